@@ -1,0 +1,26 @@
+# Entry points: `make run` and `make test` do all the set-up themselves.
+IMAGE ?= trio-effects
+JOBS ?= $(shell nproc)
+
+.PHONY: all bootstrap firmware host test run sim clean
+
+all: firmware host
+
+bootstrap:
+	@scripts/bootstrap.sh
+
+firmware: bootstrap
+	@cmake --preset firmware >/dev/null
+	@cmake --build --preset firmware -j $(JOBS)
+
+host: bootstrap
+	@cmake --preset host >/dev/null
+	@cmake --build --preset host -j $(JOBS)
+
+test: firmware host
+	@ctest --preset host -j $(JOBS)
+
+run: firmware
+
+clean:
+	rm -rf build

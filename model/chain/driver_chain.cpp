@@ -1,0 +1,70 @@
+#include "chain/driver_chain.h"
+
+namespace chain {
+
+DriverChain::DriverChain(DriverKind kind, int drivers)
+    : kind_(kind),
+      channels_(channels_per_driver(kind) * drivers),
+      grayscale_bits_(static_cast<std::size_t>(channels_ * kGrayscaleBits), 0),
+      grayscale_(static_cast<std::size_t>(channels_), 0) {
+  if (kind == DriverKind::kSixteenChannel) {
+    dot_correction_bits_.assign(static_cast<std::size_t>(channels_ * kDotCorrectionBits), 0);
+    dot_correction_.assign(static_cast<std::size_t>(channels_), 0);
+  }
+}
+
+void DriverChain::set_line(Line l, bool level, std::uint64_t cycle) {
+  bool& current = lines_[static_cast<int>(l)];
+  if (current == level) return;
+  current = level;
+  if (!level) return;
+  if (l == Line::kShiftClock) {
+    shift(line(Line::kData));
+  } else if (l == Line::kLatch) {
+    latch(cycle);
+  }
+}
+
+void DriverChain::shift(bool bit) {
+  ++edges_since_latch_;
+  const bool dot_correction_mode = kind_ == DriverKind::kSixteenChannel && line(Line::kMode);
+  auto& bits = dot_correction_mode ? dot_correction_bits_ : grayscale_bits_;
+  auto& head = dot_correction_mode ? dot_correction_head_ : grayscale_head_;
+  bits[head] = bit ? 1 : 0;
+  head = head + 1 == bits.size() ? 0 : head + 1;
+}
+
+std::vector<int> DriverChain::decode(const std::vector<std::uint8_t>& bits, std::size_t head,
+                                     int channels, int bits_per_channel) {
+  // The oldest bit in the ring (at head) went in first: it is the most significant bit of the
+  // highest channel.
+  std::vector<int> values(static_cast<std::size_t>(channels), 0);
+  std::size_t at = head;
+  for (int c = channels - 1; c >= 0; --c) {
+    int v = 0;
+    for (int b = 0; b < bits_per_channel; ++b) {
+      v = (v << 1) | bits[at];
+      at = at + 1 == bits.size() ? 0 : at + 1;
+    }
+    values[static_cast<std::size_t>(c)] = v;
+  }
+  return values;
+}
+
+void DriverChain::latch(std::uint64_t cycle) {
+  const bool dot_correction_mode = kind_ == DriverKind::kSixteenChannel && line(Line::kMode);
+  Frame frame{dot_correction_mode ? FrameKind::kDotCorrection : FrameKind::kGrayscale, cycle, {},
+              edges_since_latch_, line(Line::kBlank)};
+  if (dot_correction_mode) {
+    dot_correction_ = decode(dot_correction_bits_, dot_correction_head_, channels_, kDotCorrectionBits);
+    frame.values = dot_correction_;
+  } else {
+    grayscale_ = decode(grayscale_bits_, grayscale_head_, channels_, kGrayscaleBits);
+    frame.values = grayscale_;
+  }
+  edges_since_latch_ = 0;
+  ++frames_;
+  if (listener_) listener_(frame);
+}
+
+}  // namespace chain

@@ -1,0 +1,108 @@
+#include "chain/driver_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using chain::DriverChain;
+using chain::DriverKind;
+using chain::Frame;
+using chain::FrameKind;
+using chain::Line;
+
+// Shifts `values` (highest channel first, most significant bit first) and latches them.
+void send(DriverChain& c, const std::vector<int>& values, int bits, std::uint64_t& t) {
+  for (int ch = static_cast<int>(values.size()) - 1; ch >= 0; --ch) {
+    for (int b = bits - 1; b >= 0; --b) {
+      c.set_line(Line::kData, ((values[static_cast<std::size_t>(ch)] >> b) & 1) != 0, ++t);
+      c.set_line(Line::kShiftClock, false, ++t);
+      c.set_line(Line::kShiftClock, true, ++t);
+    }
+  }
+  c.set_line(Line::kShiftClock, false, ++t);
+  c.set_line(Line::kLatch, true, ++t);
+  c.set_line(Line::kLatch, false, ++t);
+}
+
+std::vector<int> ramp(int n, int scale) {
+  std::vector<int> v(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = (i * scale) % 4096;
+  return v;
+}
+
+TEST(DriverChain, SixteenChannelSeparatesDotCorrectionAndGrayscaleByModeLine) {
+  DriverChain c(DriverKind::kSixteenChannel, 3);
+  std::vector<Frame> frames;
+  c.on_frame([&](const Frame& f) { frames.push_back(f); });
+  std::uint64_t t = 0;
+
+  c.set_line(Line::kMode, true, ++t);
+  const auto dc = ramp(48, 1);  // 0..47, all within 6 bits
+  send(c, dc, 6, t);
+  c.set_line(Line::kMode, false, ++t);
+  const auto gs = ramp(48, 85);
+  send(c, gs, 12, t);
+
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].kind, FrameKind::kDotCorrection);
+  EXPECT_EQ(frames[0].values, dc);
+  EXPECT_EQ(frames[0].shift_edges, 288);
+  EXPECT_EQ(frames[1].kind, FrameKind::kGrayscale);
+  EXPECT_EQ(frames[1].values, gs);
+  EXPECT_EQ(frames[1].shift_edges, 576);
+  EXPECT_EQ(c.dot_correction(), dc);  // a grayscale frame leaves dot correction alone
+  EXPECT_EQ(c.grayscale(), gs);
+}
+
+TEST(DriverChain, ExtraEdgesBeforeAFrameShiftOutOfTheFarEnd) {
+  DriverChain c(DriverKind::kSixteenChannel, 3);
+  std::uint64_t t = 0;
+  // One stray 1 clocked in first falls off the end of the 576-bit chain.
+  c.set_line(Line::kData, true, ++t);
+  c.set_line(Line::kShiftClock, true, ++t);
+  c.set_line(Line::kShiftClock, false, ++t);
+  std::vector<Frame> frames;
+  c.on_frame([&](const Frame& f) { frames.push_back(f); });
+  const auto gs = ramp(48, 7);
+  send(c, gs, 12, t);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].values, gs);
+  EXPECT_EQ(frames[0].shift_edges, 577);
+}
+
+TEST(DriverChain, TwentyFourChannelChainsOfOneAndTwoDrivers) {
+  for (int drivers : {1, 2}) {
+    SCOPED_TRACE(drivers);
+    DriverChain c(DriverKind::kTwentyFourChannel, drivers);
+    std::vector<Frame> frames;
+    c.on_frame([&](const Frame& f) { frames.push_back(f); });
+    std::uint64_t t = 0;
+    c.set_line(Line::kMode, true, ++t);  // no mode line on this driver: ignored
+    c.set_line(Line::kBlank, true, ++t);
+    const auto gs = ramp(24 * drivers, 171);
+    send(c, gs, 12, t);
+    c.set_line(Line::kBlank, false, ++t);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].kind, FrameKind::kGrayscale);
+    EXPECT_EQ(frames[0].values, gs);
+    EXPECT_EQ(frames[0].shift_edges, 288 * drivers);
+    EXPECT_TRUE(frames[0].blank_at_latch);
+    EXPECT_TRUE(c.outputs_on());
+  }
+}
+
+TEST(DriverChain, RepeatedLevelsAreNotEdges) {
+  DriverChain c(DriverKind::kTwentyFourChannel, 1);
+  c.set_line(Line::kShiftClock, true, 1);
+  c.set_line(Line::kShiftClock, true, 2);
+  c.set_line(Line::kShiftClock, false, 3);
+  c.set_line(Line::kShiftClock, false, 4);
+  EXPECT_EQ(c.edges_since_latch(), 1);
+  c.set_line(Line::kLatch, true, 5);
+  c.set_line(Line::kLatch, true, 6);
+  EXPECT_EQ(c.frame_count(), 1u);
+}
+
+}  // namespace
