@@ -1,0 +1,274 @@
+#include "gdb/protocol.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "gdb/hex.h"
+#include "gdb/target_xml.h"
+
+namespace gdb {
+namespace {
+
+const std::string kOk = "OK";
+const std::string kBadArgument = "E01";
+const std::string kRefused = "E02";
+
+constexpr std::uint32_t kXpsrRegnum = 25;
+// Memory replies are hex, two characters a byte, and must fit a packet with its framing.
+constexpr std::size_t kMaxMemoryBytes = (kPacketSize - 4) / 2;
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Splits "a<sep>b" at the first `sep`; nullopt when `sep` is absent.
+std::optional<std::pair<std::string_view, std::string_view>> split(std::string_view s, char sep) {
+  auto pos = s.find(sep);
+  if (pos == std::string_view::npos) return std::nullopt;
+  return std::pair{s.substr(0, pos), s.substr(pos + 1)};
+}
+
+// "addr,length" as two hex numbers.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> address_and_length(std::string_view s) {
+  auto parts = split(s, ',');
+  if (!parts) return std::nullopt;
+  auto address = parse_hex_u32(parts->first);
+  auto length = parse_hex_u32(parts->second);
+  if (!address || !length) return std::nullopt;
+  return std::pair{*address, *length};
+}
+
+// Register number of the protocol to DebugTarget index.
+std::optional<int> register_index(std::uint32_t regnum) {
+  if (regnum < kXpsrIndex) return static_cast<int>(regnum);
+  if (regnum == kXpsrRegnum) return kXpsrIndex;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Protocol::handle_packet(std::string_view payload) {
+  if (payload.empty()) return std::string{};
+  const std::string_view args = payload.substr(1);
+  switch (payload[0]) {
+    case '?':
+      return last_stop_;
+    case 'g':
+      return args.empty() ? read_all_registers() : kBadArgument;
+    case 'G':
+      return write_all_registers(args);
+    case 'p':
+      return read_register(args);
+    case 'P':
+      return write_register(args);
+    case 'm':
+      return read_memory(args);
+    case 'M':
+      return write_memory(args, false);
+    case 'X':
+      return write_memory(args, true);
+    case 'c':
+      return resume(false, args);
+    case 's':
+      return resume(true, args);
+    case 'C':
+    case 'S': {
+      // "Csig[;addr]": the signal is meaningless here; resume as c/s would.
+      auto semicolon = args.find(';');
+      if (!parse_hex_u32(args.substr(0, semicolon))) return kBadArgument;
+      std::string_view address = semicolon == std::string_view::npos ? "" : args.substr(semicolon + 1);
+      return resume(payload[0] == 'S', address);
+    }
+    case 'Z':
+      return breakpoint(args, true);
+    case 'z':
+      return breakpoint(args, false);
+    case 'H':
+    case 'T':  // one thread, always alive and always selected
+      return kOk;
+    case 'D':
+      end_ = End::kDetached;
+      return kOk;
+    case 'k':
+      end_ = End::kKilled;
+      return std::nullopt;
+    case 'q':
+      return query(payload);
+    case 'v':
+      return v_packet(payload);
+    default:
+      return std::string{};
+  }
+}
+
+std::string Protocol::stop_reply(StopReason reason) {
+  switch (reason) {
+    case StopReason::kBreakpoint:
+    case StopReason::kStep:
+      return "S05";  // SIGTRAP
+    case StopReason::kInterrupt:
+      return "S02";  // SIGINT
+    case StopReason::kFault:
+      return "S0b";  // SIGSEGV
+    case StopReason::kExited:
+      return "W00";
+  }
+  return "S05";
+}
+
+std::string Protocol::resume(bool step, std::string_view address) {
+  if (!address.empty()) {
+    auto pc = parse_hex_u32(address);
+    if (!pc) return kBadArgument;
+    target_.write_register(15, *pc);
+  }
+  StopReason reason = step ? target_.step() : target_.resume(interrupt_requested_);
+  last_stop_ = stop_reply(reason);
+  return last_stop_;
+}
+
+std::string Protocol::read_all_registers() {
+  std::string out;
+  out.reserve(kRegisterCount * 8);
+  for (int i = 0; i < kRegisterCount; ++i) {
+    std::uint32_t value = target_.read_register(i);
+    if (i == 15) value &= ~1u;  // gdb expects an even PC; the Thumb state lives in xpsr
+    append_hex_le32(out, value);
+  }
+  return out;
+}
+
+std::string Protocol::write_all_registers(std::string_view hex) {
+  if (hex.size() != kRegisterCount * 8) return kBadArgument;
+  std::uint32_t values[kRegisterCount];
+  for (int i = 0; i < kRegisterCount; ++i) {
+    auto value = parse_hex_le32(hex.substr(static_cast<std::size_t>(i) * 8, 8));
+    if (!value) return kBadArgument;
+    values[i] = *value;
+  }
+  for (int i = 0; i < kRegisterCount; ++i) target_.write_register(i, values[i]);
+  return kOk;
+}
+
+std::string Protocol::read_register(std::string_view args) {
+  auto regnum = parse_hex_u32(args);
+  if (!regnum) return kBadArgument;
+  auto index = register_index(*regnum);
+  if (!index) return kRefused;
+  std::uint32_t value = target_.read_register(*index);
+  if (*index == 15) value &= ~1u;
+  std::string out;
+  append_hex_le32(out, value);
+  return out;
+}
+
+std::string Protocol::write_register(std::string_view args) {
+  auto parts = split(args, '=');
+  if (!parts) return kBadArgument;
+  auto regnum = parse_hex_u32(parts->first);
+  auto value = parse_hex_le32(parts->second);
+  if (!regnum || !value) return kBadArgument;
+  auto index = register_index(*regnum);
+  if (!index) return kRefused;
+  target_.write_register(*index, *value);
+  return kOk;
+}
+
+std::string Protocol::read_memory(std::string_view args) {
+  auto range = address_and_length(args);
+  if (!range) return kBadArgument;
+  // A shorter reply than asked for is allowed; gdb asks again for the rest.
+  std::vector<std::uint8_t> bytes(std::min<std::size_t>(range->second, kMaxMemoryBytes));
+  if (!target_.read_memory(range->first, bytes)) return kRefused;
+  std::string out;
+  append_hex_bytes(out, bytes);
+  return out;
+}
+
+std::string Protocol::write_memory(std::string_view args, bool binary) {
+  auto parts = split(args, ':');
+  if (!parts) return kBadArgument;
+  auto range = address_and_length(parts->first);
+  if (!range) return kBadArgument;
+  std::vector<std::uint8_t> bytes;
+  if (binary) {
+    bytes.assign(parts->second.begin(), parts->second.end());
+  } else {
+    auto decoded = parse_hex_bytes(parts->second);
+    if (!decoded) return kBadArgument;
+    bytes = std::move(*decoded);
+  }
+  if (bytes.size() != range->second) return kBadArgument;
+  if (bytes.empty()) return kOk;  // gdb probes X support with a zero-length write
+  return target_.write_memory(range->first, bytes) ? kOk : kRefused;
+}
+
+std::string Protocol::breakpoint(std::string_view args, bool insert) {
+  // "type,addr,kind": software (0) and hardware (1) breakpoints are both code hooks; watchpoints
+  // (2 to 4) are not offered.
+  auto type_rest = split(args, ',');
+  if (!type_rest) return kBadArgument;
+  auto address_kind = split(type_rest->second, ',');
+  if (!address_kind) return kBadArgument;
+  auto type = parse_hex_u32(type_rest->first);
+  auto address = parse_hex_u32(address_kind->first);
+  // Conditions ("kind;X...") are not offered either; take the kind up to any ';'.
+  auto kind = parse_hex_u32(address_kind->second.substr(0, address_kind->second.find(';')));
+  if (!type || !address || !kind) return kBadArgument;
+  if (*type > 1) return std::string{};
+  if (*kind != 2 && *kind != 3) return kBadArgument;  // 16-bit Thumb or 32-bit Thumb-2
+  bool ok = insert ? target_.add_breakpoint(*address) : target_.remove_breakpoint(*address);
+  return ok ? kOk : kRefused;
+}
+
+std::string Protocol::query(std::string_view payload) {
+  if (starts_with(payload, "qSupported")) {
+    static const std::string reply = [] {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      std::string size;
+      for (std::size_t v = kPacketSize; v != 0; v >>= 4) size.insert(size.begin(), kDigits[v & 0xf]);
+      return "PacketSize=" + size + ";qXfer:features:read+";
+    }();
+    return reply;
+  }
+  if (payload == "qAttached") return "1";
+  if (payload == "qC") return "QC1";
+  if (payload == "qfThreadInfo") return "m1";
+  if (payload == "qsThreadInfo") return "l";
+  constexpr std::string_view kXfer = "qXfer:features:read:";
+  if (starts_with(payload, kXfer)) {
+    auto annex_range = split(payload.substr(kXfer.size()), ':');
+    if (!annex_range) return kBadArgument;
+    auto range = address_and_length(annex_range->second);
+    if (!range) return kBadArgument;
+    if (annex_range->first != "target.xml") return kRefused;
+    if (range->first > kTargetXml.size()) return kBadArgument;
+    // Reply "m<chunk>" while more follows, "l<chunk>" for the last one.
+    std::size_t length = std::min<std::size_t>(range->second, kPacketSize - 8);
+    std::string_view chunk = kTargetXml.substr(range->first, length);
+    bool last = range->first + chunk.size() >= kTargetXml.size();
+    return (last ? "l" : "m") + std::string(chunk);
+  }
+  return std::string{};
+}
+
+std::string Protocol::v_packet(std::string_view payload) {
+  if (payload == "vCont?") return "vCont;c;C;s;S";
+  constexpr std::string_view kCont = "vCont;";
+  if (starts_with(payload, kCont)) {
+    // One thread: the first action decides. "c", "C05", "s", "s:1;c", ...
+    std::string_view action = payload.substr(kCont.size());
+    if (action.empty()) return kBadArgument;
+    switch (action[0]) {
+      case 'c':
+      case 'C':
+        return resume(false, {});
+      case 's':
+      case 'S':
+        return resume(true, {});
+      default:
+        return kBadArgument;
+    }
+  }
+  return std::string{};  // vMustReplyEmpty and everything else we do not offer
+}
+
+}  // namespace gdb

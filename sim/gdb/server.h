@@ -1,0 +1,40 @@
+#pragma once
+// The socket side: listens on 127.0.0.1 only and serves one client at a time over a Session.
+// Problems (port in use, client gone) are told once on `log`.
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "gdb/debug_target.h"
+
+namespace gdb {
+
+class Server {
+ public:
+  enum class Outcome { kDetached, kKilled, kDisconnected, kFailed };
+
+  explicit Server(std::ostream& log);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds 127.0.0.1:`port` (0 picks a free one). False, with a message on the log, on failure.
+  bool listen(std::uint16_t port);
+  std::uint16_t port() const { return port_; }
+  // The address the listening socket is bound to, dotted; empty before listen().
+  std::string bound_address() const;
+
+  // Waits for a client and serves it until it detaches, kills or goes away. While the target runs,
+  // the socket is polled from the target's stop predicate for the interrupt byte.
+  Outcome serve(DebugTarget& target);
+
+ private:
+  bool send_all(int fd, std::string_view bytes);
+
+  std::ostream& log_;
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace gdb

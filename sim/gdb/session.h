@@ -1,0 +1,34 @@
+#pragma once
+// One client's byte stream: framing and acknowledgements around Protocol. Bytes come in through
+// receive(); everything to send goes out through `send` at once (the ack of a `c` before the target
+// runs, so the client does not resend it while it waits).
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "gdb/packet.h"
+#include "gdb/protocol.h"
+
+namespace gdb {
+
+class Session {
+ public:
+  Session(DebugTarget& target, std::function<bool()> interrupt_requested,
+          std::function<void(std::string_view)> send);
+
+  // Consumes client bytes. Returns early, leaving the rest unread, once the client has ended the
+  // session with `D` or `k`.
+  void receive(std::string_view bytes);
+
+  Protocol::End end() const { return protocol_.end(); }
+
+ private:
+  void reply(const std::string& payload);
+
+  Protocol protocol_;
+  PacketDecoder decoder_{kPacketSize};
+  std::function<void(std::string_view)> send_;
+  std::string last_reply_;  // framed, for a `-` from the client
+};
+
+}  // namespace gdb
