@@ -1,0 +1,130 @@
+#include "vcd/vcd_writer.h"
+
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+namespace vcd {
+namespace {
+
+// Identifiers from the printable characters '!' to '~', least significant digit first: one
+// character for the first 94 wires, two for the next 8742.
+std::string identifier(std::size_t index) {
+  constexpr std::size_t kFirst = '!';
+  constexpr std::size_t kDigits = '~' - '!' + 1;
+  std::string id;
+  do {
+    id.push_back(static_cast<char>(kFirst + index % kDigits));
+    index /= kDigits;
+  } while (index != 0);
+  return id;
+}
+
+// A token of the header: non-empty, printable ASCII, no white space.
+bool is_token(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '!' || c > '~') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+VcdWriter::VcdWriter(std::ostream& out, std::vector<std::string> wire_names,
+                     std::string module_name)
+    : out_(out),
+      names_(std::move(wire_names)),
+      written_(names_.size(), false),
+      current_(names_.size(), false) {
+  if (names_.empty()) throw std::invalid_argument("vcd: no wires");
+  if (!is_token(module_name))
+    throw std::invalid_argument("vcd: bad module name '" + module_name + "'");
+  std::unordered_set<std::string> seen;
+  for (const auto& name : names_) {
+    if (!is_token(name)) throw std::invalid_argument("vcd: bad wire name '" + name + "'");
+    if (!seen.insert(name).second)
+      throw std::invalid_argument("vcd: duplicate wire name '" + name + "'");
+  }
+  ids_.reserve(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) ids_.push_back(identifier(i));
+  write_header(module_name);
+}
+
+VcdWriter::~VcdWriter() {
+  if (finished_) return;
+  try {
+    flush_pending();
+    out_.flush();
+  } catch (...) {
+    // A destructor must not throw; the stream's own state reports the failure.
+  }
+}
+
+void VcdWriter::write_header(const std::string& module_name) {
+  out_ << "$date\n  not recorded\n$end\n"
+       << "$version\n  boardsim vcd_writer\n$end\n"
+       << "$timescale 1 ns $end\n"
+       << "$scope module " << module_name << " $end\n";
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    out_ << "$var wire 1 " << ids_[i] << ' ' << names_[i] << " $end\n";
+  }
+  out_ << "$upscope $end\n$enddefinitions $end\n";
+}
+
+void VcdWriter::change(std::uint64_t time_ns, std::size_t wire, bool level) {
+  if (finished_) throw std::logic_error("vcd: change after finish");
+  if (wire >= names_.size()) throw std::out_of_range("vcd: no wire " + std::to_string(wire));
+  if (time_ns < pending_time_) {
+    throw std::invalid_argument("vcd: time went back from " + std::to_string(pending_time_) +
+                                " to " + std::to_string(time_ns) + " ns");
+  }
+  if (time_ns > pending_time_) {
+    flush_pending();
+    pending_time_ = time_ns;
+  }
+  current_[wire] = level;
+}
+
+void VcdWriter::finish(std::uint64_t end_time_ns) {
+  if (finished_) throw std::logic_error("vcd: finish called twice");
+  if (end_time_ns < pending_time_) {
+    throw std::invalid_argument("vcd: end time " + std::to_string(end_time_ns) +
+                                " ns before the last change at " + std::to_string(pending_time_));
+  }
+  flush_pending();
+  if (end_time_ns > last_timestamp_) write_timestamp(end_time_ns);
+  finished_ = true;
+  out_.flush();
+}
+
+// Writes the changes made at pending_time_ that differ from the levels already in the file; the
+// first call writes every wire at #0.
+void VcdWriter::flush_pending() {
+  if (!initial_written_) {
+    out_ << "#0\n";
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      out_ << (current_[i] ? '1' : '0') << ids_[i] << '\n';
+    }
+    written_ = current_;
+    initial_written_ = true;
+    return;
+  }
+  bool stamped = false;
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (current_[i] == written_[i]) continue;
+    if (!stamped) {
+      write_timestamp(pending_time_);
+      stamped = true;
+    }
+    out_ << (current_[i] ? '1' : '0') << ids_[i] << '\n';
+    written_[i] = current_[i];
+  }
+}
+
+void VcdWriter::write_timestamp(std::uint64_t time_ns) {
+  out_ << '#' << time_ns << '\n';
+  last_timestamp_ = time_ns;
+}
+
+}  // namespace vcd

@@ -1,0 +1,106 @@
+// The writer's output read back by sigrok-cli's VCD importer and decoded with its SPI decoder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vcd/vcd_writer.h"
+
+namespace {
+
+enum Wire : std::size_t { kData, kShiftClock, kLatch, kBlank };
+constexpr std::uint64_t kStepNs = 40;  // a multiple of the importer's downsample factor
+constexpr int kWordBits = 12;
+
+struct CommandResult {
+  int status;
+  std::string output;
+};
+
+CommandResult run(const std::string& command) {
+  CommandResult r{-1, {}};
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
+  const int status = ::pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// Shifts each frame's words most significant bit first, one bit per rising shift-clock edge,
+// then pulses the latch (the decoder's chip select, so each frame is its own transfer) and the
+// blank line. The data line gets its first level at time 0, so the first bit exists only as an
+// initial value.
+void write_frames(vcd::VcdWriter& w, const std::vector<std::vector<unsigned>>& frames) {
+  std::uint64_t t = 0;
+  w.change(t, kBlank, true);
+  for (const auto& frame : frames) {
+    for (unsigned word : frame) {
+      for (int bit = kWordBits - 1; bit >= 0; --bit) {
+        w.change(t, kData, ((word >> bit) & 1u) != 0);
+        w.change(t += kStepNs, kShiftClock, true);
+        w.change(t += kStepNs, kShiftClock, false);
+        t += kStepNs;
+      }
+    }
+    w.change(t, kBlank, false);
+    w.change(t += kStepNs, kLatch, true);
+    w.change(t += kStepNs, kLatch, false);
+    w.change(t += kStepNs, kBlank, true);
+    t += kStepNs;
+  }
+  w.finish(t + kStepNs);
+}
+
+// Words from lines such as "spi-1: A5C".
+std::vector<unsigned> decoded_words(const std::string& output) {
+  std::vector<unsigned> words;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto colon = line.find(": ");
+    if (line.rfind("spi", 0) != 0 || colon == std::string::npos) continue;
+    words.push_back(static_cast<unsigned>(std::stoul(line.substr(colon + 2), nullptr, 16)));
+  }
+  return words;
+}
+
+TEST(VcdSigrok, SpiDecoderReadsBackTheShiftedWords) {
+  const CommandResult which = run("command -v sigrok-cli");
+  ASSERT_EQ(which.status, 0) << "sigrok-cli is not installed; scripts/bootstrap.sh installs it";
+
+  const std::vector<std::vector<unsigned>> frames = {
+      {0xA5C, 0x000, 0xFFF, 0x001},
+      {0x800, 0x5A3, 0x7FF},
+  };
+  const auto path = std::filesystem::path(::testing::TempDir()) /
+                    ("vcd_sigrok_test_" + std::to_string(::getpid()) + ".vcd");
+  {
+    std::ofstream file(path);
+    ASSERT_TRUE(file) << path;
+    vcd::VcdWriter w(file, {"data", "shift_clock", "latch", "blank"}, "chain");
+    write_frames(w, frames);
+  }
+
+  const CommandResult decode = run("sigrok-cli -i '" + path.string() +
+                                   "' -I vcd:downsample=4"
+                                   " -P spi:clk=shift_clock:mosi=data:cs=latch:wordsize=12"
+                                   " -A spi=mosi-data");
+  std::filesystem::remove(path);
+  ASSERT_EQ(decode.status, 0) << decode.output;
+
+  std::vector<unsigned> expected;
+  for (const auto& frame : frames) expected.insert(expected.end(), frame.begin(), frame.end());
+  EXPECT_EQ(decoded_words(decode.output), expected) << decode.output;
+}
+
+}  // namespace
