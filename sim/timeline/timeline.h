@@ -1,0 +1,49 @@
+#pragma once
+// The timeline picture of a run: one row per LED, simulated time along x, each pixel the colour the
+// LED shows at that moment; effect names along the top where each effect starts, seconds below.
+// PNG or SVG, chosen by the file's ending.
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "view/strip_view.h"
+
+namespace timeline {
+
+// One latched grayscale frame: from `time_s` on, until the next sample, the LEDs show `leds`.
+struct Sample {
+  double time_s;
+  std::vector<view::Rgb> leds;
+  std::string effect;
+};
+
+struct Layout {
+  int plot_width = 1200;  // pixels for the whole time span
+  int row_height = 12;    // pixels per LED
+};
+
+// Where things landed, in pixels: the plot is `plot_width` x `rows * row_height` at (plot_x, plot_y);
+// column c shows the moment (c + 0.5) / plot_width of the time span.
+struct Geometry {
+  int width = 0;
+  int height = 0;
+  int plot_x = 0;
+  int plot_y = 0;
+  int plot_width = 0;
+  int row_height = 0;
+  int rows = 0;
+};
+
+struct Result {
+  std::string error;  // empty on success
+  Geometry geometry;
+  bool ok() const { return error.empty(); }
+};
+
+// Draws samples (in time order, each with the same number of LEDs) from 0 to `end_s` seconds into
+// `path` (.png or .svg). Before the first sample the LEDs are dark. Problems come back in the result.
+Result write_timeline(std::span<const Sample> samples, double end_s,
+                      const std::filesystem::path& path, const Layout& layout = {});
+
+}  // namespace timeline
