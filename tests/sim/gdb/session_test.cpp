@@ -101,3 +101,36 @@ TEST(Session, AcksContinueBeforeTheTargetRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random noise and random commands with random arguments: the session never crashes, never asks the
+// target for a register that does not exist, and answers a plain packet afterwards.
+TEST(Session, SurvivesRandomInput) {
+  FakeTarget target;
+  target.exit_pc = 0x20000100;  // keeps runs short
+  std::string sent;
+  int polls = 0;
+  gdb::Session session(target, [&] { return ++polls % 7 == 0; }, [&](std::string_view s) { sent += s; });
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  const char* commands[] = {"m", "M", "X", "g", "G", "p", "P", "Z0,", "z1,", "qXfer:features:read:target.xml:",
+                            "vCont;", "c", "s", "C", "q", "H", "?"};
+  const char alphabet[] = "0123456789abcdefxyz,:;=#$}*-+\x03";
+  for (int round = 0; round < 3000; ++round) {
+    std::string payload = commands[next() % std::size(commands)];
+    int length = static_cast<int>(next() % 24);
+    for (int i = 0; i < length; ++i) payload.push_back(alphabet[next() % (sizeof alphabet - 1)]);
+    std::string bytes = next() % 4 == 0 ? payload : gdb::encode_packet(payload);
+    if (target.pc() >= target.exit_pc) target.registers[15] = 0x101;
+    session.receive(bytes);
+  }
+  sent.clear();
+  session.receive("$qC#b4");
+  EXPECT_EQ(sent, "+$QC1#c5");
+}
+
+}  // namespace
