@@ -1,0 +1,3 @@
+#include "leds/pwm_data.h"
+
+int PWMdata[kPwmChannelCount];
