@@ -1,0 +1,141 @@
+// boardsim [options] IMAGE.elf: runs a firmware image on the emulated board.
+// Exit status: 0 clean run, 2 usage or input error, 3 firmware fault.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frames_jsonl.h"
+#include "live_loop.h"
+#include "sim/board_profile.h"
+#include "sim/elf_image.h"
+#include "sim/simulator.h"
+#include "summary.h"
+
+#if BOARDSIM_HAVE_VCD
+#include "vcd/vcd_writer.h"
+#endif
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFault = 3;
+
+int input_error(const std::string& message) {
+  std::cerr << "boardsim: " << message << "\n";
+  return kExitUsage;
+}
+
+std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * 1e9)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Runs a firmware image on the emulated LED board.\n"
+               "On a terminal: a live view of the strip, paced to real time, until Ctrl-C.\n"
+               "Otherwise (or with --batch): no animation; without a limit, one show pass\n"
+               "(an image without a show loop runs until it idles). A summary ends every run.",
+               "boardsim"};
+  std::string image_path;
+  std::string board_name;
+  std::optional<std::uint64_t> frames, passes;
+  std::optional<double> seconds;
+  std::string frames_out, vcd_out;
+  double speed = 1.0;
+  bool fast = false, batch = false;
+  app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
+  app.add_option("--board", board_name, "board profile: trio, duo or single (default: from the image's symbols)")
+      ->check(CLI::IsMember({"trio", "duo", "single"}));
+  app.add_option("--frames", frames, "stop after N latched frames")->check(CLI::PositiveNumber);
+  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(CLI::PositiveNumber);
+  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(CLI::PositiveNumber);
+  app.add_option("--frames-out", frames_out, "write every latched frame as JSON Lines to FILE");
+  app.add_option("--vcd", vcd_out, "write a value change dump of the link lines to FILE");
+  app.add_option("--speed", speed, "live pacing: X times real time")->check(CLI::PositiveNumber);
+  app.add_flag("--fast", fast, "live view without pacing: as fast as possible");
+  app.add_flag("--batch", batch, "no live view even on a terminal");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "boardsim: " << e.what() << " (see --help)\n";
+    return kExitUsage;
+  }
+
+  std::unique_ptr<sim::ElfImage> image;
+  try {
+    image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(image_path));
+  } catch (const sim::ImageError& e) {
+    return input_error(image_path + ": " + e.what());
+  }
+  std::optional<sim::BoardKind> board =
+      board_name.empty() ? sim::board_from_symbols(*image) : sim::board_from_name(board_name);
+  if (!board)
+    return input_error(image_path + ": no link routine (SendGSData, SendData or sentdata) to tell the board; use --board");
+
+  std::ofstream frames_file, vcd_file;
+  if (!frames_out.empty()) {
+    frames_file.open(frames_out, std::ios::binary | std::ios::trunc);
+    if (!frames_file) return input_error(frames_out + ": cannot be written");
+  }
+  if (!vcd_out.empty()) {
+#if BOARDSIM_HAVE_VCD
+    vcd_file.open(vcd_out, std::ios::binary | std::ios::trunc);
+    if (!vcd_file) return input_error(vcd_out + ": cannot be written");
+#else
+    return input_error("--vcd: this build has no VCD writer");
+#endif
+  }
+
+  try {
+    sim::Simulator simulator(*image, *board);
+    if (frames_file.is_open())
+      simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
+#if BOARDSIM_HAVE_VCD
+    std::unique_ptr<vcd::VcdWriter> vcd;
+    if (vcd_file.is_open()) {
+      std::vector<std::string> names;
+      std::vector<int> wire_of(chain::kLineCount, -1);
+      for (int l = 0; l < chain::kLineCount; ++l) {
+        if (!simulator.board().lines[l]) continue;
+        wire_of[l] = static_cast<int>(names.size());
+        names.emplace_back(sim::line_name(static_cast<chain::Line>(l)));
+      }
+      vcd = std::make_unique<vcd::VcdWriter>(vcd_file, names, "board");
+      for (int l = 0; l < chain::kLineCount; ++l)
+        if (wire_of[l] >= 0) vcd->change(0, static_cast<std::size_t>(wire_of[l]), false);
+      simulator.add_pin_listener([&, wire_of](const sim::PinChange& c) {
+        const int w = wire_of[static_cast<int>(c.line)];
+        if (w >= 0) vcd->change(nanoseconds(simulator.seconds_at(c.cycle)), static_cast<std::size_t>(w), c.level);
+      });
+    }
+#endif
+    const bool terminal = isatty(STDOUT_FILENO) && !batch;
+    sim::Limits limits;
+    limits.frames = frames;
+    limits.passes = passes;
+    limits.seconds = seconds;
+    if (!terminal && !frames && !passes && !seconds) limits.passes = 1;
+
+    boardsim::LiveOptions live{terminal, terminal && !fast, speed};
+    const sim::Stop stop = boardsim::run_loop(simulator, limits, live, std::cout);
+#if BOARDSIM_HAVE_VCD
+    if (vcd) vcd->finish(nanoseconds(simulator.seconds()));
+#endif
+    frames_file.flush();
+    boardsim::print_summary(std::cout, simulator, stop);
+    if (stop == sim::Stop::kFault) {
+      std::cerr << "boardsim: " << image_path << ": firmware fault: " << boardsim::fault_line(*simulator.fault()) << "\n";
+      return kExitFault;
+    }
+  } catch (const std::exception& e) {
+    return input_error(image_path + ": " + e.what());
+  }
+  return 0;
+}

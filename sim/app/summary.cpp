@@ -1,0 +1,59 @@
+#include "summary.h"
+
+#include <cstdio>
+#include <string>
+
+namespace boardsim {
+
+std::string fault_line(const sim::Fault& f) {
+  char pc[16];
+  std::snprintf(pc, sizeof pc, "0x%08x", f.pc);
+  return f.cause + " at PC " + pc + " (" + f.where + ")";
+}
+
+void print_summary(std::ostream& out, sim::Simulator& s, sim::Stop stop) {
+  char line[256];
+  const auto& b = s.board();
+  out << "board: " << b.name << " (" << b.drivers << " x "
+      << (b.driver == chain::DriverKind::kSixteenChannel ? "16" : "24") << "-channel drivers, " << b.leds
+      << " LEDs)\n";
+  out << "ended: ";
+  switch (stop) {
+    case sim::Stop::kIdle: out << s.idle_reason(); break;
+    case sim::Stop::kFault: out << "firmware fault"; break;
+    case sim::Stop::kInterrupted: out << "stopped by the user"; break;
+    default: out << "run limit reached"; break;
+  }
+  out << "\n";
+  if (s.has_show_loop()) out << "show passes completed: " << s.passes_completed() << "\n";
+  std::snprintf(line, sizeof line, "frames: %llu (dot correction %llu, grayscale %llu)\n",
+                static_cast<unsigned long long>(s.frames()),
+                static_cast<unsigned long long>(s.frames_of(chain::FrameKind::kDotCorrection)),
+                static_cast<unsigned long long>(s.frames_of(chain::FrameKind::kGrayscale)));
+  out << line;
+  if (!s.effect_segments().empty()) {
+    out << "effect timeline:\n";
+    std::snprintf(line, sizeof line, "  %-42s %11s %8s %10s\n", "effect", "first frame", "frames", "seconds");
+    out << line;
+    for (const auto& seg : s.effect_segments()) {
+      const bool running = &seg == &s.effect_segments().back() && seg.end_cycle == seg.start_cycle;
+      const double end = running ? s.seconds() : seg.end_s;
+      std::snprintf(line, sizeof line, "  %-42s %11llu %8llu %10.3f\n", seg.effect.c_str(),
+                    static_cast<unsigned long long>(seg.first_frame), static_cast<unsigned long long>(seg.frames),
+                    end - seg.start_s);
+      out << line;
+    }
+  }
+  const sim::StackUse st = s.stack_use();
+  std::snprintf(line, sizeof line, "stack: %u of %u bytes used (lowest address written 0x%08x)\n", st.used(),
+                st.size(), st.lowest);
+  out << line;
+  std::snprintf(line, sizeof line, "cycles: %llu, instructions: %llu, simulated time: %.6f s (MCLK now %.3f MHz)\n",
+                static_cast<unsigned long long>(s.cycles()), static_cast<unsigned long long>(s.instructions()),
+                s.seconds(), s.mclk_hz() / 1e6);
+  out << line;
+  out << "cycle model: Cortex-M4 timings with zero-wait-state memory (an estimate)\n";
+  out << "faults: " << (s.fault() ? fault_line(*s.fault()) : std::string("none")) << "\n";
+}
+
+}  // namespace boardsim

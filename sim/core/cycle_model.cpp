@@ -1,0 +1,212 @@
+#include "sim/cycle_model.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sim {
+namespace {
+
+bool is_single_load(unsigned id) {
+  switch (id) {
+    case ARM_INS_LDR: case ARM_INS_LDRB: case ARM_INS_LDRH: case ARM_INS_LDRSB: case ARM_INS_LDRSH:
+    case ARM_INS_LDRT: case ARM_INS_LDRBT: case ARM_INS_LDRHT: case ARM_INS_LDRSBT:
+    case ARM_INS_LDRSHT: case ARM_INS_LDREX: case ARM_INS_LDREXB: case ARM_INS_LDREXH:
+      return true;
+    default: return false;
+  }
+}
+
+bool is_single_store(unsigned id) {
+  switch (id) {
+    case ARM_INS_STR: case ARM_INS_STRB: case ARM_INS_STRH: case ARM_INS_STRT: case ARM_INS_STRBT:
+    case ARM_INS_STRHT: case ARM_INS_STREX: case ARM_INS_STREXB: case ARM_INS_STREXH:
+      return true;
+    default: return false;
+  }
+}
+
+std::uint8_t access_size(unsigned id) {
+  switch (id) {
+    case ARM_INS_LDRB: case ARM_INS_LDRSB: case ARM_INS_LDRBT: case ARM_INS_LDRSBT:
+    case ARM_INS_LDREXB: case ARM_INS_STRB: case ARM_INS_STRBT: case ARM_INS_STREXB:
+      return 1;
+    case ARM_INS_LDRH: case ARM_INS_LDRSH: case ARM_INS_LDRHT: case ARM_INS_LDRSHT:
+    case ARM_INS_LDREXH: case ARM_INS_STRH: case ARM_INS_STRHT: case ARM_INS_STREXH:
+      return 2;
+    default: return 4;
+  }
+}
+
+const cs_arm_op* memory_operand(const cs_arm& arm) {
+  for (int i = 0; i < arm.op_count; ++i)
+    if (arm.operands[i].type == ARM_OP_MEM) return &arm.operands[i];
+  return nullptr;
+}
+
+bool peripheral_base(arm_reg base) { return base != ARM_REG_SP && base != ARM_REG_PC; }
+
+int register_list_size(const cs_arm& arm, bool has_base) {
+  return arm.op_count - (has_base ? 1 : 0);
+}
+
+bool lists_pc(const cs_arm& arm) {
+  for (int i = 0; i < arm.op_count; ++i)
+    if (arm.operands[i].type == ARM_OP_REG && arm.operands[i].reg == ARM_REG_PC) return true;
+  return false;
+}
+
+bool writes_pc(const cs_arm& arm) {
+  return arm.op_count > 0 && arm.operands[0].type == ARM_OP_REG && arm.operands[0].reg == ARM_REG_PC &&
+         (arm.operands[0].access & CS_AC_WRITE) != 0;
+}
+
+bool conditional(const cs_arm& arm) { return arm.cc != ARM_CC_AL && arm.cc != ARM_CC_INVALID; }
+
+}  // namespace
+
+std::uint32_t Block::index_of(std::uint32_t a) const {
+  auto it = std::lower_bound(address.begin(), address.end(), a);
+  if (it == address.end() || *it != a) return count;
+  return static_cast<std::uint32_t>(it - address.begin());
+}
+
+CycleModel::CycleModel() {
+  if (cs_open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle_) != CS_ERR_OK)
+    throw std::runtime_error("cannot open the Capstone disassembler");
+  cs_option(handle_, CS_OPT_DETAIL, CS_OPT_ON);
+}
+
+CycleModel::~CycleModel() { cs_close(&handle_); }
+
+Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code) const {
+  Block b;
+  b.start = start;
+  b.size = static_cast<std::uint32_t>(code.size());
+  cs_insn* insn = nullptr;
+  const std::size_t n = cs_disasm(handle_, code.data(), code.size(), start, 0, &insn);
+  std::size_t decoded_bytes = 0;
+
+  bool prev_single_load = false;     // can pipeline a following load
+  bool prev_alu = false;
+  cs_regs prev_written{};
+  std::uint8_t prev_written_count = 0;
+
+  for (std::size_t i = 0; i < n; ++i) {
+    const cs_insn& in = insn[i];
+    const cs_arm& arm = in.detail->arm;
+    const unsigned id = in.id;
+    decoded_bytes += in.size;
+    b.address.push_back(static_cast<std::uint32_t>(in.address));
+    b.prefix.push_back(b.cost);
+
+    const cs_arm_op* mem = memory_operand(arm);
+    auto address_depends_on_prev = [&] {
+      if (!prev_alu || mem == nullptr) return false;
+      for (int r = 0; r < prev_written_count; ++r)
+        if (prev_written[r] == mem->mem.base || prev_written[r] == mem->mem.index) return true;
+      return false;
+    };
+
+    unsigned cost = 1;
+    bool single_load = false;
+    bool alu = false;
+    const auto index = static_cast<std::uint16_t>(i);
+    switch (id) {
+      case ARM_INS_B:
+      case ARM_INS_CBZ:
+      case ARM_INS_CBNZ:
+        cost = (id == ARM_INS_B && !conditional(arm)) ? 2 : 1;
+        if (id != ARM_INS_B || conditional(arm)) b.conditional_exit = true;
+        break;
+      case ARM_INS_BL: case ARM_INS_BLX: case ARM_INS_BX:
+        cost = 2;
+        if (conditional(arm)) { cost = 1; b.conditional_exit = true; }
+        break;
+      case ARM_INS_TBB: case ARM_INS_TBH: cost = 6; break;
+      case ARM_INS_LDRD: case ARM_INS_STRD:
+        cost = 3;
+        if (mem && peripheral_base(mem->mem.base)) {
+          b.memory_ops.push_back({index, id == ARM_INS_STRD, 4});
+          b.memory_ops.push_back({index, id == ARM_INS_STRD, 4});
+        }
+        break;
+      case ARM_INS_LDM: case ARM_INS_LDMDB: case ARM_INS_STM: case ARM_INS_STMDB: {
+        const int regs = register_list_size(arm, true);
+        const bool load = id == ARM_INS_LDM || id == ARM_INS_LDMDB;
+        cost = 1 + regs + (load && lists_pc(arm) ? 1 : 0);
+        const auto base = static_cast<arm_reg>(arm.operands[0].reg);
+        if (peripheral_base(base))
+          for (int r = 0; r < regs; ++r) b.memory_ops.push_back({index, !load, 4});
+        break;
+      }
+      case ARM_INS_POP: case ARM_INS_PUSH:
+        cost = 1 + register_list_size(arm, false) + (id == ARM_INS_POP && lists_pc(arm) ? 1 : 0);
+        break;
+      case ARM_INS_VPUSH: case ARM_INS_VPOP: case ARM_INS_VLDMIA: case ARM_INS_VLDMDB:
+      case ARM_INS_VSTMIA: case ARM_INS_VSTMDB:
+        cost = 1 + register_list_size(arm, id != ARM_INS_VPUSH && id != ARM_INS_VPOP);
+        break;
+      case ARM_INS_VLDR: case ARM_INS_VSTR:
+        cost = 2;
+        if (mem && peripheral_base(mem->mem.base)) b.memory_ops.push_back({index, id == ARM_INS_VSTR, 4});
+        break;
+      case ARM_INS_VDIV: case ARM_INS_VSQRT: cost = 14; break;
+      case ARM_INS_SDIV: case ARM_INS_UDIV: cost = 7; alu = true; break;
+      case ARM_INS_WFI: b.wfi = true; break;
+      default:
+        if (is_single_load(id)) {
+          const bool to_pc = writes_pc(arm);
+          cost = (prev_single_load && !to_pc) ? 1 : 2;
+          if (address_depends_on_prev()) cost += 1;
+          if (to_pc) cost = 5;
+          single_load = !to_pc;
+          if (mem && peripheral_base(mem->mem.base)) b.memory_ops.push_back({index, false, access_size(id)});
+        } else if (is_single_store(id)) {
+          cost = 1;
+          if (mem && peripheral_base(mem->mem.base)) b.memory_ops.push_back({index, true, access_size(id)});
+        } else if (writes_pc(arm)) {
+          cost = 2;
+          if (conditional(arm)) { cost = 1; b.conditional_exit = true; }
+        } else {
+          alu = true;
+        }
+        break;
+    }
+    if (cs_insn_group(handle_, &in, ARM_GRP_VFP2) || cs_insn_group(handle_, &in, ARM_GRP_VFP3) ||
+        cs_insn_group(handle_, &in, ARM_GRP_VFP4) || cs_insn_group(handle_, &in, ARM_GRP_FPARMV8) ||
+        cs_insn_group(handle_, &in, ARM_GRP_NEON))
+      b.uses_fpu = true;
+
+    // A register-offset store stops the next load from pipelining.
+    const bool reg_offset_store = is_single_store(id) && mem && mem->mem.index != ARM_REG_INVALID;
+    prev_single_load = single_load && !reg_offset_store;
+    prev_alu = alu;
+    cs_regs read_regs;
+    std::uint8_t read_count = 0;
+    prev_written_count = 0;
+    if (alu) cs_regs_access(handle_, &in, read_regs, &read_count, prev_written, &prev_written_count);
+    b.cost += cost;
+
+    const bool last = i + 1 == n;
+    if (last) {
+      b.exit_address = static_cast<std::uint32_t>(in.address);
+      b.ends_with_call = id == ARM_INS_BL || id == ARM_INS_BLX;
+      // Only the last instruction's exit matters; an earlier conditional one was inside an IT block.
+      const bool cond_branch = (id == ARM_INS_B && conditional(arm)) || id == ARM_INS_CBZ ||
+                               id == ARM_INS_CBNZ || (conditional(arm) && (writes_pc(arm) || id == ARM_INS_BX));
+      b.conditional_exit = cond_branch;
+      b.self_loop = n == 1 && id == ARM_INS_B && !conditional(arm) && arm.op_count == 1 &&
+                    arm.operands[0].type == ARM_OP_IMM &&
+                    static_cast<std::uint32_t>(arm.operands[0].imm) == start;
+    } else {
+      b.conditional_exit = false;
+    }
+  }
+  b.count = static_cast<std::uint32_t>(n);
+  b.prefix.push_back(b.cost);
+  b.undecodable = decoded_bytes != code.size();
+  if (n > 0) cs_free(insn, n);
+  return b;
+}
+
+}  // namespace sim

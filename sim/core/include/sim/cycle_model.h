@@ -1,0 +1,66 @@
+#pragma once
+// Cycle-approximate Cortex-M4 timing of one translated block, decoded once with Capstone.
+//
+// The model (an estimate, not the silicon): zero-wait-state memory; most instructions 1 cycle;
+// single loads 2, or 1 when they pipeline behind another single load (not after a register-offset
+// store); +1 for a load whose address register the previous ALU instruction wrote; LDR to PC 5;
+// LDRD/STRD 3 and never pipelined; stores 1; LDM/STM/PUSH/POP 1 + registers (+1 when PC is loaded);
+// taken branches, calls and other PC writes 2 (pipeline refill of 1); a conditional branch costs 1
+// here and 1 more when taken, which the simulator decides from where the next block starts;
+// TBB/TBH 6; multiplies, long multiplies 1; SDIV/UDIV a fixed 7 (mid of 2 to 12); VDIV/VSQRT 14;
+// VLDR/VSTR 2; other floating-point instructions 1.
+#include <capstone/capstone.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sim {
+
+// A memory access of the block that may reach a peripheral (not SP- or PC-relative), in program
+// order; used to find which instruction made an MMIO access.
+struct MemoryOp {
+  std::uint16_t instruction;  // index in the block
+  bool store;
+  std::uint8_t size;  // bytes per access
+};
+
+struct Block {
+  std::uint32_t start = 0;
+  std::uint32_t size = 0;
+  std::uint32_t count = 0;  // instructions
+  std::uint32_t cost = 0;   // cycles, a conditional exit counted as not taken
+  std::vector<std::uint32_t> address;  // of each instruction
+  std::vector<std::uint32_t> prefix;   // cycles before instruction i; prefix[count] == cost
+  std::vector<MemoryOp> memory_ops;
+  bool conditional_exit = false;  // +1 cycle when the next block is not the fall-through
+  bool ends_with_call = false;    // BL or BLX
+  bool self_loop = false;         // one unconditional branch to itself
+  bool uses_fpu = false;
+  bool wfi = false;
+  bool undecodable = false;  // Capstone could not decode the whole block
+  std::uint32_t exit_address = 0;  // address of the last instruction
+  // Filled by the simulator from the image.
+  bool in_main = false;
+  bool first_loop_call = false;
+  bool default_handler = false;
+
+  std::uint32_t end() const { return start + size; }
+  // Index of the instruction at `address`, or count when it is not in the block.
+  std::uint32_t index_of(std::uint32_t address) const;
+};
+
+class CycleModel {
+ public:
+  CycleModel();
+  ~CycleModel();
+  CycleModel(const CycleModel&) = delete;
+  CycleModel& operator=(const CycleModel&) = delete;
+
+  Block decode(std::uint32_t start, std::span<const std::uint8_t> code) const;
+
+ private:
+  csh handle_ = 0;
+};
+
+}  // namespace sim

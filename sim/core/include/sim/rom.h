@@ -1,0 +1,42 @@
+#pragma once
+// The board model's ROM: the driver table pointer words at 0x0200_0800 + 4·i, each pointing at a
+// table of entry addresses. Every entry points at its own two-byte routine (`bx lr`); the simulator
+// watches those routines and applies the model's effect of the three entries the images use. Any
+// other entry is reported as unknown when the firmware calls it.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace sim::rom {
+
+inline constexpr std::uint32_t kPointerWords = 0x0200'0800;
+inline constexpr int kTables = 64;
+inline constexpr int kEntries = 64;
+inline constexpr std::uint32_t kTableArea = 0x0200'1000;  // table i at kTableArea + 0x100·i
+inline constexpr std::uint32_t kRoutineArea = 0x0200'4000;  // entry (i, k) at + 2·(64·i + k)
+inline constexpr std::uint32_t kRoutineAreaEnd = kRoutineArea + 2 * kTables * kEntries;
+
+inline constexpr int kClockSystemTable = 5;   // pointer word 0x0200_0814
+inline constexpr int kPreludeTable = 25;      // pointer word 0x0200_0864
+inline constexpr int kConfigureSignalEntry = 0;
+inline constexpr int kSetDcoTargetEntry = 12;
+inline constexpr int kPreludeCallEntry = 0;
+
+enum class Routine { kConfigureSignal, kSetDcoTarget, kPreludeCall };
+
+struct Entry {
+  int table;
+  int entry;
+};
+
+// The ROM's bytes, from kRomBase.
+std::vector<std::uint8_t> image();
+constexpr std::uint32_t routine_address(int table, int entry) {
+  return kRoutineArea + 2u * static_cast<std::uint32_t>(kEntries * table + entry);
+}
+std::optional<Entry> entry_at(std::uint32_t address);
+std::optional<Routine> routine(Entry e);
+std::string_view name(Routine r);
+
+}  // namespace sim::rom
