@@ -11,11 +11,18 @@ set(trio-white_INCLUDES)
 set(trio-effects_MAIN images/trio_effects/main.cpp)
 set(trio-effects_SOURCES)
 set(trio-effects_INCLUDES)
+list(APPEND trio-effects_SOURCES link/sixteen_channel_link.cpp leds/planar_leds.cpp
+     leds/color2pwm.cpp effects/breathing.cpp effects/chasing.cpp)
+list(APPEND trio-effects_INCLUDES images/trio_effects)
 
 set(duo-effects_MAIN images/duo_effects/main.cpp)
 set(duo-effects_SOURCES)
 set(duo-effects_INCLUDES)
+list(APPEND duo-effects_SOURCES leds/color2pwm.cpp effects/breathing.cpp effects/chasing.cpp)
+list(APPEND duo-effects_INCLUDES images/duo_effects)
+list(APPEND duo-effects_SOURCES link/send_data.cpp leds/interleaved_leds.cpp)
 
 set(single-breath_MAIN images/single_breath/main.cpp)
 set(single-breath_SOURCES)
 set(single-breath_INCLUDES)
+list(APPEND single-breath_SOURCES link/sentdata.cpp leds/pwm_data.cpp effects/stepped_breath.cpp)
