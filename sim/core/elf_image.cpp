@@ -114,13 +114,16 @@ std::string plain_name(const std::string& mangled) {
   int depth = 0;
   for (std::size_t i = close + 1; i-- > 0;) {
     if (name[i] == ')') ++depth;
-    if (name[i] == '(' && --depth == 0) return name.substr(0, i);
+    // A name that is nothing but a parameter list keeps it: an empty name would describe nothing.
+    if (name[i] == '(' && --depth == 0) return i > 0 ? name.substr(0, i) : name;
   }
   return name;
 }
 
-ElfImage ElfImage::load(const std::string& path) {
-  std::vector<std::uint8_t> bytes = read_file(path);
+ElfImage ElfImage::load(const std::string& path) { return parse(read_file(path)); }
+
+ElfImage ElfImage::parse(std::vector<std::uint8_t> bytes) {
+  if (bytes.empty()) throw ImageError("is empty");
   check_header(bytes);
   if (elf_version(EV_CURRENT) == EV_NONE) throw ImageError("cannot be read: libelf unavailable");
   std::unique_ptr<Elf, ElfCloser> elf(
@@ -201,7 +204,8 @@ const Symbol* ElfImage::function_at(std::uint32_t address) const {
                              [](std::uint32_t a, const Symbol* s) { return a < s->address; });
   if (it == functions_.begin()) return nullptr;
   const Symbol* s = *std::prev(it);
-  if (address < s->address + std::max<std::uint32_t>(s->size, 2)) return s;
+  // Subtract rather than add: a symbol near the top of the address space must not wrap.
+  if (address - s->address < std::max<std::uint32_t>(s->size, 2)) return s;
   return nullptr;
 }
 

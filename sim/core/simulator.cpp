@@ -78,6 +78,7 @@ struct Hooks {
     const char* what = intno == 2 ? "SVC with no handler" : intno == 7 ? "breakpoint instruction"
                                                                        : "processor exception";
     s->set_fault(std::string(what) + " (exception " + std::to_string(intno) + ")", pc);
+    s->engine_stopped_ = true;
     uc_emu_stop(uc);
   }
 
@@ -284,7 +285,7 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
     Block& b = block(address, size);
     if (b.first_loop_call) {
       ++arrivals_;
-      if (pass_limit_ && passes_completed() >= pass_limit_) request_stop();
+      if (pass_limit_ && passes_completed() >= pass_limit_) stop_here(address);
     }
     return;
   }
@@ -294,24 +295,23 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
     uc_reg_read(uc_, UC_ARM_REG_LR, &lr);
     set_fault("branch into Default_Handler (return address " + hex(lr) + ", " + image_.describe(lr & ~1u) + ")",
               address);
+    stop_here(address);
     return;
   }
   if (b.self_loop) {
     idle_ = true;
     idle_reason_ = "idles in a branch to itself at " + image_.describe(address);
-    request_stop();
-    return;
-  }
-  if (b.undecodable) {
-    set_fault("undefined instruction", address);
+    stop_here(address);
     return;
   }
   if (b.uses_fpu && !registers_.fpu_enabled()) {
     set_fault("floating-point instruction while CPACR denies access to the FPU", address);
+    stop_here(address);
     return;
   }
   if (address >= mm::kRomBase && address < mm::kRomBase + mm::kRomSize && !rom::entry_at(address)) {
     set_fault("execution in ROM outside the driver table's routines", address);
+    stop_here(address);
     return;
   }
   if (std::exchange(call_from_main_, false)) {
@@ -328,7 +328,7 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
     end_effect();
   }
   if (stop_pending_ || cycle_ >= stop_cycle_) {
-    request_stop();
+    stop_here(address);
     return;
   }
   current_ = &b;
@@ -471,9 +471,16 @@ void Simulator::set_fault(std::string cause, std::uint32_t pc) {
   request_stop();
 }
 
-void Simulator::request_stop() {
+// From callbacks inside a block: the next block hook stops the engine.
+void Simulator::request_stop() { stop_pending_ = true; }
+
+// From the block hook: the block at `address` does not run. The engine's PC can be stale after a
+// stop in a block hook (chained blocks do not write it back), so the run sets it from here.
+void Simulator::stop_here(std::uint32_t address) {
   stop_pending_ = true;
   engine_stopped_ = true;
+  stop_pc_ = address;
+  current_ = nullptr;
   uc_emu_stop(uc_);
 }
 
@@ -499,9 +506,11 @@ Stop Simulator::run_slice(std::uint64_t stop_cycle) {
   engine_stopped_ = false;
   breakpoint_hit_ = false;
   stop_cycle_ = stop_cycle;
+  stop_pc_.reset();
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
   const uc_err err = uc_emu_start(uc_, pc | 1u, kNeverReached, 0, 0);
+  if (stop_pc_) uc_reg_write(uc_, UC_ARM_REG_PC, &*stop_pc_);
   uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
   settle_on_return(pc);
   if (err != UC_ERR_OK && !fault_) {

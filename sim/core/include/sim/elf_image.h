@@ -32,6 +32,8 @@ class ElfImage {
  public:
   // Reads and checks the file; throws ImageError.
   static ElfImage load(const std::string& path);
+  // The same checks on the bytes of a file already in memory.
+  static ElfImage parse(std::vector<std::uint8_t> bytes);
   // An image built in memory (tests).
   ElfImage(std::vector<Segment> segments, std::vector<Symbol> symbols);
 

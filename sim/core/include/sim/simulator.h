@@ -160,6 +160,7 @@ class Simulator {
   void on_frame(const chain::Frame& frame);
   void set_fault(std::string cause, std::uint32_t pc);
   void request_stop();
+  void stop_here(std::uint32_t address);
   void begin_effect(std::uint32_t address);
   void end_effect();
   Stop run_slice(std::uint64_t stop_cycle);
@@ -190,6 +191,7 @@ class Simulator {
   std::uint64_t stop_cycle_ = 0;
   bool stop_pending_ = false;
   bool engine_stopped_ = false;  // this class asked the engine to stop
+  std::optional<std::uint32_t> stop_pc_;
   bool breakpoint_hit_ = false;
   std::optional<std::uint32_t> skip_breakpoint_at_;
   int step_seen_ = -1;  // -1: not stepping
