@@ -20,7 +20,13 @@ host: bootstrap
 test: firmware host
 	@ctest --preset host -j $(JOBS)
 
-run: firmware
+sim: bootstrap
+	@cmake --preset host >/dev/null
+	@cmake --build --preset host --target boardsim -j $(JOBS)
+
+# On a terminal: the live view until Ctrl-C. Otherwise one show pass (trio-white: until it idles).
+run: firmware sim
+	@build/bin/boardsim build/firmware/$(IMAGE).elf
 
 clean:
 	rm -rf build
