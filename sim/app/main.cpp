@@ -20,6 +20,13 @@
 #if BOARDSIM_HAVE_VCD
 #include "vcd/vcd_writer.h"
 #endif
+#if BOARDSIM_HAVE_GDB
+#include "gdb/server.h"
+#include "sim/debug_adapter.h"
+#endif
+#if BOARDSIM_HAVE_TIMELINE
+#include "timeline/frame_samples.h"
+#endif
 
 namespace {
 
@@ -48,6 +55,8 @@ int main(int argc, char** argv) {
   std::string frames_out, vcd_out;
   double speed = 1.0;
   bool fast = false, batch = false;
+  std::optional<std::uint16_t> gdb_port;
+  std::string timeline_out;
   app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
   app.add_option("--board", board_name, "board profile: trio, duo or single (default: from the image's symbols)")
       ->check(CLI::IsMember({"trio", "duo", "single"}));
@@ -59,6 +68,10 @@ int main(int argc, char** argv) {
   app.add_option("--speed", speed, "live pacing: X times real time")->check(CLI::PositiveNumber);
   app.add_flag("--fast", fast, "live view without pacing: as fast as possible");
   app.add_flag("--batch", batch, "no live view even on a terminal");
+  app.add_option("--gdb", gdb_port,
+                 "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
+                 "the run goes on when it detaches");
+  app.add_option("--timeline", timeline_out, "draw the LED colours over simulated time into FILE (.png or .svg)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -93,8 +106,24 @@ int main(int argc, char** argv) {
 #endif
   }
 
+  if (!timeline_out.empty()) {
+#if BOARDSIM_HAVE_TIMELINE
+    if (std::string e = timeline::destination_error(timeline_out); !e.empty()) return input_error(e);
+    if (!std::ofstream(timeline_out, std::ios::binary | std::ios::trunc)) return input_error(timeline_out + ": cannot be written");
+#else
+    return input_error("--timeline: this build has no timeline picture");
+#endif
+  }
+#if !BOARDSIM_HAVE_GDB
+  if (gdb_port) return input_error("--gdb: this build has no debugger server");
+#endif
+
   try {
     sim::Simulator simulator(*image, *board);
+#if BOARDSIM_HAVE_TIMELINE
+    std::optional<timeline::FrameSamples> timeline_samples;
+    if (!timeline_out.empty()) timeline_samples.emplace(simulator);
+#endif
     if (frames_file.is_open())
       simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
 #if BOARDSIM_HAVE_VCD
@@ -123,13 +152,32 @@ int main(int argc, char** argv) {
     limits.seconds = seconds;
     if (!terminal && !frames && !passes && !seconds) limits.passes = 1;
 
+    bool killed = false;  // by the debugger: no run after the session
+#if BOARDSIM_HAVE_GDB
+    if (gdb_port) {
+      gdb::Server server(std::cerr);  // tells its own problems there
+      if (!server.listen(*gdb_port)) return kExitUsage;
+      std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << std::endl;
+      sim::DebugAdapter target(simulator);
+      const gdb::Server::Outcome outcome = server.serve(target);
+      if (outcome == gdb::Server::Outcome::kFailed) return kExitUsage;
+      killed = outcome == gdb::Server::Outcome::kKilled;
+    }
+#endif
     boardsim::LiveOptions live{terminal, terminal && !fast, speed};
-    const sim::Stop stop = boardsim::run_loop(simulator, limits, live, std::cout);
+    const sim::Stop stop = killed ? sim::Stop::kInterrupted : boardsim::run_loop(simulator, limits, live, std::cout);
 #if BOARDSIM_HAVE_VCD
     if (vcd) vcd->finish(nanoseconds(simulator.seconds()));
 #endif
     frames_file.flush();
     boardsim::print_summary(std::cout, simulator, stop);
+#if BOARDSIM_HAVE_TIMELINE
+    if (timeline_samples) {
+      const timeline::Result picture =
+          timeline::write_timeline(timeline_samples->samples(), simulator.seconds(), timeline_out);
+      if (!picture.ok()) return input_error(picture.error);
+    }
+#endif
     if (stop == sim::Stop::kFault) {
       std::cerr << "boardsim: " << image_path << ": firmware fault: " << boardsim::fault_line(*simulator.fault()) << "\n";
       return kExitFault;

@@ -225,7 +225,8 @@ std::string Protocol::query(std::string_view payload) {
       static constexpr char kDigits[] = "0123456789abcdef";
       std::string size;
       for (std::size_t v = kPacketSize; v != 0; v >>= 4) size.insert(size.begin(), kDigits[v & 0xf]);
-      return "PacketSize=" + size + ";qXfer:features:read+";
+      // vContSupported+ makes gdb use our exact single step instead of stepping with breakpoints.
+      return "PacketSize=" + size + ";qXfer:features:read+;vContSupported+";
     }();
     return reply;
   }

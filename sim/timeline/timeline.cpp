@@ -183,25 +183,33 @@ void draw_time_axis(cairo_t* cr, double end_s, const Geometry& g) {
   }
 }
 
+std::optional<Format> picture_format(const std::filesystem::path& path) {
+  std::string ending = path.extension().string();
+  std::transform(ending.begin(), ending.end(), ending.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ending == ".png") return Format::kPng;
+  if (ending == ".svg") return Format::kSvg;
+  return std::nullopt;
+}
+
 std::string cairo_error(const std::filesystem::path& path, cairo_status_t status) {
   return "cannot write " + path.string() + ": " + cairo_status_to_string(status);
 }
 
 }  // namespace
 
+std::string destination_error(const std::filesystem::path& path) {
+  if (picture_format(path)) return {};
+  return "unknown picture type '" + path.extension().string() + "' for " + path.string() +
+         " (use .png or .svg)";
+}
+
 Result write_timeline(std::span<const Sample> samples, double end_s,
                       const std::filesystem::path& path, const Layout& layout) {
   Result result;
-  std::string ending = path.extension().string();
-  std::transform(ending.begin(), ending.end(), ending.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  Format format;
-  if (ending == ".png") {
-    format = Format::kPng;
-  } else if (ending == ".svg") {
-    format = Format::kSvg;
-  } else {
-    result.error = "unknown picture type '" + ending + "' for " + path.string() + " (use .png or .svg)";
+  std::optional<Format> format = picture_format(path);
+  if (!format) {
+    result.error = destination_error(path);
     return result;
   }
   result.error = validate(samples, end_s, layout);
@@ -221,7 +229,7 @@ Result write_timeline(std::span<const Sample> samples, double end_s,
   g.width = g.plot_x + g.plot_width + kRightMargin;
   g.height = g.plot_y + g.rows * g.row_height + kAxisHeight;
 
-  SurfacePtr surface(format == Format::kPng
+  SurfacePtr surface(*format == Format::kPng
                          ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.width, g.height)
                          : cairo_svg_surface_create(path.c_str(), g.width, g.height),
                      cairo_surface_destroy);
@@ -239,7 +247,7 @@ Result write_timeline(std::span<const Sample> samples, double end_s,
     draw_effect_labels(cr.get(), labels, g);
     draw_time_axis(cr.get(), end_s, g);
   }
-  cairo_status_t status = format == Format::kPng
+  cairo_status_t status = *format == Format::kPng
                               ? cairo_surface_write_to_png(surface.get(), path.c_str())
                               : (cairo_surface_finish(surface.get()), cairo_surface_status(surface.get()));
   if (status != CAIRO_STATUS_SUCCESS) result.error = cairo_error(path, status);

@@ -41,6 +41,10 @@ struct Result {
   bool ok() const { return error.empty(); }
 };
 
+// Why `path` cannot take a picture judged by its name alone (an ending other than .png or .svg);
+// empty when it can. Lets a caller refuse before a long run.
+std::string destination_error(const std::filesystem::path& path);
+
 // Draws samples (in time order, each with the same number of LEDs) from 0 to `end_s` seconds into
 // `path` (.png or .svg). Before the first sample the LEDs are dark. Problems come back in the result.
 Result write_timeline(std::span<const Sample> samples, double end_s,
