@@ -2,7 +2,7 @@
 IMAGE ?= trio-effects
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap firmware host test run sim clean
+.PHONY: all bootstrap firmware host test run sim fuzz clean
 
 all: firmware host
 
@@ -17,8 +17,15 @@ host: bootstrap
 	@cmake --preset host >/dev/null
 	@cmake --build --preset host -j $(JOBS)
 
-test: firmware host
+test: firmware host fuzz
 	@ctest --preset host -j $(JOBS)
+
+# libFuzzer targets, each run for FUZZ_SECONDS from the seeds in tests/fuzz/corpus/.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@tests/fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 sim: bootstrap
 	@cmake --preset host >/dev/null

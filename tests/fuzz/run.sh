@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for a bounded time, the two side by side (one core each).
+# usage: tests/fuzz/run.sh BUILD_DIR [SECONDS]
+# New inputs go to BUILD_DIR/corpus/<target>/ (the seeds in tests/fuzz/corpus/ stay as they are);
+# a crash leaves its input in BUILD_DIR/artifacts/<target>/: fix the fault, then keep the input in
+# tests/fuzz/regressions/<target>/ so that the replay tests cover it.
+set -euo pipefail
+build=$1
+seconds=${2:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+targets=(elf_image gdb_packet)
+
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
+  "$build/sim/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$t/" "$build/corpus/$t" "$here/corpus/$t" \
+    >"$build/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    echo "fuzz $t: $(grep -m1 -o 'Done [0-9]* runs in [0-9]* second(s)' "$build/$t.log"), no fault"
+  else
+    status=1
+    echo "fuzz $t: FAULT (log $build/$t.log); input kept in $build/artifacts/$t/"
+    grep -m1 -E 'ERROR|property failed|runtime error' "$build/$t.log" || true
+  fi
+done
+exit $status
