@@ -1,0 +1,195 @@
+// gdb-multiarch against boardsim's server on the trio-effects image: breakpoints, registers, memory,
+// a single step and a variable write, and the frames seen under the debugger against a plain run.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kImage = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf";
+constexpr const char* kFrames = "40";
+
+class GdbSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kImage)) GTEST_SKIP() << "trio-effects is not built: " << kImage;
+    dir_ = fs::temp_directory_path() / ("gdb_session_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Waits for boardsim's "waiting for gdb on 127.0.0.1:PORT" line.
+  int wait_for_port(const std::string& err_path) {
+    const std::string key = "127.0.0.1:";
+    for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
+      std::string text = read_text(err_path);
+      auto at = text.find(key);
+      if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+        return std::atoi(text.c_str() + at + key.size());
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+  fs::path dir_;
+};
+
+// "name=value" lines that the gdb script prints.
+std::map<std::string, long> printed_values(const std::string& output) {
+  std::map<std::string, long> values;
+  std::istringstream in(output);
+  for (std::string l; std::getline(in, l);) {
+    auto equals = l.find('=');
+    if (l.empty() || l[0] != '@' || equals == std::string::npos) continue;
+    values[l.substr(1, equals - 1)] = std::atol(l.c_str() + equals + 1);
+  }
+  return values;
+}
+
+// The channel values of one JSON Lines frame, and the rest of the line with them cut out.
+std::pair<std::vector<int>, std::string> split_frame(const std::string& line) {
+  const std::string key = "\"values\":[";
+  auto begin = line.find(key);
+  auto end = line.find(']', begin);
+  if (begin == std::string::npos || end == std::string::npos) return {{}, line};
+  std::vector<int> values;
+  std::istringstream in(line.substr(begin + key.size(), end - begin - key.size()));
+  for (std::string v; std::getline(in, v, ',');) values.push_back(std::stoi(v));
+  return {values, line.substr(0, begin) + line.substr(end)};
+}
+
+std::string run_gdb(const std::string& script_path) {
+  // A breakpoint that never hits would leave gdb waiting: bound it.
+  std::string command = "timeout 120 " + std::string(GDB_PROGRAM) + " -nx -batch -x " + script_path + " 2>&1";
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  ::pclose(pipe);
+  return output;
+}
+
+TEST_F(GdbSession, BreakReadStepWriteDetachLeavesTheFramesAlone) {
+  ChildProcess plain({BOARDSIM_PROGRAM, "--batch", "--frames", kFrames, "--frames-out", path("plain.jsonl"), kImage},
+                     path("plain.out"), path("plain.err"));
+  ASSERT_TRUE(plain.started());
+  ASSERT_EQ(plain.wait(120s), 0) << read_text(path("plain.err"));
+
+  ChildProcess debugged({BOARDSIM_PROGRAM, "--batch", "--gdb", "0", "--frames", kFrames, "--frames-out",
+                         path("debugged.jsonl"), kImage},
+                        path("debugged.out"), path("debugged.err"));
+  ASSERT_TRUE(debugged.started());
+  int port = wait_for_port(path("debugged.err"));
+  ASSERT_GT(port, 0) << read_text(path("debugged.err"));
+
+  // Frame 1 is the first grayscale frame (all dark), frame 2 the second (red at curve level 1).
+  std::ofstream(path("session.gdb")) << "set pagination off\n"
+                                        "set confirm off\n"
+                                        "file " << kImage << "\n"
+                                        "target remote 127.0.0.1:" << port << "\n"
+                                        "break SendGSData\n"
+                                        "continue\n"
+                                        "printf \"@r0_is_gsdata=%d\\n\", $r0 == (unsigned)&GSdata\n"
+                                        "printf \"@first_red0=%d\\n\", GSdata[0]\n"
+                                        "printf \"@pc_at_entry=%d\\n\", (unsigned)$pc == (unsigned)&SendGSData\n"
+                                        "continue\n"
+                                        "printf \"@second_red0_is_level1=%d\\n\", GSdata[0] == color2pwm[1]\n"
+                                        "printf \"@second_green0=%d\\n\", GSdata[16]\n"
+                                        "printf \"@sp_in_ram=%d\\n\", $sp >= 0x20000000 && $sp < 0x20010000\n"
+                                        "stepi\n"
+                                        "printf \"@step_bytes=%d\\n\", (unsigned)$pc - (unsigned)&SendGSData\n"
+                                        "set var GSdata[5] = 1234\n"
+                                        "printf \"@written=%d\\n\", GSdata[5]\n"
+                                        "continue\n"
+                                        "printf \"@third_red5_is_level2=%d\\n\", GSdata[5] == color2pwm[2]\n"
+                                        "delete\n"
+                                        "detach\n";
+  std::string output = run_gdb(path("session.gdb"));
+  ASSERT_EQ(debugged.wait(120s), 0) << read_text(path("debugged.err")) << output;
+
+  auto values = printed_values(output);
+  const std::map<std::string, long> expected = {
+      {"r0_is_gsdata", 1}, {"first_red0", 0}, {"pc_at_entry", 1},   {"second_red0_is_level1", 1},
+      {"second_green0", 0}, {"sp_in_ram", 1}, {"written", 1234}, {"third_red5_is_level2", 1}};
+  for (const auto& [name, value] : expected) {
+    ASSERT_TRUE(values.count(name)) << name << " missing from gdb's output:\n" << output;
+    EXPECT_EQ(values[name], value) << name << "\n" << output;
+  }
+  // One Thumb instruction: 2 or 4 bytes.
+  EXPECT_TRUE(values["step_bytes"] == 2 || values["step_bytes"] == 4) << values["step_bytes"];
+  EXPECT_NE(output.find("Breakpoint 1, SendGSData"), std::string::npos) << output;
+
+  // Under the debugger the same frames at the same cycles, but for the value written into frame 2.
+  auto plain_frames = read_lines(path("plain.jsonl"));
+  auto debugged_frames = read_lines(path("debugged.jsonl"));
+  ASSERT_EQ(plain_frames.size(), 40u);
+  ASSERT_EQ(debugged_frames.size(), plain_frames.size());
+  for (std::size_t i = 0; i < plain_frames.size(); ++i) {
+    auto [plain_values, plain_rest] = split_frame(plain_frames[i]);
+    auto [debugged_values, debugged_rest] = split_frame(debugged_frames[i]);
+    EXPECT_EQ(debugged_rest, plain_rest) << "frame " << i;
+    ASSERT_EQ(debugged_values.size(), plain_values.size()) << "frame " << i;
+    if (i == 2) {
+      EXPECT_EQ(debugged_values[5], 1234);
+      plain_values[5] = 1234;
+    }
+    EXPECT_EQ(debugged_values, plain_values) << "frame " << i;
+  }
+}
+
+// The raw interrupt byte stops the running simulator, and `k` ends boardsim.
+TEST_F(GdbSession, InterruptStopsTheRunAndKillEndsIt) {
+  ChildProcess debugged({BOARDSIM_PROGRAM, "--batch", "--gdb", "0", kImage}, path("out"), path("err"));
+  ASSERT_TRUE(debugged.started());
+  int port = wait_for_port(path("err"));
+  ASSERT_GT(port, 0) << read_text(path("err"));
+
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto read_some = [&](std::size_t count) {
+    std::string got;
+    while (got.size() < count) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10000) <= 0) break;
+      char buffer[256];
+      ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  };
+  ASSERT_EQ(::send(fd, "$c#63", 5, 0), 5);
+  EXPECT_EQ(read_some(1), "+");
+  std::this_thread::sleep_for(300ms);  // the show runs
+  ASSERT_EQ(::send(fd, "\x03", 1, 0), 1);
+  EXPECT_EQ(read_some(7), "$S02#b5");
+  ASSERT_EQ(::send(fd, "+$k#6b", 6, 0), 6);
+  EXPECT_EQ(read_some(1), "+");
+  ::close(fd);
+  EXPECT_EQ(debugged.wait(60s), 0) << read_text(path("err"));
+  // It ran while the client waited: frames went out before the interrupt.
+  EXPECT_NE(read_text(path("out")).find("frames"), std::string::npos);
+}
+
+}  // namespace
