@@ -47,19 +47,25 @@ def sections(size_tool, elf):
     return result
 
 
+def memory_use(size_tool, elf):
+    """(flash, ram, stack region) in bytes, as defined at the top of this file."""
+    s = sections(size_tool, elf)
+    size = lambda name: s.get(name, (0, 0))[0]
+    flash = size(".vectors") + size(".text") + size(".ARM.exidx") + size(".data")
+    ram = size(".data") + size(".bss")
+    return flash, ram, size(".stack")
+
+
 def main():
     size_tool, images = sys.argv[1], sys.argv[2:]
     print(f"{'image':<16}{'flash':>10}{'ram':>10}{'stack':>10}{'stack region':>14}")
     for spec in images:
         elf, dirs = spec.split(":", 1)
-        s = sections(size_tool, elf)
-        size = lambda name: s.get(name, (0, 0))[0]
-        flash = size(".vectors") + size(".text") + size(".ARM.exidx") + size(".data")
-        ram = size(".data") + size(".bss")
+        flash, ram, stack_region = memory_use(size_tool, elf)
         frames, calls = call_graph(dirs.split(","))
         stack = deepest(frames, calls, "runtime_init_memory") + deepest(frames, calls, "main")
         name = pathlib.Path(elf).stem
-        print(f"{name:<16}{flash:>10}{ram:>10}{stack:>10}{size('.stack'):>14}")
+        print(f"{name:<16}{flash:>10}{ram:>10}{stack:>10}{stack_region:>14}")
 
 
 if __name__ == "__main__":
