@@ -33,6 +33,8 @@ struct Label {
   double x;
   std::string text;
   int lane = 0;
+  double width = 0;
+  bool left_of_mark = false;
 };
 
 using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
@@ -74,8 +76,9 @@ void set_font(cairo_t* cr) {
   cairo_set_font_size(cr, kFontSize);
 }
 
-// Spreads effect labels over lanes so that none overlaps the one before it in its lane.
-int place_labels(std::vector<Label>& labels) {
+// Spreads effect labels over lanes so that none overlaps the one before it in its lane. A label
+// that would run past `right_edge` is written to the left of its mark instead.
+int place_labels(std::vector<Label>& labels, double right_edge) {
   SurfacePtr scratch(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1), cairo_surface_destroy);
   ContextPtr cr(cairo_create(scratch.get()), cairo_destroy);
   set_font(cr.get());
@@ -83,7 +86,11 @@ int place_labels(std::vector<Label>& labels) {
   for (Label& label : labels) {
     cairo_text_extents_t extents;
     cairo_text_extents(cr.get(), label.text.c_str(), &extents);
-    auto lane = std::find_if(lane_end.begin(), lane_end.end(), [&](double end) { return end <= label.x; });
+    label.width = extents.x_advance;
+    label.left_of_mark = label.x + 2.5 + label.width > right_edge;
+    double begin = label.left_of_mark ? label.x - 2.5 - label.width : label.x;
+    double end = label.left_of_mark ? label.x + 1 : label.x + 2.5 + label.width;
+    auto lane = std::find_if(lane_end.begin(), lane_end.end(), [&](double e) { return e <= begin; });
     if (lane == lane_end.end()) {
       if (lane_end.size() < kMaxLanes) {
         lane_end.push_back(0);
@@ -93,7 +100,7 @@ int place_labels(std::vector<Label>& labels) {
       }
     }
     label.lane = static_cast<int>(lane - lane_end.begin());
-    *lane = label.x + extents.x_advance + 8;
+    *lane = end + 6;
   }
   return std::max<int>(1, static_cast<int>(lane_end.size()));
 }
@@ -155,7 +162,7 @@ void draw_effect_labels(cairo_t* cr, const std::vector<Label>& labels, const Geo
     cairo_line_to(cr, x, g.plot_y);
     cairo_stroke(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_move_to(cr, x + 2.5, top + kFontSize - 1);
+    cairo_move_to(cr, label.left_of_mark ? x - 2.5 - label.width : x + 2.5, top + kFontSize - 1);
     cairo_show_text(cr, label.text.c_str());
   }
 }
@@ -224,9 +231,9 @@ Result write_timeline(std::span<const Sample> samples, double end_s,
   for (std::size_t i : effect_starts(samples)) {
     labels.push_back({g.plot_x + samples[i].time_s / end_s * g.plot_width, samples[i].effect});
   }
-  int lanes = place_labels(labels);
-  g.plot_y = kTopPad + lanes * kLaneHeight + 4;
   g.width = g.plot_x + g.plot_width + kRightMargin;
+  int lanes = place_labels(labels, g.width - 2);
+  g.plot_y = kTopPad + lanes * kLaneHeight + 4;
   g.height = g.plot_y + g.rows * g.row_height + kAxisHeight;
 
   SurfacePtr surface(*format == Format::kPng

@@ -1,0 +1,158 @@
+// The timeline of one trio-effects pass run in the simulator: the colours at known moments of the
+// show are where the picture says they are.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "png_reader.h"
+#include "sim/elf_image.h"
+#include "sim/simulator.h"
+#include "timeline/frame_samples.h"
+#include "timeline/timeline.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Colour = std::array<std::uint8_t, 3>;
+
+const std::string kImage = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf";
+
+Colour screen(int r, int g, int b) {
+  return {view::to_screen(static_cast<std::uint16_t>(r)), view::to_screen(static_cast<std::uint16_t>(g)),
+          view::to_screen(static_cast<std::uint16_t>(b))};
+}
+
+class RealShow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!fs::exists(kImage)) return;
+    image_ = new sim::ElfImage(sim::ElfImage::load(kImage));
+    auto board = sim::board_from_symbols(*image_);
+    if (!board) return;
+    sim::Simulator simulator(*image_, *board);
+    timeline::FrameSamples frames(simulator);
+    sim::Limits limits;
+    limits.passes = 1;
+    simulator.run(limits);
+    samples_ = new std::vector<timeline::Sample>(frames.samples());
+    end_s_ = simulator.seconds();
+    png_ = (fs::temp_directory_path() / ("real_show_test_" + std::to_string(::getpid()) + ".png")).string();
+    // Fine enough that every frame of a two-frame peak owns a column.
+    result_ = new timeline::Result(timeline::write_timeline(*samples_, end_s_, png_, {8000, 4}));
+    picture_ = new PngReader(png_);
+  }
+  static void TearDownTestSuite() {
+    delete picture_;
+    delete result_;
+    delete samples_;
+    delete image_;
+    picture_ = nullptr;
+    result_ = nullptr;
+    samples_ = nullptr;
+    image_ = nullptr;
+    if (!png_.empty()) fs::remove(png_);
+  }
+  void SetUp() override {
+    if (!samples_) GTEST_SKIP() << "trio-effects is not built: " << kImage;
+    auto red = effect_frames("breath_fresh_Red");
+    if (red.empty()) GTEST_SKIP() << "trio-effects has no show yet";
+    ASSERT_TRUE(result_->ok()) << result_->error;
+    ASSERT_TRUE(picture_->ok());
+  }
+
+  // Indices of the samples sent by `effect`.
+  static std::vector<std::size_t> effect_frames(const std::string& effect) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < samples_->size(); ++i) {
+      if ((*samples_)[i].effect == effect) out.push_back(i);
+    }
+    return out;
+  }
+
+  // The columns whose moment lies while sample `i` is showing.
+  static std::vector<int> columns_of(std::size_t i) {
+    const timeline::Geometry& g = result_->geometry;
+    double from = (*samples_)[i].time_s;
+    double to = i + 1 < samples_->size() ? (*samples_)[i + 1].time_s : end_s_;
+    std::vector<int> columns;
+    for (int c = 0; c < g.plot_width; ++c) {
+      double t = (c + 0.5) * end_s_ / g.plot_width;
+      if (t >= from && t < to) columns.push_back(c);
+    }
+    return columns;
+  }
+
+  static Colour pixel(int column, int led) {
+    const timeline::Geometry& g = result_->geometry;
+    return picture_->at(g.plot_x + column, g.plot_y + led * g.row_height + g.row_height / 2);
+  }
+
+  static inline sim::ElfImage* image_ = nullptr;
+  static inline std::vector<timeline::Sample>* samples_ = nullptr;
+  static inline double end_s_ = 0;
+  static inline std::string png_;
+  static inline timeline::Result* result_ = nullptr;
+  static inline PngReader* picture_ = nullptr;
+};
+
+TEST_F(RealShow, RedRowsLitAtThePeakOfTheRedBreath) {
+  auto red = effect_frames("breath_fresh_Red");
+  ASSERT_EQ(red.size(), 480u);
+  const Colour peak = screen(3416, 0, 0);
+  for (std::size_t frame : {red[239], red[240]}) {  // the peak goes out twice
+    auto columns = columns_of(frame);
+    ASSERT_FALSE(columns.empty());
+    for (int led = 0; led < 16; ++led) EXPECT_EQ(pixel(columns.front(), led), peak) << "LED " << led;
+  }
+  // Dark at the start and the end of the breath.
+  for (std::size_t frame : {red.front(), red.back()}) {
+    auto columns = columns_of(frame);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(pixel(columns.front(), 7), (Colour{0, 0, 0}));
+  }
+}
+
+TEST_F(RealShow, BlueHoldsAt4000UnderTheColourChangingBreath) {
+  auto frames = effect_frames("breath_fresh_BreathingWithCorlorChanging");
+  ASSERT_EQ(frames.size(), 1024u);
+  const std::uint8_t blue = view::to_screen(4000);
+  int checked = 0;
+  for (std::size_t k = 0; k < frames.size(); k += 37) {
+    for (int column : columns_of(frames[k])) {
+      for (int led : {0, 9, 15}) {
+        EXPECT_EQ(pixel(column, led)[2], blue) << "frame " << k << " LED " << led;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
+  // The last frame, blue alone, stays through the closing wait.
+  auto last = columns_of(frames.back());
+  ASSERT_GT(last.size(), 3u);
+  EXPECT_EQ(pixel(last.back(), 4), screen(0, 0, 4000));
+}
+
+TEST_F(RealShow, CustomChaseHasABlue2000Background) {
+  auto frames = effect_frames("ChasingEffect_Custom");
+  ASSERT_EQ(frames.size(), 16u);
+  const Colour background = screen(0, 0, 2000);
+  for (int step = 0; step < 16; ++step) {
+    auto columns = columns_of(frames[static_cast<std::size_t>(step)]);
+    ASSERT_FALSE(columns.empty());
+    int column = columns[columns.size() / 2];
+    for (int led = 0; led < 16; ++led) {
+      int slot = (led - step + 16) % 16;
+      bool lit_group = slot <= 2 || (slot >= 8 && slot <= 10);
+      if (lit_group) {
+        EXPECT_NE(pixel(column, led), background) << "step " << step << " LED " << led;
+      } else {
+        EXPECT_EQ(pixel(column, led), background) << "step " << step << " LED " << led;
+      }
+    }
+  }
+  // Slot 10 of step 0 sits on LED 10: (4095, 2048, 1024).
+  EXPECT_EQ(pixel(columns_of(frames[0]).front(), 10), screen(4095, 2048, 1024));
+}
+
+}  // namespace
