@@ -195,9 +195,10 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
       const bool cond_branch = (id == ARM_INS_B && conditional(arm)) || id == ARM_INS_CBZ ||
                                id == ARM_INS_CBNZ || (conditional(arm) && (writes_pc(arm) || id == ARM_INS_BX));
       b.conditional_exit = cond_branch;
-      b.self_loop = n == 1 && id == ARM_INS_B && !conditional(arm) && arm.op_count == 1 &&
-                    arm.operands[0].type == ARM_OP_IMM &&
-                    static_cast<std::uint32_t>(arm.operands[0].imm) == start;
+      b.exit_self_branch = id == ARM_INS_B && !conditional(arm) && arm.op_count == 1 &&
+                           arm.operands[0].type == ARM_OP_IMM &&
+                           static_cast<std::uint32_t>(arm.operands[0].imm) == in.address;
+      b.self_loop = n == 1 && b.exit_self_branch;
     } else {
       b.conditional_exit = false;
     }

@@ -56,9 +56,11 @@ struct Hooks {
       case UC_MEM_FETCH_PROT: what = "instruction fetch from execute-never memory"; break;
       default: break;
     }
-    std::uint32_t pc = 0;
-    uc_reg_read(uc, UC_ARM_REG_PC, &pc);
+    const bool store = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
+    // The engine's PC is the block's start here; find the access among the block's instructions.
+    std::uint32_t pc = s->access_instruction(store, static_cast<unsigned>(size));
     if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
+      pc = static_cast<std::uint32_t>(address);
       std::uint32_t lr = 0;
       uc_reg_read(uc, UC_ARM_REG_LR, &lr);
       s->set_fault(std::string(what) + " at " + hex(static_cast<std::uint32_t>(address)) +
@@ -69,6 +71,7 @@ struct Hooks {
                        std::to_string(size) + " bytes)",
                    pc);
     }
+    s->stop_pc_ = pc;
     return false;
   }
   static void interrupt(uc_engine* uc, std::uint32_t intno, void* user) {
@@ -255,6 +258,12 @@ void Simulator::settle_previous(std::uint32_t next_address) {
   Block* b = current_;
   if (!b) return;
   current_ = nullptr;
+  if (b->exit_self_branch && next_address == b->exit_address) {
+    // The block ran into an idle branch to itself: the idle loop itself is not counted.
+    instructions_ += b->count - 1;
+    cycle_ = block_cycle_ + b->prefix[b->count - 1];
+    return;
+  }
   instructions_ += b->count;
   cycle_ = block_cycle_ + b->cost + (b->conditional_exit && next_address != b->end() ? 1 : 0);
   if (b->in_main && b->ends_with_call) {
@@ -400,17 +409,36 @@ void Simulator::on_step(std::uint32_t) {
   }
 }
 
-std::uint64_t Simulator::access_cycle(bool store, unsigned size) {
+// The block's instruction that made the access: the next listed access of that direction and
+// size (accesses come in program order). Unlisted accesses keep the last position.
+std::optional<std::uint32_t> Simulator::match_access(bool store, unsigned size) {
   const Block* b = current_;
-  if (!b) return cycle_;
+  if (!b) return std::nullopt;
   const auto& ops = b->memory_ops;
   for (std::size_t i = op_cursor_; i < ops.size(); ++i) {
     if (ops[i].store == store && ops[i].size == size) {
       op_cursor_ = i + 1;
-      return block_cycle_ + b->prefix[ops[i].instruction];
+      return ops[i].instruction;
     }
   }
-  return block_cycle_ + (op_cursor_ > 0 ? b->prefix[ops[op_cursor_ - 1].instruction] : 0);
+  if (op_cursor_ > 0) return ops[op_cursor_ - 1].instruction;
+  return std::nullopt;
+}
+
+std::uint64_t Simulator::access_cycle(bool store, unsigned size) {
+  const auto i = match_access(store, size);
+  if (!current_) return cycle_;
+  return block_cycle_ + (i ? current_->prefix[*i] : 0);
+}
+
+std::uint32_t Simulator::access_instruction(bool store, unsigned size) {
+  const auto i = match_access(store, size);
+  if (!current_) {
+    std::uint32_t pc = 0;
+    uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+    return pc;
+  }
+  return i ? current_->address[*i] : current_->start;
 }
 
 void Simulator::port_write(std::uint32_t offset, unsigned size, std::uint32_t value) {

@@ -36,6 +36,7 @@ struct Block {
   bool conditional_exit = false;  // +1 cycle when the next block is not the fall-through
   bool ends_with_call = false;    // BL or BLX
   bool self_loop = false;         // one unconditional branch to itself
+  bool exit_self_branch = false;  // the last instruction branches to itself
   bool uses_fpu = false;
   bool wfi = false;
   bool undecodable = false;  // Capstone could not decode the whole block

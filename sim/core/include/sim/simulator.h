@@ -153,7 +153,9 @@ class Simulator {
   void on_step(std::uint32_t address);
   void settle_previous(std::uint32_t next_address);
   void settle_on_return(std::uint32_t pc);
+  std::optional<std::uint32_t> match_access(bool store, unsigned size);
   std::uint64_t access_cycle(bool store, unsigned size);
+  std::uint32_t access_instruction(bool store, unsigned size);
   void port_write(std::uint32_t offset, unsigned size, std::uint32_t value);
   void system_write(std::uint32_t address, unsigned size, std::uint32_t value);
   void clock_changed(std::uint64_t cycle);

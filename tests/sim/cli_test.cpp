@@ -1,0 +1,158 @@
+// The command line: bad input gets one line on stderr and status 2, a firmware fault status 3, and
+// the same image and options give the same output files.
+#include <elf.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "synthetic_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("boardsim_cli_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  Result run(const std::string& args) {
+    const std::string cmd = std::string(BOARDSIM) + " --batch " + args + " >" + (dir_ / "out").string() + " 2>" +
+                            (dir_ / "err").string() + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_ / "out"), slurp(dir_ / "err")};
+  }
+  fs::path dir_;
+};
+
+// A valid image that idles at once, and edits of it.
+std::vector<std::uint8_t> idle_elf() { return sim_test::elf_file(sim_test::flash_bytes(sim_test::Code().branch_to_self())); }
+
+std::vector<std::uint8_t> edited(const std::function<void(std::vector<std::uint8_t>&)>& edit) {
+  auto b = idle_elf();
+  edit(b);
+  return b;
+}
+
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+constexpr std::size_t kPhdr = sizeof(Elf32_Ehdr);
+constexpr std::size_t kFlashInFile = 0x100;
+
+TEST_F(Cli, BadInputGetsOneLineAndStatusTwo) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // returns the path to pass
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing file", [&] { return (dir_ / "absent.elf").string(); }, "no such file"},
+      {"directory", [&] { return dir_.string(); }, "is a directory"},
+      {"empty file", [&] { return write("empty.elf", {}).string(); }, "is empty"},
+      {"not ELF", [&] { return write("text.elf", {'h', 'e', 'l', 'l', 'o', '\n'}).string(); }, "is not an ELF file"},
+      {"64-bit", [&] { return write("64.elf", edited([](auto& b) { b[EI_CLASS] = ELFCLASS64; })).string(); }, "64-bit"},
+      {"big-endian", [&] { return write("be.elf", edited([](auto& b) { b[EI_DATA] = ELFDATA2MSB; })).string(); },
+       "big-endian"},
+      {"not Arm", [&] { return write("x86.elf", edited([](auto& b) { b[18] = EM_X86_64; b[19] = 0; })).string(); },
+       "is not an Arm ELF file"},
+      {"truncated", [&] { auto b = idle_elf(); b.resize(kFlashInFile + 4); return write("cut.elf", b).string(); },
+       "truncated"},
+      {"segment outside flash and RAM",
+       [&] {
+         return write("far.elf", edited([](auto& b) {
+                  put32(b, kPhdr + offsetof(Elf32_Phdr, p_vaddr), 0x1000'0000);
+                  put32(b, kPhdr + offsetof(Elf32_Phdr, p_paddr), 0x1000'0000);
+                })).string();
+       },
+       "outside flash and RAM"},
+      {"initial SP outside RAM", [&] { return write("sp.elf", edited([](auto& b) { put32(b, kFlashInFile, 0x3000'0000); })).string(); },
+       "initial stack pointer 0x30000000 outside RAM"},
+      {"reset vector outside flash",
+       [&] { return write("reset.elf", edited([](auto& b) { put32(b, kFlashInFile + 4, 0x0010'0001); })).string(); },
+       "reset vector 0x00100001 outside flash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.make();
+    const Result r = run(path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // The unedited image is accepted: the edits are what the cases test.
+  const Result ok = run(write("idle.elf", idle_elf()).string() + " --board trio");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_NE(ok.out.find("idles in a branch to itself"), std::string::npos) << ok.out;
+}
+
+TEST_F(Cli, UsageErrorsAndFaults) {
+  const std::string idle = write("idle.elf", idle_elf()).string();
+  const Result no_board = run(idle);
+  EXPECT_EQ(no_board.status, 2);
+  EXPECT_NE(no_board.err.find("--board"), std::string::npos) << no_board.err;
+  const Result unknown = run(idle + " --no-such-option");
+  EXPECT_EQ(unknown.status, 2);
+
+  // movw r1, #0; movt r1, #0x3000; ldr r0, [r1]: a read from unmapped memory.
+  const auto faulting = sim_test::Code().movw(1, 0).movt(1, 0x3000).h(0x6808).branch_to_self();
+  const std::string bad = write("fault.elf", sim_test::elf_file(sim_test::flash_bytes(faulting))).string();
+  const Result fault = run(bad + " --board trio");
+  EXPECT_EQ(fault.status, 3);
+  EXPECT_EQ(std::count(fault.err.begin(), fault.err.end(), '\n'), 1) << fault.err;
+  EXPECT_NE(fault.err.find("read from unmapped memory at 0x30000000"), std::string::npos) << fault.err;
+  EXPECT_NE(fault.err.find("PC 0x00000108"), std::string::npos) << fault.err;
+}
+
+TEST_F(Cli, SameImageSameOutput) {
+  const std::string image = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-white.elf";
+  if (!fs::exists(image)) GTEST_SKIP() << image << " is not built";
+  std::string frames[2], vcd[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto f = dir_ / ("frames" + std::to_string(i) + ".jsonl");
+    const auto v = dir_ / ("trace" + std::to_string(i) + ".vcd");
+    const Result r = run(image + " --frames-out " + f.string() + " --vcd " + v.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    frames[i] = slurp(f);
+    vcd[i] = slurp(v);
+  }
+  EXPECT_EQ(std::count(frames[0].begin(), frames[0].end(), '\n'), 2);
+  EXPECT_NE(frames[0].find("\"kind\":\"dc\""), std::string::npos);
+  EXPECT_NE(frames[0].find("\"effect\":\"Ini_White\""), std::string::npos);
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_FALSE(vcd[0].empty());
+  EXPECT_EQ(vcd[0], vcd[1]);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// Every built image run in the simulator, end to end: frames against an independent reference of
+// the show, the busy-waits measured in cycles, the set-up's register accesses and ROM calls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "show_reference.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using sim::BoardEvent;
+
+std::string image_path(const std::string& name) { return std::string(FIRMWARE_OUTPUT_DIR) + "/" + name + ".elf"; }
+
+// The image, or nullptr with the reason when it is not built or its show is not in it yet.
+std::unique_ptr<sim::ElfImage> load(const std::string& name, const char* show_symbol, std::string& why) {
+  const std::string path = image_path(name);
+  if (!std::filesystem::exists(path)) {
+    why = path + " is not built";
+    return nullptr;
+  }
+  auto image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(path));
+  if (show_symbol && !image->find(show_symbol)) {
+    why = name + " has no " + show_symbol + " yet (its main runs only the set-up)";
+    return nullptr;
+  }
+  return image;
+}
+
+#define LOAD_OR_SKIP(var, name, symbol)                  \
+  std::string why_##var;                                 \
+  auto var = load(name, symbol, why_##var);              \
+  if (!var) {                                            \
+    GTEST_SKIP() << why_##var;                           \
+  }
+
+// Frames as latched and, per frame, the longest stretch without any pin change since the previous
+// latch: the busy-wait before it (waits change no pin), or the short gaps of the bit loop.
+struct Recorder {
+  std::vector<sim::FrameRecord> frames;
+  std::vector<std::uint64_t> quiet_before;  // per frame
+  std::uint64_t last_change = 0, longest = 0;
+
+  explicit Recorder(sim::Simulator& s) {
+    s.add_pin_listener([this](const sim::PinChange& p) {
+      longest = std::max(longest, p.cycle - last_change);
+      last_change = p.cycle;
+    });
+    s.add_frame_listener([this](const sim::FrameRecord& f) {
+      frames.push_back(f);
+      quiet_before.push_back(longest);
+      longest = 0;
+    });
+  }
+};
+
+void expect_frames(const Recorder& r, const std::vector<show_reference::Frame>& reference, std::size_t offset = 0) {
+  ASSERT_GE(r.frames.size(), offset + reference.size());
+  int mismatches = 0;
+  for (std::size_t i = 0; i < reference.size() && mismatches < 5; ++i) {
+    const auto& got = r.frames[offset + i];
+    const auto& want = reference[i];
+    const bool ok = got.values == want.values && got.effect == want.effect &&
+                    (got.kind == chain::FrameKind::kDotCorrection) == want.dot_correction;
+    if (!ok) {
+      ++mismatches;
+      ADD_FAILURE() << "frame " << offset + i << ": effect " << got.effect << " (want " << want.effect << ")";
+    }
+  }
+}
+
+// The quiet stretch between a frame and the next: the reference's busy-wait within 1 %, or no wait
+// at all (the few hundred cycles of the next frame's set-up).
+void expect_waits(const Recorder& r, const std::vector<show_reference::Frame>& reference, std::size_t offset = 0) {
+  int checked_waits = 0, failures = 0;
+  for (std::size_t i = 0; i + 1 < reference.size() && offset + i + 1 < r.frames.size() && failures < 5; ++i) {
+    const auto gap = static_cast<long>(r.quiet_before[offset + i + 1]);
+    const long want = reference[i].wait_after;
+    if (want > 0) {
+      ++checked_waits;
+      if (std::abs(gap - want) > want / 100) {
+        ++failures;
+        ADD_FAILURE() << "after frame " << offset + i << ": " << gap << " cycles, want " << want << " within 1 %";
+      }
+    } else if (gap > 1000) {
+      ++failures;
+      ADD_FAILURE() << "after frame " << offset + i << ": " << gap << " cycles, want no busy-wait";
+    }
+  }
+  if (failures == 0) {
+    EXPECT_GT(checked_waits, 0);
+  }
+}
+
+TEST(TrioWhite, SendsTwoFramesThenIdlesInTheExitLoop) {
+  LOAD_OR_SKIP(image, "trio-white", nullptr);
+  sim::Simulator s(*image, sim::BoardKind::kTrio);
+  Recorder r(s);
+  ASSERT_EQ(s.run({}), sim::Stop::kIdle);
+  EXPECT_NE(s.idle_reason().find("exit_loop"), std::string::npos) << s.idle_reason();
+  ASSERT_EQ(r.frames.size(), 2u);
+  EXPECT_EQ(r.frames[0].kind, chain::FrameKind::kDotCorrection);
+  EXPECT_EQ(r.frames[0].values, std::vector<int>(48, 60));
+  EXPECT_EQ(r.frames[1].kind, chain::FrameKind::kGrayscale);
+  EXPECT_EQ(r.frames[1].values, std::vector<int>(48, 4000));
+  EXPECT_EQ(r.frames[1].effect, "Ini_White");
+  const std::uint64_t cycles = s.cycles();
+  EXPECT_EQ(s.run({}), sim::Stop::kIdle);  // stays idle
+  EXPECT_EQ(s.cycles(), cycles);
+  EXPECT_EQ(r.frames.size(), 2u);
+  for (auto line : {chain::Line::kData, chain::Line::kShiftClock, chain::Line::kLatch, chain::Line::kBlank,
+                    chain::Line::kMode})
+    EXPECT_FALSE(s.line_level(line)) << sim::line_name(line);
+  EXPECT_TRUE(s.ports().primary_function_output(4, 3));  // the grayscale clock keeps running
+}
+
+TEST(TrioEffects, OnePassMatchesTheShowThenTheNextPassBegins) {
+  LOAD_OR_SKIP(image, "trio-effects", "breath_fresh_Red");
+  const auto reference = show_reference::trio_effects_start();
+  ASSERT_EQ(reference.size(), 1u + 4484u);
+  sim::Simulator s(*image, sim::BoardKind::kTrio);
+  Recorder r(s);
+  sim::Limits one_pass;
+  one_pass.passes = 1;
+  ASSERT_EQ(s.run(one_pass), sim::Stop::kBound) << (s.fault() ? s.fault()->cause : "");
+  EXPECT_EQ(s.passes_completed(), 1u);
+  EXPECT_EQ(r.frames.size(), reference.size());
+  expect_frames(r, reference);
+  expect_waits(r, reference);
+  EXPECT_EQ(s.mclk_hz(), 12'000'000u);
+
+  sim::Limits one_more;
+  one_more.frames = reference.size() + 1;
+  ASSERT_EQ(s.run(one_more), sim::Stop::kBound);
+  ASSERT_EQ(r.frames.size(), reference.size() + 1);
+  EXPECT_EQ(r.frames.back().values, reference[1].values);
+  EXPECT_EQ(r.frames.back().effect, "breath_fresh_Red");
+  EXPECT_EQ(r.frames.back().kind, chain::FrameKind::kGrayscale);
+}
+
+TEST(DuoEffects, OnePassMatchesTheShow) {
+  LOAD_OR_SKIP(image, "duo-effects", "breath_fresh_Red");
+  const auto reference = show_reference::duo_effects_pass();
+  ASSERT_EQ(reference.size(), 4518u);
+  sim::Simulator s(*image, sim::BoardKind::kDuo);
+  Recorder r(s);
+  sim::Limits one_pass;
+  one_pass.passes = 1;
+  ASSERT_EQ(s.run(one_pass), sim::Stop::kBound) << (s.fault() ? s.fault()->cause : "");
+  EXPECT_EQ(r.frames.size(), reference.size());
+  expect_frames(r, reference);
+  expect_waits(r, reference);
+}
+
+TEST(SingleBreath, TwoBreathsMatchTheProgram) {
+  LOAD_OR_SKIP(image, "single-breath", "breath_fresh");
+  const auto breath = show_reference::single_breath_breath();
+  ASSERT_EQ(breath.size(), 121u);
+  sim::Simulator s(*image, sim::BoardKind::kSingle);
+  Recorder r(s);
+  sim::Limits two;
+  two.passes = 2;
+  ASSERT_EQ(s.run(two), sim::Stop::kBound) << (s.fault() ? s.fault()->cause : "");
+  EXPECT_EQ(r.frames.size(), 2 * breath.size());
+  expect_frames(r, breath, 0);
+  expect_frames(r, breath, breath.size());
+  expect_waits(r, breath, 0);
+  expect_waits(r, breath, breath.size());
+  EXPECT_EQ(s.mclk_hz(), 24'000'000u);
+}
+
+// The set-up: SystemInit's register accesses, the run-time start-up's CPACR write, then the ROM calls.
+struct Access {
+  BoardEvent::Kind kind;
+  std::uint32_t address;
+  std::optional<std::uint32_t> value;
+};
+
+std::vector<Access> system_init() {
+  using K = BoardEvent::Kind;
+  return {{K::kRead, 0xE000ED88, {}},        {K::kWrite, 0xE000ED88, 0x00F00000}, {K::kWrite, 0x4000480C, 0x5A80},
+          {K::kWrite, 0xE0043014, 0x80},     {K::kWrite, 0x40010400, 0x695A},     {K::kWrite, 0x40010404, 0x00010000},
+          {K::kRead, 0x40010408, {}},        {K::kWrite, 0x40010408, 0x33},       {K::kWrite, 0x40010400, 0},
+          {K::kRead, 0x40011010, {}},        {K::kWrite, 0x40011010, 0},          {K::kRead, 0x40011014, {}},
+          {K::kWrite, 0x40011014, 0},        {K::kRead, 0xE000ED88, {}},          {K::kWrite, 0xE000ED88, 0x00F00000}};
+}
+
+struct RomCall {
+  const char* name;
+  std::array<std::uint32_t, 3> args;
+  int arg_count;
+};
+
+struct SetUpCase {
+  const char* image;
+  sim::BoardKind board;
+  std::vector<RomCall> calls;
+  std::uint32_t mclk;
+};
+
+TEST(SetUp, RegisterAccessesAndRomCallsInOrder) {
+  const std::vector<RomCall> common_tail = {{"CS_configureSignal", {1, 2, 0x10000000}, 3},
+                                            {"CS_configureSignal", {4, 3, 0x10000000}, 3},
+                                            {"CS_configureSignal", {8, 3, 0x20000000}, 3},
+                                            {"CS_configureSignal", {0x10000000, 2, 0}, 3}};
+  auto calls = [&](std::vector<RomCall> head) {
+    head.insert(head.end(), common_tail.begin(), common_tail.end());
+    return head;
+  };
+  const std::vector<RomCall> twelve = calls({{"ROM_preludeCall", {}, 0}, {"CS_configureSignal", {2, 4, 0x10000000}, 3}});
+  const SetUpCase cases[] = {
+      {"trio-white", sim::BoardKind::kTrio, twelve, 12'000'000},
+      {"trio-effects", sim::BoardKind::kTrio, twelve, 12'000'000},
+      {"duo-effects", sim::BoardKind::kDuo, twelve, 12'000'000},
+      {"single-breath", sim::BoardKind::kSingle,
+       calls({{"ROM_preludeCall", {}, 0}, {"CS_setDcoTarget", {8330000}, 1}, {"CS_configureSignal", {2, 4, 0}, 3}}),
+       24'000'000},
+  };
+  int ran = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    if (!std::filesystem::exists(image_path(c.image))) continue;
+    ++ran;
+    const auto image = sim::ElfImage::load(image_path(c.image));
+    sim::Simulator s(image, c.board);
+    sim::Limits first_frame;
+    first_frame.frames = 1;
+    ASSERT_EQ(s.run(first_frame), sim::Stop::kBound);
+    const auto& log = s.registers().log();
+
+    const auto expected = system_init();
+    ASSERT_GE(log.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(log[i].kind, expected[i].kind);
+      EXPECT_EQ(log[i].address, expected[i].address);
+      if (expected[i].value) {
+        EXPECT_EQ(log[i].value, *expected[i].value);
+      }
+      if (i > 0) {
+        EXPECT_GE(log[i].cycle, log[i - 1].cycle);
+      }
+    }
+    std::vector<const BoardEvent*> rom;
+    for (const auto& e : log)
+      if (e.kind == BoardEvent::Kind::kRomCall) rom.push_back(&e);
+    ASSERT_EQ(rom.size(), c.calls.size());
+    for (std::size_t i = 0; i < rom.size(); ++i) {
+      SCOPED_TRACE(c.calls[i].name);
+      EXPECT_EQ(rom[i]->rom_name, c.calls[i].name);
+      for (int a = 0; a < c.calls[i].arg_count; ++a) EXPECT_EQ(rom[i]->args[a], c.calls[i].args[a]);
+    }
+    // The ROM calls come after SystemInit and the start-up, in main.
+    EXPECT_GT(rom.front()->cycle, log[expected.size() - 1].cycle);
+    EXPECT_EQ(s.mclk_hz(), c.mclk);
+    EXPECT_TRUE(s.registers().watchdog_held());
+    EXPECT_TRUE(s.registers().fpu_enabled());
+    EXPECT_TRUE(s.registers().clock_system_locked());
+    EXPECT_EQ(s.registers().locked_writes(), 0u);
+  }
+  if (ran == 0) GTEST_SKIP() << "no image is built in " << FIRMWARE_OUTPUT_DIR;
+}
+
+}  // namespace
