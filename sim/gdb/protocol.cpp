@@ -177,6 +177,7 @@ std::string Protocol::read_memory(std::string_view args) {
   if (!range) return kBadArgument;
   // A shorter reply than asked for is allowed; gdb asks again for the rest.
   std::vector<std::uint8_t> bytes(std::min<std::size_t>(range->second, kMaxMemoryBytes));
+  if (bytes.empty()) return {};  // nothing to read, nothing to ask the target
   if (!target_.read_memory(range->first, bytes)) return kRefused;
   std::string out;
   append_hex_bytes(out, bytes);
