@@ -49,12 +49,14 @@ std::uint32_t Ports::write_byte(std::uint32_t offset, std::uint8_t value) {
 }
 
 std::uint32_t Ports::read(std::uint32_t offset, unsigned size) const {
+  if (size == 1) return read_byte(offset);
   std::uint32_t v = 0;
   for (unsigned i = 0; i < size; ++i) v |= std::uint32_t{read_byte(offset + i)} << (8 * i);
   return v;
 }
 
 std::uint32_t Ports::write(std::uint32_t offset, unsigned size, std::uint32_t value) {
+  if (size == 1) return write_byte(offset, static_cast<std::uint8_t>(value));
   std::uint32_t changed = 0;
   for (unsigned i = 0; i < size; ++i) changed |= write_byte(offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
   return changed;

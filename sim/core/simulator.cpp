@@ -248,6 +248,8 @@ Block& Simulator::block(std::uint32_t address, std::uint32_t size) {
     b->in_main = address >= main_start_ && address < main_end_;
     b->first_loop_call = b->in_main && b->ends_with_call && first_loop_call_ && b->exit_address == *first_loop_call_;
     b->default_handler = default_handler_ && address == *default_handler_;
+    b->special = b->in_main || b->default_handler || b->self_loop || b->uses_fpu ||
+                 (address >= mm::kRomBase && address < mm::kRomBase + mm::kRomSize);
     it = blocks_.emplace(key, std::move(b)).first;
   }
   if (slot) *slot = it->second.get();
@@ -299,6 +301,12 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
     return;
   }
   Block& b = block(address, size);
+  if (!b.special && !call_from_main_ && !stop_pending_ && cycle_ < stop_cycle_) {
+    current_ = &b;
+    block_cycle_ = cycle_;
+    op_cursor_ = 0;
+    return;
+  }
   if (b.default_handler) {
     std::uint32_t lr = 0;
     uc_reg_read(uc_, UC_ARM_REG_LR, &lr);

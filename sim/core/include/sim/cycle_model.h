@@ -45,6 +45,7 @@ struct Block {
   bool in_main = false;
   bool first_loop_call = false;
   bool default_handler = false;
+  bool special = false;  // any of the flags the block hook must look at beyond timing
 
   std::uint32_t end() const { return start + size; }
   // Index of the instruction at `address`, or count when it is not in the block.
