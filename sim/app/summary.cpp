@@ -36,7 +36,7 @@ void print_summary(std::ostream& out, sim::Simulator& s, sim::Stop stop) {
     std::snprintf(line, sizeof line, "  %-42s %11s %8s %10s\n", "effect", "first frame", "frames", "seconds");
     out << line;
     for (const auto& seg : s.effect_segments()) {
-      const bool running = &seg == &s.effect_segments().back() && seg.end_cycle == seg.start_cycle;
+      const bool running = &seg == &s.effect_segments().back() && s.effect_running();
       const double end = running ? s.seconds() : seg.end_s;
       std::snprintf(line, sizeof line, "  %-42s %11llu %8llu %10.3f\n", seg.effect.c_str(),
                     static_cast<unsigned long long>(seg.first_frame), static_cast<unsigned long long>(seg.frames),

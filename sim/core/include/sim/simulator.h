@@ -120,6 +120,8 @@ class Simulator {
   std::uint32_t mclk_hz() const { return mclk_hz_; }
   const std::string& effect() const { return effect_; }
   const std::vector<EffectSegment>& effect_segments() const { return segments_; }
+  // Whether the last segment's function is still running (its end is now).
+  bool effect_running() const { return segment_open_; }
   const std::optional<Fault>& fault() const { return fault_; }
   bool idle() const { return idle_; }
   const std::string& idle_reason() const { return idle_reason_; }
