@@ -74,9 +74,10 @@ std::pair<std::vector<int>, std::string> split_frame(const std::string& line) {
   return {values, line.substr(0, begin) + line.substr(end)};
 }
 
-std::string run_gdb(const std::string& script_path) {
-  // A breakpoint that never hits would leave gdb waiting: bound it.
-  std::string command = "timeout 120 " + std::string(GDB_PROGRAM) + " -nx -batch -x " + script_path + " 2>&1";
+// A breakpoint that never hits would leave gdb waiting: the run is bounded by `seconds`.
+std::string run_gdb(const std::string& script_path, int seconds = 120) {
+  std::string command = "timeout " + std::to_string(seconds) + " " + std::string(GDB_PROGRAM) +
+                        " -nx -batch -x " + script_path + " 2>&1";
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return output;
@@ -152,6 +153,36 @@ TEST_F(GdbSession, BreakReadStepWriteDetachLeavesTheFramesAlone) {
     }
     EXPECT_EQ(debugged_values, plain_values) << "frame " << i;
   }
+}
+
+// A breakpoint set on code that has run already (and was translated by the engine) still stops it.
+TEST_F(GdbSession, BreakpointOnCodeThatAlreadyRan) {
+  ChildProcess debugged({BOARDSIM_PROGRAM, "--batch", "--gdb", "0", "--frames", "5", kImage}, path("out"),
+                        path("err"));
+  ASSERT_TRUE(debugged.started());
+  int port = wait_for_port(path("err"));
+  ASSERT_GT(port, 0) << read_text(path("err"));
+  // The return address of the second SendGSData call lies in the effect's frame loop, which has
+  // run once already.
+  std::ofstream(path("rerun.gdb")) << "set pagination off\n"
+                                      "set confirm off\n"
+                                      "file " << kImage << "\n"
+                                      "target remote 127.0.0.1:" << port << "\n"
+                                      "break SendGSData\n"
+                                      "continue\n"
+                                      "continue\n"
+                                      "printf \"@return_address=%u\\n\", $lr & ~1\n"
+                                      "delete\n"
+                                      "break *($lr & ~1)\n"
+                                      "continue\n"
+                                      "printf \"@stopped_at=%u\\n\", (unsigned)$pc\n"
+                                      "kill\n";
+  std::string output = run_gdb(path("rerun.gdb"), 30);
+  debugged.wait(60s);
+  auto values = printed_values(output);
+  ASSERT_TRUE(values.count("return_address")) << output;
+  ASSERT_TRUE(values.count("stopped_at")) << "the breakpoint never stopped the run:\n" << output;
+  EXPECT_EQ(values["stopped_at"], values["return_address"]);
 }
 
 // The raw interrupt byte stops the running simulator, and `k` ends boardsim.
