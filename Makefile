@@ -2,7 +2,7 @@
 IMAGE ?= trio-effects
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap firmware host test run sim fuzz clean
+.PHONY: all bootstrap firmware host test run sim fuzz lint clean
 
 all: firmware host
 
@@ -17,7 +17,7 @@ host: bootstrap
 	@cmake --preset host >/dev/null
 	@cmake --build --preset host -j $(JOBS)
 
-test: firmware host fuzz
+test: firmware host fuzz lint
 	@ctest --preset host -j $(JOBS)
 
 # libFuzzer targets, each run for FUZZ_SECONDS from the seeds in tests/fuzz/corpus/.
@@ -26,6 +26,10 @@ fuzz: bootstrap
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@tests/fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+# clang-tidy and cppcheck over the firmware and the simulator, from the host build's compile commands.
+lint: host
+	@scripts/static_analysis.sh build/host
 
 sim: bootstrap
 	@cmake --preset host >/dev/null

@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libunicorn-dev libcapstone-dev libelf-dev libcli11-dev libcairo2-dev
   gdb-multiarch sigrok-cli
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
 )
 
 missing=()

@@ -15,17 +15,19 @@ constexpr int curve_entry(int n) {
   if (n == 254) return 4010;  // the curve gives 4050
   if (n == 255) return 4015;  // the curve gives 4095
   // Rounded to nearest, halves up; the value is never negative, so truncation is floor.
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): std::lround is not constexpr.
   return static_cast<int>(4095 * constexpr_math::pow(n / 255.0, 2.8) + 0.5);
 }
 
 }  // namespace
 
-#define CURVE_ROW(base)                                                                         \
-  curve_entry(base + 0), curve_entry(base + 1), curve_entry(base + 2), curve_entry(base + 3),   \
-      curve_entry(base + 4), curve_entry(base + 5), curve_entry(base + 6), curve_entry(base + 7), \
-      curve_entry(base + 8), curve_entry(base + 9), curve_entry(base + 10),                     \
-      curve_entry(base + 11), curve_entry(base + 12), curve_entry(base + 13),                   \
-      curve_entry(base + 14), curve_entry(base + 15)
+#define CURVE_ROW(base)                                                             \
+  curve_entry((base) + 0), curve_entry((base) + 1), curve_entry((base) + 2),        \
+      curve_entry((base) + 3), curve_entry((base) + 4), curve_entry((base) + 5),    \
+      curve_entry((base) + 6), curve_entry((base) + 7), curve_entry((base) + 8),    \
+      curve_entry((base) + 9), curve_entry((base) + 10), curve_entry((base) + 11),  \
+      curve_entry((base) + 12), curve_entry((base) + 13), curve_entry((base) + 14), \
+      curve_entry((base) + 15)
 
 constexpr int color2pwm[kBrightnessLevels] = {
     CURVE_ROW(0),   CURVE_ROW(16),  CURVE_ROW(32),  CURVE_ROW(48),  CURVE_ROW(64),  CURVE_ROW(80),

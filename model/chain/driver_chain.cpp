@@ -8,7 +8,7 @@ DriverChain::DriverChain(DriverKind kind, int drivers)
       grayscale_bits_(static_cast<std::size_t>(channels_ * kGrayscaleBits), 0),
       grayscale_(static_cast<std::size_t>(channels_), 0) {
   if (kind == DriverKind::kSixteenChannel) {
-    dot_correction_bits_.assign(static_cast<std::size_t>(channels_ * kDotCorrectionBits), 0);
+    dot_correction_bits_.assign(static_cast<std::size_t>(channels_) * kDotCorrectionBits, 0);
     dot_correction_.assign(static_cast<std::size_t>(channels_), 0);
   }
 }

@@ -46,6 +46,7 @@ class Picture {
     const bool on = s.driver_chain().outputs_on();
 #if BOARDSIM_HAVE_VIEW
     std::vector<view::Rgb> leds;
+    leds.reserve(colours.size());
     for (const auto& c : colours)
       leds.push_back(on ? view::Rgb{static_cast<std::uint16_t>(c.r), static_cast<std::uint16_t>(c.g),
                                     static_cast<std::uint16_t>(c.b)}

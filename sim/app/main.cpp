@@ -42,7 +42,9 @@ std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(st
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Every failure of a run is caught below; what may still escape is bad_alloc from the set-up or from
+// an error message, which ends the program either way.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   CLI::App app{"Runs a firmware image on the emulated LED board.\n"
                "On a terminal: a live view of the strip, paced to real time, until Ctrl-C.\n"
                "Otherwise (or with --batch): no animation; without a limit, one show pass\n"

@@ -32,7 +32,7 @@ bool is_token(const std::string& s) {
 }  // namespace
 
 VcdWriter::VcdWriter(std::ostream& out, std::vector<std::string> wire_names,
-                     std::string module_name)
+                     const std::string& module_name)
     : out_(out),
       names_(std::move(wire_names)),
       written_(names_.size(), false),

@@ -13,7 +13,7 @@ class VcdWriter {
  public:
   // Writes the header at once. Names and the module name must be non-empty printable ASCII
   // without spaces, and the names distinct; otherwise throws std::invalid_argument.
-  VcdWriter(std::ostream& out, std::vector<std::string> wire_names, std::string module_name);
+  VcdWriter(std::ostream& out, std::vector<std::string> wire_names, const std::string& module_name);
   // Writes any changes still pending, without an end timestamp, if finish() was not called.
   ~VcdWriter();
 
