@@ -643,6 +643,8 @@ bool Simulator::add_breakpoint(std::uint32_t address) {
       UC_ERR_OK)
     return false;
   breakpoints_[address] = h;
+  // Code that has already run is translated without the hook: drop it so the hook takes effect.
+  uc_ctl_remove_cache(uc_, address, address + 4);
   return true;
 }
 
