@@ -1,7 +1,7 @@
 #pragma once
 // Board set-up of duo-effects: clocks as on the trio board (MCLK 12 MHz); the four link lines as
 // outputs, data, shift clock and latch driven low, the blank line left at its reset level.
-#include "board/clock_codes.h"
+#include "board/clock_setup.h"
 #include "board/twenty_four_channel_pins.h"
 #include "platform/gpio.h"
 #include "platform/rom.h"
@@ -9,13 +9,8 @@
 namespace duo_board {
 
 inline void configure_clocks() {
-  using namespace clock_codes;
   ROM_preludeCall();
-  CS_configureSignal(kMclk, kMhz24Oscillator, kDivideBy2);
-  CS_configureSignal(kAclk, kReferenceOscillator, kDivideBy2);
-  CS_configureSignal(kSmclk, kDco, kDivideBy2);
-  CS_configureSignal(kHsmclk, kDco, kDivideBy4);
-  CS_configureSignal(kUnnamedSignal, kReferenceOscillator, kDivideBy1);
+  configure_clock_signals(clock_codes::kDivideBy2);
 }
 
 inline void set_up_pins() {

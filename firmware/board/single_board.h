@@ -2,7 +2,7 @@
 // Board set-up of single-breath: MCLK 24 MHz (24 MHz oscillator undivided), the DCO asked for
 // 8.33 MHz; P4.2 and P4.3 in their primary function, the four link lines as outputs and only the
 // blank line driven low.
-#include "board/clock_codes.h"
+#include "board/clock_setup.h"
 #include "board/twenty_four_channel_pins.h"
 #include "platform/gpio.h"
 #include "platform/rom.h"
@@ -12,14 +12,9 @@ namespace single_board {
 inline constexpr std::uint32_t kDcoTargetHz = 8'330'000;
 
 inline void configure_clocks() {
-  using namespace clock_codes;
   ROM_preludeCall();
   CS_setDcoTarget(kDcoTargetHz);
-  CS_configureSignal(kMclk, kMhz24Oscillator, kDivideBy1);
-  CS_configureSignal(kAclk, kReferenceOscillator, kDivideBy2);
-  CS_configureSignal(kSmclk, kDco, kDivideBy2);
-  CS_configureSignal(kHsmclk, kDco, kDivideBy4);
-  CS_configureSignal(kUnnamedSignal, kReferenceOscillator, kDivideBy1);
+  configure_clock_signals(clock_codes::kDivideBy1);
 }
 
 inline void set_up_pins() {

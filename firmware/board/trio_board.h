@@ -2,7 +2,7 @@
 // Board set-up of trio-effects and trio-white: MCLK 12 MHz (24 MHz oscillator / 2), ACLK reference
 // oscillator / 2, SMCLK DCO / 2, HSMCLK DCO / 4; the five link lines as outputs driven low and the
 // grayscale clock on P4.3.
-#include "board/clock_codes.h"
+#include "board/clock_setup.h"
 #include "board/trio_pins.h"
 #include "platform/gpio.h"
 #include "platform/rom.h"
@@ -10,13 +10,8 @@
 namespace trio_board {
 
 inline void configure_clocks() {
-  using namespace clock_codes;
   ROM_preludeCall();
-  CS_configureSignal(kMclk, kMhz24Oscillator, kDivideBy2);
-  CS_configureSignal(kAclk, kReferenceOscillator, kDivideBy2);
-  CS_configureSignal(kSmclk, kDco, kDivideBy2);
-  CS_configureSignal(kHsmclk, kDco, kDivideBy4);
-  CS_configureSignal(kUnnamedSignal, kReferenceOscillator, kDivideBy1);
+  configure_clock_signals(clock_codes::kDivideBy2);
 }
 
 inline void set_up_pins() {

@@ -1,29 +1,20 @@
 #include "link/sixteen_channel_link.h"
 
 #include "board/trio_pins.h"
+#include "link/shift_frame.h"
 #include "platform/delay.h"
 
 using namespace trio_pins;
 
-// The data line changes while the shift clock is still high from the previous bit; the clock's low
-// phase is one pin operation plus 6 cycles; the drivers sample on the rising edge.
-void SendDCData(const unsigned char* temp) {
-  int k, temp1, temp2;
-  ModeLine::high();
-  k = 287;
-  while (k >= 0) {
-    temp1 = 1 << (k % 6);
-    temp2 = temp[k / 6] & temp1;
-    if (temp1 == temp2) {
-      DataLine::high();
-    } else {
-      DataLine::low();
-    }
-    ShiftClockLine::low();
-    __delay_cycles(6);
-    ShiftClockLine::high();
-    k--;
-  }
+namespace {
+
+constexpr int kChannels = 48;
+constexpr int kDotCorrectionBits = 6;
+constexpr int kGrayscaleBits = 12;
+
+// After the last bit: clock low, then the latch pulse that moves the shift registers into the dot
+// correction (mode line high) or grayscale (mode line low) registers.
+[[gnu::always_inline]] inline void latch_frame() {
   ShiftClockLine::low();
   LatchLine::high();
   __delay_cycles(6);
@@ -31,28 +22,18 @@ void SendDCData(const unsigned char* temp) {
   __delay_cycles(15);
 }
 
+}  // namespace
+
+void SendDCData(const unsigned char* temp) {
+  ModeLine::high();
+  shift_frame<DataLine, ShiftClockLine, kChannels, kDotCorrectionBits>(temp);
+  latch_frame();
+}
+
 void SendGSData(const int* temp) {
-  int k, temp1, temp2;
   ModeLine::low();
-  k = 575;
-  while (k >= 0) {
-    temp1 = 1 << (k % 12);
-    temp2 = temp[k / 12] & temp1;
-    if (temp1 == temp2) {
-      DataLine::high();
-    } else {
-      DataLine::low();
-    }
-    ShiftClockLine::low();
-    __delay_cycles(6);
-    ShiftClockLine::high();
-    k--;
-  }
-  ShiftClockLine::low();
-  LatchLine::high();
-  __delay_cycles(6);
-  LatchLine::low();
-  __delay_cycles(15);
+  shift_frame<DataLine, ShiftClockLine, kChannels, kGrayscaleBits>(temp);
+  latch_frame();
   // The extra pulse shifts bit 0 of channel 0 in once more; the blank pulse's falling edge starts a
   // fresh PWM cycle with the new values.
   ShiftClockLine::high();
