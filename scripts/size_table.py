@@ -59,8 +59,8 @@ def memory_use(size_tool, elf):
 def main():
     size_tool, images = sys.argv[1], sys.argv[2:]
     print(f"{'image':<16}{'flash':>10}{'ram':>10}{'stack':>10}{'stack region':>14}")
-    for spec in images:
-        elf, dirs = spec.split(":", 1)
+    for image in images:
+        elf, dirs = image.split(":", 1)
         flash, ram, stack_region = memory_use(size_tool, elf)
         frames, calls = call_graph(dirs.split(","))
         stack = deepest(frames, calls, "runtime_init_memory") + deepest(frames, calls, "main")

@@ -4,14 +4,12 @@
 usage: budget_size_test.py SIZE_TOOL BUDGET_FILE IMAGE_DIR IMAGE...
 Every image named must have a budget line and every budget line an image.
 """
-import importlib.util
 import pathlib
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-spec = importlib.util.spec_from_file_location("size_table", ROOT / "scripts" / "size_table.py")
-size_table = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(size_table)
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
+import size_table  # noqa: E402  (the size table's own definition of flash and RAM)
 
 
 def read_budget(path):
