@@ -6,9 +6,7 @@
 #include <thread>
 #include <vector>
 
-#if BOARDSIM_HAVE_VIEW
 #include "view/strip_view.h"
-#endif
 
 namespace boardsim {
 namespace {
@@ -36,15 +34,12 @@ class SignalScope {
 class Picture {
  public:
   explicit Picture(std::ostream& out) : out_(out)
-#if BOARDSIM_HAVE_VIEW
         , view_(out)
-#endif
   {
   }
   void draw(const sim::Simulator& s, double factor) {
     const auto colours = s.board().colours(s.driver_chain().grayscale());
     const bool on = s.driver_chain().outputs_on();
-#if BOARDSIM_HAVE_VIEW
     std::vector<view::Rgb> leds;
     leds.reserve(colours.size());
     for (const auto& c : colours)
@@ -52,32 +47,14 @@ class Picture {
                                     static_cast<std::uint16_t>(c.b)}
                         : view::Rgb{0, 0, 0});
     view_.draw(leds, s.effect(), s.seconds(), factor);
-#else
-    std::string line = "\r";
-    for (const auto& c : colours) {
-      char buf[48];
-      auto eight = [&](int v) { return on ? (v & 0xFFF) * 255 / 4095 : 0; };
-      std::snprintf(buf, sizeof buf, "\x1b[38;2;%d;%d;%dm\u2588\u2588", eight(c.r), eight(c.g), eight(c.b));
-      line += buf;
-    }
-    char tail[160];
-    std::snprintf(tail, sizeof tail, "\x1b[0m  %-40s %9.3f s  %6.2fx\x1b[K", s.effect().c_str(), s.seconds(), factor);
-    out_ << line << tail << std::flush;
-#endif
   }
   void clear() {
-#if BOARDSIM_HAVE_VIEW
     view_.clear();
-#else
-    out_ << "\r\x1b[K" << std::flush;
-#endif
   }
 
  private:
   std::ostream& out_;
-#if BOARDSIM_HAVE_VIEW
   view::StripView view_;
-#endif
 };
 
 }  // namespace

@@ -17,16 +17,10 @@
 #include "sim/simulator.h"
 #include "summary.h"
 
-#if BOARDSIM_HAVE_VCD
 #include "vcd/vcd_writer.h"
-#endif
-#if BOARDSIM_HAVE_GDB
 #include "gdb/server.h"
 #include "sim/debug_adapter.h"
-#endif
-#if BOARDSIM_HAVE_TIMELINE
 #include "timeline/frame_samples.h"
-#endif
 
 namespace {
 
@@ -100,35 +94,21 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (!frames_file) return input_error(frames_out + ": cannot be written");
   }
   if (!vcd_out.empty()) {
-#if BOARDSIM_HAVE_VCD
     vcd_file.open(vcd_out, std::ios::binary | std::ios::trunc);
     if (!vcd_file) return input_error(vcd_out + ": cannot be written");
-#else
-    return input_error("--vcd: this build has no VCD writer");
-#endif
   }
 
   if (!timeline_out.empty()) {
-#if BOARDSIM_HAVE_TIMELINE
     if (std::string e = timeline::destination_error(timeline_out); !e.empty()) return input_error(e);
     if (!std::ofstream(timeline_out, std::ios::binary | std::ios::trunc)) return input_error(timeline_out + ": cannot be written");
-#else
-    return input_error("--timeline: this build has no timeline picture");
-#endif
   }
-#if !BOARDSIM_HAVE_GDB
-  if (gdb_port) return input_error("--gdb: this build has no debugger server");
-#endif
 
   try {
     sim::Simulator simulator(*image, *board);
-#if BOARDSIM_HAVE_TIMELINE
     std::optional<timeline::FrameSamples> timeline_samples;
     if (!timeline_out.empty()) timeline_samples.emplace(simulator);
-#endif
     if (frames_file.is_open())
       simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
-#if BOARDSIM_HAVE_VCD
     std::unique_ptr<vcd::VcdWriter> vcd;
     if (vcd_file.is_open()) {
       std::vector<std::string> names;
@@ -146,7 +126,6 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
         if (w >= 0) vcd->change(nanoseconds(simulator.seconds_at(c.cycle)), static_cast<std::size_t>(w), c.level);
       });
     }
-#endif
     const bool terminal = isatty(STDOUT_FILENO) && !batch;
     sim::Limits limits;
     limits.frames = frames;
@@ -155,7 +134,6 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (!terminal && !frames && !passes && !seconds) limits.passes = 1;
 
     bool killed = false;  // by the debugger: no run after the session
-#if BOARDSIM_HAVE_GDB
     if (gdb_port) {
       gdb::Server server(std::cerr);  // tells its own problems there
       if (!server.listen(*gdb_port)) return kExitUsage;
@@ -165,21 +143,16 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       if (outcome == gdb::Server::Outcome::kFailed) return kExitUsage;
       killed = outcome == gdb::Server::Outcome::kKilled;
     }
-#endif
     boardsim::LiveOptions live{terminal, terminal && !fast, speed};
     const sim::Stop stop = killed ? sim::Stop::kInterrupted : boardsim::run_loop(simulator, limits, live, std::cout);
-#if BOARDSIM_HAVE_VCD
     if (vcd) vcd->finish(nanoseconds(simulator.seconds()));
-#endif
     frames_file.flush();
     boardsim::print_summary(std::cout, simulator, stop);
-#if BOARDSIM_HAVE_TIMELINE
     if (timeline_samples) {
       const timeline::Result picture =
           timeline::write_timeline(timeline_samples->samples(), simulator.seconds(), timeline_out);
       if (!picture.ok()) return input_error(picture.error);
     }
-#endif
     if (stop == sim::Stop::kFault) {
       std::cerr << "boardsim: " << image_path << ": firmware fault: " << boardsim::fault_line(*simulator.fault()) << "\n";
       return kExitFault;
