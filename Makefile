@@ -2,7 +2,7 @@
 IMAGE ?= trio-effects
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap firmware host test run sim fuzz lint clean
+.PHONY: all bootstrap firmware host test run sim bench fuzz lint clean
 
 all: firmware host
 
@@ -34,6 +34,12 @@ lint: host
 sim: bootstrap
 	@cmake --preset host >/dev/null
 	@cmake --build --preset host --target boardsim -j $(JOBS)
+
+# One trio-effects pass in the simulator, full board model against the bare engine (not a test).
+bench: firmware
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench --target sim_bench -j $(JOBS)
+	@build/bench/sim/sim_bench
 
 # On a terminal: the live view until Ctrl-C. Otherwise one show pass (trio-white: until it idles).
 run: firmware sim
