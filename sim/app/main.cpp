@@ -11,16 +11,15 @@
 #include <string>
 
 #include "frames_jsonl.h"
+#include "gdb/server.h"
 #include "live_loop.h"
 #include "sim/board_profile.h"
+#include "sim/debug_adapter.h"
 #include "sim/elf_image.h"
 #include "sim/simulator.h"
 #include "summary.h"
-
-#include "vcd/vcd_writer.h"
-#include "gdb/server.h"
-#include "sim/debug_adapter.h"
 #include "timeline/frame_samples.h"
+#include "vcd/vcd_writer.h"
 
 namespace {
 
