@@ -145,7 +145,7 @@ TEST(TrioEffects, OnePassMatchesTheShowThenTheNextPassBegins) {
 
 TEST(DuoEffects, OnePassMatchesTheShow) {
   LOAD_OR_SKIP(image, "duo-effects", "breath_fresh_Red");
-  const auto reference = show_reference::duo_effects_pass();
+  const auto reference = show_reference::duo_effects_frames();
   ASSERT_EQ(reference.size(), 4518u);
   sim::Simulator s(*image, sim::BoardKind::kDuo);
   Recorder r(s);

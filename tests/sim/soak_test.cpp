@@ -92,7 +92,7 @@ TEST_P(Soak, EveryFrameOfEveryPassMatchesTheShow) {
 INSTANTIATE_TEST_SUITE_P(
     Images, Soak,
     testing::Values(SoakCase{"trio-effects", sim::BoardKind::kTrio, 10, show_reference::trio_effects_start, 1},
-                    SoakCase{"duo-effects", sim::BoardKind::kDuo, 10, show_reference::duo_effects_pass, 0},
+                    SoakCase{"duo-effects", sim::BoardKind::kDuo, 10, show_reference::duo_effects_frames, 0},
                     SoakCase{"single-breath", sim::BoardKind::kSingle, 20, show_reference::single_breath_breath, 0}),
     [](const testing::TestParamInfo<SoakCase>& info) {
       std::string name = info.param.image;

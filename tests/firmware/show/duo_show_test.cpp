@@ -14,29 +14,6 @@ namespace {
 
 using namespace show_reference;
 
-Timeline one_pass() {
-  const std::uint32_t p = kDuoEffects.constant_chase_pause;
-  Timeline t;
-  t.then(dark_frame())
-      .then(single_colour_breath(kRed, 239))
-      .then(single_colour_breath(kGreen, 239))
-      .then(single_colour_breath(kBlue, 249))
-      .then(single_colour_breath(kYellow, 239))
-      .then(single_colour_breath(kPink, 239))
-      .then(single_colour_breath(kTeal, 239))
-      .then(single_colour_breath(kWhite, 239))
-      .then(dark_frame())
-      .then(chase(single_colour_chase_pattern(kRed), p))
-      .then(chase(single_colour_chase_pattern(kGreen), p))
-      .then(chase(single_colour_chase_pattern(kBlue), p))
-      .then(chase(custom_chase_pattern(), p))
-      .then(chase(custom_chase_pattern(), p))
-      .then(colour_changing_breath(kDuoEffects))
-      .then(waiting_chase())
-      .then(waiting_chase());
-  return t;
-}
-
 std::size_t count_pauses(const std::vector<Pause>& pauses, std::uint32_t cycles) {
   std::size_t n = 0;
   for (const Pause& p : pauses) n += p.cycles == cycles ? 1 : 0;
@@ -45,7 +22,7 @@ std::size_t count_pauses(const std::vector<Pause>& pauses, std::uint32_t cycles)
 
 TEST(DuoEffectsShow, PassAfterPassWithTheBlankingFramesAndDoubledChases) {
   constexpr std::size_t kPassFrames = 4518;
-  const Timeline pass = one_pass();
+  const Timeline pass = duo_effects_pass();
   ASSERT_EQ(pass.frames.size(), kPassFrames) << "reference";
 
   // One whole pass and the start of the next: its dark frame and breath_fresh_Red.

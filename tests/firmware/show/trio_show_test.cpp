@@ -13,28 +13,9 @@ namespace {
 
 using namespace show_reference;
 
-Timeline one_pass() {
-  const std::uint32_t p = kTrioEffects.constant_chase_pause;
-  Timeline t;
-  t.then(single_colour_breath(kRed, 239))
-      .then(single_colour_breath(kGreen, 239))
-      .then(single_colour_breath(kBlue, 249))
-      .then(single_colour_breath(kYellow, 239))
-      .then(single_colour_breath(kPink, 239))
-      .then(single_colour_breath(kTeal, 239))
-      .then(single_colour_breath(kWhite, 239))
-      .then(colour_changing_breath(kTrioEffects))
-      .then(chase(single_colour_chase_pattern(kRed), p))
-      .then(chase(single_colour_chase_pattern(kGreen), p))
-      .then(chase(single_colour_chase_pattern(kBlue), p))
-      .then(chase(custom_chase_pattern(), p))
-      .then(waiting_chase());
-  return t;
-}
-
 TEST(TrioEffectsShow, DotCorrectionOnceThenPassAfterPassOfTheThirteenEffects) {
   constexpr std::size_t kPassFrames = 4484;
-  const Timeline pass = one_pass();
+  const Timeline pass = trio_effects_pass();
   ASSERT_EQ(pass.frames.size(), kPassFrames) << "reference";
 
   // One whole pass and the first effect of the next.
