@@ -13,7 +13,9 @@ targets=(elf_image gdb_packet)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
-  "$build/sim/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  dict=()
+  [[ -f $here/$t.dict ]] && dict=(-dict="$here/$t.dict")
+  "$build/sim/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${dict[@]}" \
     -artifact_prefix="$build/artifacts/$t/" "$build/corpus/$t" "$here/corpus/$t" \
     >"$build/$t.log" 2>&1 &
   pids+=($!)
