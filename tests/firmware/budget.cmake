@@ -4,6 +4,4 @@ find_program(ARM_SIZE arm-none-eabi-size REQUIRED)
 add_test(NAME size_budget
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/budget_size_test.py ${ARM_SIZE}
           ${CMAKE_SOURCE_DIR}/firmware/size_budget.txt ${FIRMWARE_OUTPUT_DIR} ${FIRMWARE_IMAGES})
-if(TARGET sim_core)
-  add_host_test(stack_budget_test ${CMAKE_CURRENT_LIST_DIR}/budget_stack_test.cpp LIBS sim_core)
-endif()
+add_host_test(stack_budget_test ${CMAKE_CURRENT_LIST_DIR}/budget_stack_test.cpp LIBS sim_core)
