@@ -1,7 +1,8 @@
 #pragma once
 // A DebugTarget for fuzzing the protocol: 256 bytes of RAM, a PC that walks two bytes a step, runs
-// that end after a fixed number of steps. It aborts when the protocol breaks the target's contract
-// (a register index out of range), which the real simulator would turn into a wild array access.
+// that end after a fixed number of steps. It aborts when the protocol breaks the target's contract:
+// a register index out of range (a wild array access in the real simulator) or a memory access of
+// zero bytes (the protocol answers those itself).
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -26,13 +27,15 @@ class BoundedTarget : public gdb::DebugTarget {
     registers_[static_cast<std::size_t>(index)] = value;
   }
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {
+    FUZZ_CHECK(!out.empty());
     if (!in_ram(address, out.size())) return false;
-    if (!out.empty()) std::memcpy(out.data(), &ram_[address - kRamBase], out.size());
+    std::memcpy(out.data(), &ram_[address - kRamBase], out.size());
     return true;
   }
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override {
+    FUZZ_CHECK(!in.empty());
     if (!in_ram(address, in.size())) return false;
-    if (!in.empty()) std::memcpy(&ram_[address - kRamBase], in.data(), in.size());
+    std::memcpy(&ram_[address - kRamBase], in.data(), in.size());
     return true;
   }
   bool add_breakpoint(std::uint32_t address) override {
