@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -31,6 +32,16 @@ int input_error(const std::string& message) {
   return kExitUsage;
 }
 
+// CLI11's own positive-number check names its whole range in the message; this one says it plainly.
+const CLI::Validator kPositive(
+    [](const std::string& input) -> std::string {
+      char* end = nullptr;
+      const double value = std::strtod(input.c_str(), &end);
+      if (end != input.c_str() && *end == '\0' && value > 0) return {};
+      return "must be a positive number, not " + input;
+    },
+    "POSITIVE");
+
 std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * 1e9)); }
 
 }  // namespace
@@ -55,12 +66,12 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
   app.add_option("--board", board_name, "board profile: trio, duo or single (default: from the image's symbols)")
       ->check(CLI::IsMember({"trio", "duo", "single"}));
-  app.add_option("--frames", frames, "stop after N latched frames")->check(CLI::PositiveNumber);
-  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(CLI::PositiveNumber);
-  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(CLI::PositiveNumber);
+  app.add_option("--frames", frames, "stop after N latched frames")->check(kPositive);
+  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(kPositive);
+  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(kPositive);
   app.add_option("--frames-out", frames_out, "write every latched frame as JSON Lines to FILE");
   app.add_option("--vcd", vcd_out, "write a value change dump of the link lines to FILE");
-  app.add_option("--speed", speed, "live pacing: X times real time")->check(CLI::PositiveNumber);
+  app.add_option("--speed", speed, "live pacing: X times real time")->check(kPositive);
   app.add_flag("--fast", fast, "live view without pacing: as fast as possible");
   app.add_flag("--batch", batch, "no live view even on a terminal");
   app.add_option("--gdb", gdb_port,
