@@ -5,6 +5,7 @@
 // Single-colour breaths rise from level 0 to the top level and fall back to 0, one frame per level,
 // so the first and last frames are dark and the peak goes out twice. Top level 239 (480 frames),
 // 249 for blue (500 frames). Channels that are not part of the colour are 0 in every frame.
+extern "C" {
 void breath_fresh_Red();
 void breath_fresh_Green();
 void breath_fresh_Blue();
@@ -16,3 +17,4 @@ void breath_fresh_White();
 // Blue steady at 4000 while green and then red breathe over it through the whole curve (1,024
 // frames), then a pause with the last frame (blue alone) held.
 void breath_fresh_BreathingWithCorlorChanging();
+}

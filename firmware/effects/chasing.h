@@ -6,8 +6,10 @@
 // Red, Green, Blue, Custom: two groups of three LEDs brightening towards their leading end, eight
 // LEDs apart (Custom: yellow and orange groups on a blue 2000 background).
 // Wait: a white gradient from the brightness curve spanning all 16 LEDs.
+extern "C" {
 void ChasingEffect_Red();
 void ChasingEffect_Green();
 void ChasingEffect_Blue();
 void ChasingEffect_Custom();
 void ChasingEffect_Wait();
+}

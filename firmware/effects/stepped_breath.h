@@ -7,4 +7,6 @@
 // Green and blue stay 0. Ends with the red channels at 0, so every call starts from dark.
 //
 // Not inlined: the board simulator names the effect playing from this symbol.
+extern "C" {
 [[gnu::noinline]] void breath_fresh();
+}

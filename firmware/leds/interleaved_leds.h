@@ -4,4 +4,6 @@
 #include "leds/led_set.h"
 
 // Sets all 16 LEDs to 0 and sends the frame, even when the buffer is already dark.
+extern "C" {
 void Ini_Dark();
+}

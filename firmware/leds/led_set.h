@@ -9,4 +9,6 @@ inline constexpr int kChannelCount = 48;
 
 extern int GSdata[kChannelCount];
 
+extern "C" {
 void LED_Set(int Num, int GS_Red, int GS_Green, int GS_Blue);
+}

@@ -8,5 +8,7 @@
 // low 6 (dot correction) or 12 (grayscale) bits of each value go out.
 //
 // @pre The five lines are outputs and low, as the trio board set-up leaves them.
+extern "C" {
 void SendDCData(const unsigned char* temp);
 void SendGSData(const int* temp);
+}

@@ -14,5 +14,7 @@
 //           board set-up).
 // Either way the data line ends at bit 0 of element 0, and a frame has exactly one rising
 // shift-clock edge per bit, whatever level the clock had before the call.
+extern "C" {
 void SendData(const int* temp);
 void sentdata(const int* temp);
+}

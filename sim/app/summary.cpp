@@ -11,6 +11,32 @@ std::string fault_line(const sim::Fault& f) {
   return f.cause + " at PC " + pc + " (" + f.where + ")";
 }
 
+namespace {
+
+// The usual cost of one bit of each value, between consecutive rising edges of the shift clock.
+void print_link_cost(std::ostream& out, const sim::LinkCost& cost, std::uint32_t mclk_hz) {
+  char line[256];
+  std::snprintf(line, sizeof line, "link: %llu bits shifted", static_cast<unsigned long long>(cost.bits_shifted()));
+  out << line;
+  for (const bool bit : {true, false}) {
+    const auto& c = cost.cost(bit);
+    if (!c.usual_instructions()) continue;
+    std::snprintf(line, sizeof line, "; a %d-bit %llu instructions, %llu cycles", bit ? 1 : 0,
+                  static_cast<unsigned long long>(*c.usual_instructions()),
+                  static_cast<unsigned long long>(*c.usual_cycles()));
+    out << line;
+  }
+  out << (cost.cost(true).bits() + cost.cost(false).bits() > 0 ? " (most common, edge to edge)\n" : "\n");
+  if (const auto& frame = cost.grayscale_frame(); frame && mclk_hz > 0) {
+    std::snprintf(line, sizeof line, "grayscale frame: %llu bits, %llu cycles from first bit to latch, %.3f ms at %.3f MHz\n",
+                  static_cast<unsigned long long>(frame->bits), static_cast<unsigned long long>(frame->cycles),
+                  1e3 * static_cast<double>(frame->cycles) / mclk_hz, mclk_hz / 1e6);
+    out << line;
+  }
+}
+
+}  // namespace
+
 void print_summary(std::ostream& out, sim::Simulator& s, sim::Stop stop) {
   char line[256];
   const auto& b = s.board();
@@ -31,6 +57,7 @@ void print_summary(std::ostream& out, sim::Simulator& s, sim::Stop stop) {
                 static_cast<unsigned long long>(s.frames_of(chain::FrameKind::kDotCorrection)),
                 static_cast<unsigned long long>(s.frames_of(chain::FrameKind::kGrayscale)));
   out << line;
+  print_link_cost(out, s.link_cost(), s.mclk_hz());
   if (!s.effect_segments().empty()) {
     out << "effect timeline:\n";
     std::snprintf(line, sizeof line, "  %-42s %11s %8s %10s\n", "effect", "first frame", "frames", "seconds");

@@ -449,8 +449,15 @@ std::uint32_t Simulator::access_instruction(bool store, unsigned size) {
   return i ? current_->address[*i] : current_->start;
 }
 
+Simulator::Store Simulator::store_site(unsigned size) {
+  const auto i = match_access(true, size);
+  if (!current_) return {cycle_, instructions_, access_instruction(true, size)};
+  if (!i) return {block_cycle_, instructions_, current_->start};
+  return {block_cycle_ + current_->prefix[*i], instructions_ + *i + 1, current_->address[*i]};
+}
+
 void Simulator::port_write(std::uint32_t offset, unsigned size, std::uint32_t value) {
-  const std::uint64_t cycle = access_cycle(true, size);
+  const Store store = store_site(size);
   const std::uint32_t changed_ports = ports_.write(offset, size, value);
   if (!changed_ports) return;
   for (int l = 0; l < chain::kLineCount; ++l) {
@@ -459,9 +466,10 @@ void Simulator::port_write(std::uint32_t offset, unsigned size, std::uint32_t va
     const bool level = ports_.driven(pin->port, pin->pin);
     if (level == line_level_[l]) continue;
     line_level_[l] = level;
-    const PinChange change{cycle, static_cast<chain::Line>(l), level};
+    const PinChange change{store.cycle, static_cast<chain::Line>(l), level, store.instructions, store.pc};
+    link_cost_.on_pin_change(change);
     for (auto& listener : pin_listeners_) listener(change);
-    chain_.set_line(change.line, level, cycle);
+    chain_.set_line(change.line, level, store.cycle);
   }
 }
 

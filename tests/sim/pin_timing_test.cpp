@@ -1,4 +1,5 @@
-// A pin change carries the cycle of the store that made it, and only a plain output drives a pin.
+// A pin change carries the cycle, instruction count and address of the store that made it, and only a
+// plain output drives a pin.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -28,16 +29,17 @@ struct Case {
 TEST(PinTiming, ChangesCarryTheirStoreCycle) {
   using chain::Line;
   const Case cases[] = {
-      // movw, movt, movw: 3 cycles; strb DIR 1; 5 nops; the OUT store starts at cycle 9.
+      // movw, movt, movw: 3 cycles; strb DIR 1; 5 nops; the OUT store starts at cycle 9 and is the
+      // 10th instruction, at 0x100 + 12 + 2 + 10.
       {"plain output, byte access", sim::BoardKind::kTrio, pair_c(1).h(kStrbDir).nops(5).h(kStrbOut),
-       {{9, Line::kLatch, true}}},
+       {{9, Line::kLatch, true, 10, 0x118}}},
       {"peripheral function does not drive", sim::BoardKind::kTrio,
        pair_c(1).h(kStrbDir).h(kStrbSel0).nops(5).h(kStrbOut), {}},
       {"output level set before the direction", sim::BoardKind::kTrio, pair_c(1).h(kStrbOut).nops(2).h(kStrbDir),
-       {{6, Line::kLatch, true}}},
+       {{6, Line::kLatch, true, 7, 0x112}}},
       // P6.4 (data line of the 24-channel boards) is bit 12 of the pair's 16-bit register.
       {"16-bit access reaches the high byte's port", sim::BoardKind::kDuo,
-       pair_c(0x1000).h(kStrhDir).nops(1).h(kStrhOut), {{5, Line::kData, true}}},
+       pair_c(0x1000).h(kStrhDir).nops(1).h(kStrhOut), {{5, Line::kData, true, 6, 0x110}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,6 +53,8 @@ TEST(PinTiming, ChangesCarryTheirStoreCycle) {
       EXPECT_EQ(seen[i].cycle, c.expected[i].cycle);
       EXPECT_EQ(seen[i].line, c.expected[i].line);
       EXPECT_EQ(seen[i].level, c.expected[i].level);
+      EXPECT_EQ(seen[i].instructions, c.expected[i].instructions);
+      EXPECT_EQ(seen[i].pc, c.expected[i].pc);
     }
   }
 }

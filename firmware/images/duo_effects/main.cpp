@@ -9,9 +9,8 @@
 #include "effects/chasing.h"
 #include "leds/interleaved_leds.h"
 
-namespace {
-volatile std::uint32_t aclk, mclk, smclk, hsmclk, bclk;
-}  // namespace
+// Private to this file, yet at file scope, so that a debugger prints them from any frame.
+static volatile std::uint32_t aclk, mclk, smclk, hsmclk, bclk;
 
 int main() {
   duo_board::configure_clocks();

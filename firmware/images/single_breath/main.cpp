@@ -6,9 +6,8 @@
 #include "board/single_board.h"
 #include "effects/stepped_breath.h"
 
-namespace {
-volatile std::uint32_t aclk, mclk, smclk, hsmclk, bclk;
-}  // namespace
+// Private to this file, yet at file scope, so that a debugger prints them from any frame.
+static volatile std::uint32_t aclk, mclk, smclk, hsmclk, bclk;
 
 int main() {
   single_board::configure_clocks();

@@ -9,9 +9,8 @@
 #include "leds/planar_leds.h"
 #include "link/sixteen_channel_link.h"
 
-namespace {
-volatile std::uint32_t aclk, mclk, smclk, hsmclk, bclk;
-}  // namespace
+// Private to this file, yet at file scope, so that a debugger prints them from any frame.
+static volatile std::uint32_t aclk, mclk, smclk, hsmclk, bclk;
 
 int main() {
   trio_board::configure_clocks();

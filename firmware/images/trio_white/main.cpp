@@ -8,8 +8,10 @@
 #include "leds/planar_leds.h"
 #include "link/sixteen_channel_link.h"
 
+// Private to this file, yet at file scope, so that a debugger prints them from any frame.
+static volatile std::uint32_t aclk, mclk, smclk, hsmclk, bclk;
+
 namespace {
-volatile std::uint32_t aclk, mclk, smclk, hsmclk, bclk;
 constexpr int kWhite = 4000;
 }  // namespace
 

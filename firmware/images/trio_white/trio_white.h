@@ -1,2 +1,4 @@
 #pragma once
+extern "C" {
 void Ini_White();
+}

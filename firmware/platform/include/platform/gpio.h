@@ -13,8 +13,15 @@
 //
 // @warning Not reentrant: single-threaded use only (no image enables an interrupt).
 //
-// The backend is chosen by the build: platform/target writes the port registers, platform/host
-// records each call for tests.
+// Real out-of-line functions with C linkage in both backends, chosen by the build: platform/target
+// writes the port registers, platform/host records each call for tests.
 #include <cstdint>
 
-#include "platform_backend/gpio_backend.h"
+extern "C" {
+void GPIO_setAsOutputPin(std::uint_fast8_t selectedPort, std::uint_fast16_t selectedPins);
+void GPIO_setOutputHighOnPin(std::uint_fast8_t selectedPort, std::uint_fast16_t selectedPins);
+void GPIO_setOutputLowOnPin(std::uint_fast8_t selectedPort, std::uint_fast16_t selectedPins);
+void GPIO_setAsPeripheralModuleFunctionOutputPin(std::uint_fast8_t selectedPort,
+                                                 std::uint_fast16_t selectedPins,
+                                                 std::uint_fast8_t mode);
+}

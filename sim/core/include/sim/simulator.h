@@ -19,6 +19,7 @@
 #include "sim/board_profile.h"
 #include "sim/cycle_model.h"
 #include "sim/elf_image.h"
+#include "sim/link_cost.h"
 #include "sim/ports.h"
 #include "sim/system_registers.h"
 
@@ -30,6 +31,8 @@ struct PinChange {
   std::uint64_t cycle;
   chain::Line line;
   bool level;
+  std::uint64_t instructions;  // instructions retired up to and including the storing instruction
+  std::uint32_t pc;            // address of the storing instruction
 };
 
 struct FrameRecord {
@@ -127,6 +130,8 @@ class Simulator {
   const std::string& idle_reason() const { return idle_reason_; }
   StackUse stack_use();
   bool line_level(chain::Line line) const { return line_level_[static_cast<int>(line)]; }
+  // What the link's bits cost so far (fed by every pin change).
+  const LinkCost& link_cost() const { return link_cost_; }
 
   const ElfImage& image() const { return image_; }
   const BoardProfile& board() const { return board_; }
@@ -157,6 +162,12 @@ class Simulator {
   void settle_on_return(std::uint32_t pc);
   std::optional<std::uint32_t> match_access(bool store, unsigned size);
   std::uint64_t access_cycle(bool store, unsigned size);
+  struct Store {
+    std::uint64_t cycle;
+    std::uint64_t instructions;  // up to and including the store
+    std::uint32_t pc;
+  };
+  Store store_site(unsigned size);
   std::uint32_t access_instruction(bool store, unsigned size);
   void port_write(std::uint32_t offset, unsigned size, std::uint32_t value);
   void system_write(std::uint32_t address, unsigned size, std::uint32_t value);
@@ -222,6 +233,7 @@ class Simulator {
   std::uint64_t frame_count_ = 0;
   std::uint64_t frame_kind_count_[2] = {0, 0};
   bool line_level_[chain::kLineCount] = {};
+  LinkCost link_cost_;
 
   std::optional<Fault> fault_;
   bool idle_ = false;

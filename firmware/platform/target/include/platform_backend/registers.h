@@ -24,13 +24,18 @@ inline constexpr std::uintptr_t kPortDir = 0x04;
 inline constexpr std::uintptr_t kPortSel0 = 0x0A;
 inline constexpr std::uintptr_t kPortSel1 = 0x0C;
 
+// Base of the pair that holds `port`, and the byte address of one of the port's registers.
+constexpr std::uintptr_t port_pair(unsigned port) {
+  return kPortPairBase + kPortPairStride * ((port - 1) / 2);
+}
 constexpr std::uintptr_t port_register(unsigned port, std::uintptr_t offset) {
-  return kPortPairBase + kPortPairStride * ((port - 1) / 2) + offset + (port - 1) % 2;
+  return port_pair(port) + offset + (port - 1) % 2;
 }
 static_assert(port_register(3, kPortOut) == 0x4000'4C22);
 static_assert(port_register(2, kPortOut) == 0x4000'4C03);
 static_assert(port_register(4, kPortSel0) == 0x4000'4C2B);
 static_assert(port_register(6, kPortDir) == 0x4000'4C45);
+static_assert(port_pair(9) == 0x4000'4C80 && port_pair(10) == 0x4000'4C80);
 
 // Watchdog.
 inline constexpr std::uintptr_t kWatchdogCtl = 0x4000'480C;

@@ -1,0 +1,61 @@
+#pragma once
+// What the serial link costs, from the pin changes of a run.
+//
+// Per bit: the instructions and cycles from one rising edge of the shift clock to the next within a
+// frame (no latch, blank or mode change between them), filed under the bit the drivers take at the
+// second edge, the data line's level then. Per frame: the cycles from its first rising edge to the
+// start of its latch sequence (the first latch, blank or mode change after it).
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace sim {
+
+struct PinChange;
+
+class LinkCost {
+ public:
+  // How many bit periods took `value` instructions or cycles.
+  struct Tally {
+    std::uint64_t value;
+    std::uint64_t bits;
+  };
+  struct BitCost {
+    std::vector<Tally> instructions;  // ascending by value
+    std::vector<Tally> cycles;
+    std::uint64_t bits() const;
+    // The most common value (the smaller one on a tie); none before the first bit period.
+    std::optional<std::uint64_t> usual_instructions() const;
+    std::optional<std::uint64_t> usual_cycles() const;
+  };
+  struct FrameSpan {
+    std::uint64_t bits;    // rising edges
+    std::uint64_t cycles;  // first rising edge to the latch sequence
+  };
+
+  void on_pin_change(const PinChange& change);
+
+  // Rising edges of the shift clock, every one of them (the 16-channel link's extra pulse too).
+  std::uint64_t bits_shifted() const { return bits_shifted_; }
+  const BitCost& cost(bool bit) const { return cost_[bit ? 1 : 0]; }
+  // The last grayscale frame sent (mode line low, or no mode line).
+  const std::optional<FrameSpan>& grayscale_frame() const { return grayscale_frame_; }
+
+ private:
+  struct Edge {
+    std::uint64_t instructions;
+    std::uint64_t cycle;
+  };
+  void end_frame(std::uint64_t cycle);
+
+  std::uint64_t bits_shifted_ = 0;
+  BitCost cost_[2];
+  bool data_ = false;
+  bool mode_ = false;
+  std::optional<Edge> previous_edge_;
+  std::optional<Edge> first_edge_;  // of the frame being shifted
+  std::uint64_t frame_edges_ = 0;
+  std::optional<FrameSpan> grayscale_frame_;
+};
+
+}  // namespace sim
