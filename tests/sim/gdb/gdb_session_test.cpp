@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -74,6 +75,17 @@ std::pair<std::vector<int>, std::string> split_frame(const std::string& line) {
   return {values, line.substr(0, begin) + line.substr(end)};
 }
 
+// A frame line's cycle, and the line without its cycle and time.
+long frame_cycle(const std::string& rest) {
+  const std::string key = "\"cycle\":";
+  return std::stol(rest.substr(rest.find(key) + key.size()));
+}
+std::string without_time(const std::string& rest) {
+  const auto begin = rest.find("\"cycle\":");
+  const auto end = rest.find("\"kind\":");
+  return rest.substr(0, begin) + rest.substr(end);
+}
+
 // A breakpoint that never hits would leave gdb waiting: the run is bounded by `seconds`.
 std::string run_gdb(const std::string& script_path, int seconds = 120) {
   std::string command = "timeout " + std::to_string(seconds) + " " + std::string(GDB_PROGRAM) +
@@ -138,19 +150,26 @@ TEST_F(GdbSession, BreakReadStepWriteDetachLeavesTheFramesAlone) {
   EXPECT_NE(output.find("Breakpoint 1, SendGSData"), std::string::npos) << output;
 
   // Under the debugger the same frames at the same cycles, but for the value written into frame 2.
+  // A 0-bit costs the link one cycle more than a 1-bit (its data call has one more branch), so
+  // from frame 2 on every frame comes that many cycles earlier per 1-bit the written value adds.
+  constexpr long kZeroBitExtraCycles = 1;
   auto plain_frames = read_lines(path("plain.jsonl"));
   auto debugged_frames = read_lines(path("debugged.jsonl"));
   ASSERT_EQ(plain_frames.size(), 40u);
   ASSERT_EQ(debugged_frames.size(), plain_frames.size());
+  long shift = 0;
   for (std::size_t i = 0; i < plain_frames.size(); ++i) {
     auto [plain_values, plain_rest] = split_frame(plain_frames[i]);
     auto [debugged_values, debugged_rest] = split_frame(debugged_frames[i]);
-    EXPECT_EQ(debugged_rest, plain_rest) << "frame " << i;
     ASSERT_EQ(debugged_values.size(), plain_values.size()) << "frame " << i;
     if (i == 2) {
       EXPECT_EQ(debugged_values[5], 1234);
+      const long ones_added = std::popcount(1234u & 0xFFFu) - std::popcount(static_cast<unsigned>(plain_values[5]) & 0xFFFu);
+      shift = -ones_added * kZeroBitExtraCycles;
       plain_values[5] = 1234;
     }
+    EXPECT_EQ(frame_cycle(debugged_rest) - frame_cycle(plain_rest), shift) << "frame " << i;
+    EXPECT_EQ(without_time(debugged_rest), without_time(plain_rest)) << "frame " << i;
     EXPECT_EQ(debugged_values, plain_values) << "frame " << i;
   }
 }

@@ -1,0 +1,141 @@
+// What a bit of each link costs in the built images: 62 instructions from one rising edge of the
+// shift clock to the next when the bit is 1, 63 when it is 0, on every bit of every link, the cycles
+// that the board's model gives for that work, and every pin level change made inside one of the two
+// pin-level operations. Also the link cost's own rules on a hand-made sequence of pin changes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/link_cost.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using chain::Line;
+using sim::LinkCost;
+
+// Cycles under the board's model (sim/core/cycle_model.h), edge to edge:
+//   a pin operation: MOVW, MOVT 2; LDR 3 (its base register from the MOVT just before); AND, EOR,
+//     LSLS, LSLS 4; LDRH 2; ORRS or BICS 1; STRH 1; BX 2
+//   a call: two MOVS and BL
+//   the loop's own work for a 1-bit: SUBS 1, B 2, CMP 1, BLT not taken 1, SDIV 7, MUL 1, SUB 1,
+//     MOVS 1, LSLS 1, SDIV 7, LDR 3 (its index from the SDIV just before), ANDS 1, CMP 1, BEQ taken 2;
+//     for a 0-bit BEQ is not taken (1) and a B (2) follows the data call
+//   the wait: 6 NOPs
+constexpr std::uint64_t kPinOperation = 2 + 3 + 4 + 2 + 1 + 1 + 2;
+constexpr std::uint64_t kCall = 2 + 2;
+constexpr std::uint64_t kOneBitLoop = 1 + 2 + 1 + 1 + 7 + 1 + 1 + 1 + 1 + 7 + 3 + 1 + 1 + 2;
+constexpr std::uint64_t kZeroBitLoop = kOneBitLoop - 2 + 1 + 2;
+constexpr std::uint64_t kWait = 6;
+constexpr std::uint64_t kOneBitCycles = kOneBitLoop + 3 * (kCall + kPinOperation) + kWait;
+constexpr std::uint64_t kZeroBitCycles = kZeroBitLoop + 3 * (kCall + kPinOperation) + kWait;
+
+struct LinkCase {
+  const char* link;
+  const char* image;
+  sim::BoardKind board;
+  std::uint64_t first_frame, end_frame;  // the frames of this link in the run, [first, end)
+  std::uint64_t bits_per_frame;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.link; }
+
+class LinkBitCost : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkBitCost, EveryBitTakesTheSpecifiedWork) {
+  const LinkCase& c = GetParam();
+  const std::string path = std::string(FIRMWARE_OUTPUT_DIR) + "/" + c.image + ".elf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not built";
+  const auto image = sim::ElfImage::load(path);
+  sim::Simulator s(image, c.board);
+  LinkCost cost;
+  std::uint64_t latched = 0;
+  std::set<std::string> storing_functions;
+  s.add_pin_listener([&](const sim::PinChange& p) {
+    if (latched >= c.first_frame && latched < c.end_frame) cost.on_pin_change(p);
+    const sim::Symbol* f = image.function_at(p.pc);
+    storing_functions.insert(f ? f->plain : "?");
+  });
+  s.add_frame_listener([&](const sim::FrameRecord&) { ++latched; });
+  sim::Limits limits;
+  limits.frames = c.end_frame;
+  ASSERT_EQ(s.run(limits), sim::Stop::kBound) << (s.fault() ? s.fault()->cause : "");
+
+  // Every bit period of the frames, the first bit of each (no edge before it) apart.
+  const auto& one = cost.cost(true);
+  const auto& zero = cost.cost(false);
+  ASSERT_GT(one.bits(), 0u);
+  ASSERT_GT(zero.bits(), 0u);
+  EXPECT_EQ(one.bits() + zero.bits(), (c.end_frame - c.first_frame) * (c.bits_per_frame - 1));
+  auto only = [](const std::vector<LinkCost::Tally>& t) {
+    return t.size() == 1 ? t.front().value : 0;  // 0: some bit cost something else
+  };
+  EXPECT_EQ(only(one.instructions), 62u);
+  EXPECT_EQ(only(zero.instructions), 63u);
+  EXPECT_EQ(only(one.cycles), kOneBitCycles);
+  EXPECT_EQ(only(zero.cycles), kZeroBitCycles);
+
+  EXPECT_EQ(storing_functions, (std::set<std::string>{"GPIO_setOutputHighOnPin", "GPIO_setOutputLowOnPin"}));
+}
+
+// trio-white: its dot-correction frame (60 = 111100) and its grayscale frame (4000 = 111110100000);
+// duo-effects: the blanking frame, then breaths from level 0 up; single-breath: the first ramp steps.
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkBitCost,
+    testing::Values(LinkCase{"trio_dot_correction", "trio-white", sim::BoardKind::kTrio, 0, 1, 288},
+                    LinkCase{"trio_grayscale", "trio-white", sim::BoardKind::kTrio, 1, 2, 576},
+                    LinkCase{"duo", "duo-effects", sim::BoardKind::kDuo, 0, 4, 576},
+                    LinkCase{"single", "single-breath", sim::BoardKind::kSingle, 0, 3, 288}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.link); });
+
+sim::PinChange change(Line line, bool level, std::uint64_t cycle, std::uint64_t instructions) {
+  return {cycle, line, level, instructions, 0};
+}
+
+// Bits are filed by the data level at their second edge; no period spans a latch, blank or mode
+// change; a lone edge after a latch is no frame; a frame with the mode line high is no grayscale one.
+TEST(LinkCost, FilesEachBitPeriodByTheBitTakenAtItsEnd) {
+  LinkCost cost;
+  const sim::PinChange run[] = {
+      change(Line::kShiftClock, true, 100, 50),  // first edge of a frame
+      change(Line::kData, true, 110, 55),
+      change(Line::kShiftClock, false, 120, 60),
+      change(Line::kShiftClock, true, 190, 112),  // a 1-bit: 62 instructions, 90 cycles
+      change(Line::kShiftClock, false, 200, 120),
+      change(Line::kShiftClock, true, 290, 174),  // again a 1-bit (data still high)
+      change(Line::kData, false, 300, 180),
+      change(Line::kShiftClock, false, 310, 190),
+      change(Line::kShiftClock, true, 400, 237),  // a 0-bit: 63 instructions, 110 cycles
+      change(Line::kShiftClock, false, 410, 240),
+      change(Line::kLatch, true, 420, 250),  // the frame: 4 edges, 320 cycles to the latch
+      change(Line::kLatch, false, 430, 255),
+      change(Line::kShiftClock, true, 500, 300),  // a lone extra pulse
+      change(Line::kShiftClock, false, 510, 305),
+      change(Line::kBlank, true, 520, 310),
+      change(Line::kShiftClock, true, 600, 400),  // no period from the extra pulse to here
+      change(Line::kMode, true, 700, 500),
+      change(Line::kShiftClock, true, 800, 600),
+      change(Line::kShiftClock, true, 900, 700),  // a 0-bit of a dot-correction frame
+      change(Line::kLatch, true, 950, 750),
+  };
+  for (const auto& p : run) cost.on_pin_change(p);
+
+  EXPECT_EQ(cost.bits_shifted(), 8u);
+  const auto& one = cost.cost(true);
+  const auto& zero = cost.cost(false);
+  ASSERT_EQ(one.instructions.size(), 1u);
+  EXPECT_EQ(one.instructions[0].value, 62u);
+  EXPECT_EQ(one.instructions[0].bits, 2u);
+  ASSERT_EQ(one.cycles.size(), 2u);  // 90 and 100
+  EXPECT_EQ(one.usual_cycles(), 90u);  // a tie goes to the smaller
+  ASSERT_EQ(zero.bits(), 2u);
+  EXPECT_EQ(zero.usual_instructions(), 63u);  // and 100 once
+  ASSERT_TRUE(cost.grayscale_frame().has_value());
+  EXPECT_EQ(cost.grayscale_frame()->bits, 4u);
+  EXPECT_EQ(cost.grayscale_frame()->cycles, 320u);
+}
+
+}  // namespace
