@@ -58,33 +58,25 @@ PortBits port_bits(std::uint_fast8_t port, std::uint_fast16_t pins) {
   return {kGpioPortPair[port], static_cast<std::uint16_t>(pins << shift)};
 }
 
-void set_bits(std::uintptr_t address, std::uint16_t bits) {
+// The pins' bits of a register become 1 where `on`, else 0; the other bits stay.
+void select(std::uintptr_t address, std::uint16_t bits, bool on) {
   auto& r = reg::u16(address);
-  r = static_cast<std::uint16_t>(r | bits);
-}
-
-void clear_bits(std::uintptr_t address, std::uint16_t bits) {
-  auto& r = reg::u16(address);
-  r = static_cast<std::uint16_t>(r & ~bits);
+  r = static_cast<std::uint16_t>((r & ~bits) | (on ? bits : 0u));
 }
 
 }  // namespace
 
-extern "C" void GPIO_setAsOutputPin(std::uint_fast8_t selectedPort,
-                                    std::uint_fast16_t selectedPins) {
-  const auto p = port_bits(selectedPort, selectedPins);
-  clear_bits(p.pair + reg::kPortSel0, p.bits);
-  clear_bits(p.pair + reg::kPortSel1, p.bits);
-  set_bits(p.pair + reg::kPortDir, p.bits);
-}
-
-extern "C" void GPIO_setAsPeripheralModuleFunctionOutputPin(std::uint_fast8_t selectedPort,
+// mode 0 selects no function: the plain output of GPIO_setAsOutputPin.
+extern "C" [[gnu::noinline]] void GPIO_setAsPeripheralModuleFunctionOutputPin(std::uint_fast8_t selectedPort,
                                                             std::uint_fast16_t selectedPins,
                                                             std::uint_fast8_t mode) {
   const auto p = port_bits(selectedPort, selectedPins);
-  if ((mode & 1u) != 0) set_bits(p.pair + reg::kPortSel0, p.bits);
-  else clear_bits(p.pair + reg::kPortSel0, p.bits);
-  if ((mode & 2u) != 0) set_bits(p.pair + reg::kPortSel1, p.bits);
-  else clear_bits(p.pair + reg::kPortSel1, p.bits);
-  set_bits(p.pair + reg::kPortDir, p.bits);
+  select(p.pair + reg::kPortSel0, p.bits, (mode & 1u) != 0);
+  select(p.pair + reg::kPortSel1, p.bits, (mode & 2u) != 0);
+  select(p.pair + reg::kPortDir, p.bits, true);
+}
+
+extern "C" void GPIO_setAsOutputPin(std::uint_fast8_t selectedPort,
+                                    std::uint_fast16_t selectedPins) {
+  GPIO_setAsPeripheralModuleFunctionOutputPin(selectedPort, selectedPins, 0);
 }
