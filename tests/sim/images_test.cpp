@@ -174,6 +174,45 @@ TEST(SingleBreath, TwoBreathsMatchTheProgram) {
   EXPECT_EQ(s.mclk_hz(), 24'000'000u);
 }
 
+// The program's routines and the platform operations are in the symbol table as the program spells
+// them (C linkage), so that nm, a disassembly and a debugger see the plain names.
+TEST(Symbols, RoutinesCarryTheirPlainNames) {
+  const std::vector<std::string> platform = {"GPIO_setAsOutputPin", "GPIO_setOutputHighOnPin",
+                                             "GPIO_setOutputLowOnPin", "CS_getACLK", "CS_getMCLK",
+                                             "CS_getSMCLK", "CS_getHSMCLK", "CS_getBCLK"};
+  const std::vector<std::string> effects = {"breath_fresh_Red", "breath_fresh_BreathingWithCorlorChanging",
+                                            "ChasingEffect_Red", "ChasingEffect_Wait", "LED_Set"};
+  struct Case {
+    const char* image;
+    std::vector<std::string> routines;
+  };
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"trio-effects", with(with({"SendDCData", "SendGSData", "GPIO_setAsPeripheralModuleFunctionOutputPin"}, effects),
+                            platform)},
+      {"duo-effects", with(with({"SendData", "Ini_Dark"}, effects), platform)},
+      {"single-breath", with({"sentdata", "breath_fresh", "GPIO_setAsPeripheralModuleFunctionOutputPin"}, platform)},
+      {"trio-white", with({"SendDCData", "SendGSData", "Ini_White", "LED_Set"}, platform)},
+  };
+  int ran = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    if (!std::filesystem::exists(image_path(c.image))) continue;
+    ++ran;
+    const auto image = sim::ElfImage::load(image_path(c.image));
+    for (const auto& routine : c.routines) {
+      const sim::Symbol* s = image.find(routine);
+      ASSERT_NE(s, nullptr) << routine;
+      EXPECT_EQ(s->name, routine);
+      EXPECT_TRUE(s->function) << routine;
+    }
+  }
+  if (ran == 0) GTEST_SKIP() << "no image is built in " << FIRMWARE_OUTPUT_DIR;
+}
+
 // The set-up: SystemInit's register accesses, the run-time start-up's CPACR write, then the ROM calls.
 struct Access {
   BoardEvent::Kind kind;
