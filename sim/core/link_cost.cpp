@@ -30,12 +30,16 @@ std::uint64_t LinkCost::BitCost::bits() const {
   return n;
 }
 
-std::optional<std::uint64_t> LinkCost::BitCost::usual_instructions() const { return most_common(instructions); }
+std::optional<std::uint64_t> LinkCost::BitCost::usual_instructions() const {
+  return most_common(instructions);
+}
 std::optional<std::uint64_t> LinkCost::BitCost::usual_cycles() const { return most_common(cycles); }
 
 void LinkCost::on_pin_change(const PinChange& change) {
   switch (change.line) {
-    case chain::Line::kData: data_ = change.level; return;
+    case chain::Line::kData:
+      data_ = change.level;
+      return;
     case chain::Line::kShiftClock: {
       if (!change.level) return;
       ++bits_shifted_;
@@ -51,7 +55,9 @@ void LinkCost::on_pin_change(const PinChange& change) {
       return;
     }
     case chain::Line::kLatch:
-    case chain::Line::kBlank: end_frame(change.cycle); return;
+    case chain::Line::kBlank:
+      end_frame(change.cycle);
+      return;
     case chain::Line::kMode:
       end_frame(change.cycle);
       mode_ = change.level;
@@ -61,7 +67,8 @@ void LinkCost::on_pin_change(const PinChange& change) {
 
 // A lone edge (the extra pulse after a 16-channel grayscale latch) is no frame.
 void LinkCost::end_frame(std::uint64_t cycle) {
-  if (first_edge_ && frame_edges_ > 1 && !mode_) grayscale_frame_ = FrameSpan{frame_edges_, cycle - first_edge_->cycle};
+  if (first_edge_ && frame_edges_ > 1 && !mode_)
+    grayscale_frame_ = FrameSpan{frame_edges_, cycle - first_edge_->cycle};
   previous_edge_.reset();
   first_edge_.reset();
   frame_edges_ = 0;

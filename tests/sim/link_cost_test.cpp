@@ -1,7 +1,10 @@
 // What a bit of each link costs in the built images: 62 instructions from one rising edge of the
-// shift clock to the next when the bit is 1, 63 when it is 0, on every bit of every link, the cycles
-// that the board's model gives for that work, and every pin level change made inside one of the two
-// pin-level operations. Also the link cost's own rules on a hand-made sequence of pin changes.
+// shift clock to the next when the bit is 1, 63 when it is 0, on every bit of every link, the
+// cycles that the board's model gives for that work, and every pin level change made inside one of
+// the two pin-level operations. Also the link cost's own rules on a hand-made sequence of pin
+// changes.
+#include "sim/link_cost.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/link_cost.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -22,8 +24,8 @@ using sim::LinkCost;
 //     LSLS, LSLS 4; LDRH 2; ORRS or BICS 1; STRH 1; BX 2
 //   a call: two MOVS and BL
 //   the loop's own work for a 1-bit: SUBS 1, B 2, CMP 1, BLT not taken 1, SDIV 7, MUL 1, SUB 1,
-//     MOVS 1, LSLS 1, SDIV 7, LDR 3 (its index from the SDIV just before), ANDS 1, CMP 1, BEQ taken 2;
-//     for a 0-bit BEQ is not taken (1) and a B (2) follows the data call
+//     MOVS 1, LSLS 1, SDIV 7, LDR 3 (its index from the SDIV just before), ANDS 1, CMP 1, BEQ taken
+//     2; for a 0-bit BEQ is not taken (1) and a B (2) follows the data call
 //   the wait: 6 NOPs
 constexpr std::uint64_t kPinOperation = 2 + 3 + 4 + 2 + 1 + 1 + 2;
 constexpr std::uint64_t kCall = 2 + 2;
@@ -78,11 +80,13 @@ TEST_P(LinkBitCost, EveryBitTakesTheSpecifiedWork) {
   EXPECT_EQ(only(one.cycles), kOneBitCycles);
   EXPECT_EQ(only(zero.cycles), kZeroBitCycles);
 
-  EXPECT_EQ(storing_functions, (std::set<std::string>{"GPIO_setOutputHighOnPin", "GPIO_setOutputLowOnPin"}));
+  EXPECT_EQ(storing_functions,
+            (std::set<std::string>{"GPIO_setOutputHighOnPin", "GPIO_setOutputLowOnPin"}));
 }
 
 // trio-white: its dot-correction frame (60 = 111100) and its grayscale frame (4000 = 111110100000);
-// duo-effects: the blanking frame, then breaths from level 0 up; single-breath: the first ramp steps.
+// duo-effects: the blanking frame, then breaths from level 0 up; single-breath: the first ramp
+// steps.
 INSTANTIATE_TEST_SUITE_P(
     Links, LinkBitCost,
     testing::Values(LinkCase{"trio_dot_correction", "trio-white", sim::BoardKind::kTrio, 0, 1, 288},
@@ -96,7 +100,8 @@ sim::PinChange change(Line line, bool level, std::uint64_t cycle, std::uint64_t 
 }
 
 // Bits are filed by the data level at their second edge; no period spans a latch, blank or mode
-// change; a lone edge after a latch is no frame; a frame with the mode line high is no grayscale one.
+// change; a lone edge after a latch is no frame; a frame with the mode line high is no grayscale
+// one.
 TEST(LinkCost, FilesEachBitPeriodByTheBitTakenAtItsEnd) {
   LinkCost cost;
   const sim::PinChange run[] = {
@@ -129,7 +134,7 @@ TEST(LinkCost, FilesEachBitPeriodByTheBitTakenAtItsEnd) {
   ASSERT_EQ(one.instructions.size(), 1u);
   EXPECT_EQ(one.instructions[0].value, 62u);
   EXPECT_EQ(one.instructions[0].bits, 2u);
-  ASSERT_EQ(one.cycles.size(), 2u);  // 90 and 100
+  ASSERT_EQ(one.cycles.size(), 2u);    // 90 and 100
   EXPECT_EQ(one.usual_cycles(), 90u);  // a tie goes to the smaller
   ASSERT_EQ(zero.bits(), 2u);
   EXPECT_EQ(zero.usual_instructions(), 63u);  // and 100 once
