@@ -47,7 +47,7 @@ void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.link; }
 
 class LinkBitCost : public testing::TestWithParam<LinkCase> {};
 
-TEST_P(LinkBitCost, EveryBitTakesTheSpecifiedWork) {
+TEST_P(LinkBitCost, EveryBitTakesTheLinksFixedWork) {
   const LinkCase& c = GetParam();
   const std::string path = std::string(FIRMWARE_OUTPUT_DIR) + "/" + c.image + ".elf";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not built";
