@@ -1,28 +1,37 @@
-# Sources of each firmware image, shared by the target build (firmware/CMakeLists.txt) and the
-# host test build (cmake/host_images.cmake). Paths are relative to firmware/.
-# <image>_SOURCES: the image's sources; <image>_MAIN: its main source (renamed for host tests);
-# <image>_INCLUDES: extra include folders (the image's effect binding).
-set(FIRMWARE_IMAGES trio-effects duo-effects single-breath trio-white)
+# The firmware images. firmware_image(<name> MAIN <source> [SOURCES <sources>...] [INCLUDES <dirs>...])
+# declares one image: its main source (renamed for host tests), its other sources and extra include
+# folders (the image's effect binding), paths relative to firmware/. The target build
+# (firmware/CMakeLists.txt) links each declared image, the host build (cmake/host_images.cmake)
+# builds it on the recording backend, and the tests (vector table, size and stack budgets, the
+# simulator's image tests) run over every declared image. The list is FIRMWARE_IMAGES.
+set(FIRMWARE_IMAGES)
+function(firmware_image name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAIN" "SOURCES;INCLUDES")
+  if(NOT arg_MAIN OR arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "firmware_image(${name}): needs MAIN <source>; unknown: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  set(FIRMWARE_IMAGES ${FIRMWARE_IMAGES} ${name} PARENT_SCOPE)
+  set(${name}_MAIN ${arg_MAIN} PARENT_SCOPE)
+  set(${name}_SOURCES ${arg_SOURCES} PARENT_SCOPE)
+  set(${name}_INCLUDES ${arg_INCLUDES} PARENT_SCOPE)
+endfunction()
 
-set(trio-white_MAIN images/trio_white/main.cpp)
-set(trio-white_SOURCES link/sixteen_channel_link.cpp leds/planar_leds.cpp)
-set(trio-white_INCLUDES)
+firmware_image(trio-effects
+  MAIN images/trio_effects/main.cpp
+  SOURCES link/sixteen_channel_link.cpp leds/planar_leds.cpp leds/color2pwm.cpp effects/breathing.cpp
+          effects/chasing.cpp
+  INCLUDES images/trio_effects)
 
-set(trio-effects_MAIN images/trio_effects/main.cpp)
-set(trio-effects_SOURCES)
-set(trio-effects_INCLUDES)
-list(APPEND trio-effects_SOURCES link/sixteen_channel_link.cpp leds/planar_leds.cpp
-     leds/color2pwm.cpp effects/breathing.cpp effects/chasing.cpp)
-list(APPEND trio-effects_INCLUDES images/trio_effects)
+firmware_image(duo-effects
+  MAIN images/duo_effects/main.cpp
+  SOURCES leds/color2pwm.cpp effects/breathing.cpp effects/chasing.cpp link/send_data.cpp
+          leds/interleaved_leds.cpp
+  INCLUDES images/duo_effects)
 
-set(duo-effects_MAIN images/duo_effects/main.cpp)
-set(duo-effects_SOURCES)
-set(duo-effects_INCLUDES)
-list(APPEND duo-effects_SOURCES leds/color2pwm.cpp effects/breathing.cpp effects/chasing.cpp)
-list(APPEND duo-effects_INCLUDES images/duo_effects)
-list(APPEND duo-effects_SOURCES link/send_data.cpp leds/interleaved_leds.cpp)
+firmware_image(single-breath
+  MAIN images/single_breath/main.cpp
+  SOURCES link/sentdata.cpp leds/pwm_data.cpp effects/stepped_breath.cpp)
 
-set(single-breath_MAIN images/single_breath/main.cpp)
-set(single-breath_SOURCES)
-set(single-breath_INCLUDES)
-list(APPEND single-breath_SOURCES link/sentdata.cpp leds/pwm_data.cpp effects/stepped_breath.cpp)
+firmware_image(trio-white
+  MAIN images/trio_white/main.cpp
+  SOURCES link/sixteen_channel_link.cpp leds/planar_leds.cpp)
