@@ -8,7 +8,7 @@ target_include_directories(platform_host PUBLIC
   ${firmware_dir}
   ${firmware_dir}/platform/include
   ${firmware_dir}/platform/host/include)
-target_link_libraries(platform_host PUBLIC clock_system)
+target_link_libraries(platform_host PUBLIC chip)
 
 foreach(image IN LISTS FIRMWARE_IMAGES)
   set(sources)

@@ -1,28 +1,51 @@
-# Sources of each firmware image, shared by the target build (firmware/CMakeLists.txt) and the
-# host test build (cmake/host_images.cmake). Paths are relative to firmware/.
-# <image>_SOURCES: the image's sources; <image>_MAIN: its main source (renamed for host tests);
-# <image>_INCLUDES: extra include folders (the image's effect binding).
-set(FIRMWARE_IMAGES trio-effects duo-effects single-breath trio-white)
+# The firmware images, one firmware_image() call each:
+#
+#   firmware_image(<name> MAIN <source> [SOURCES <sources>...] [INCLUDES <dirs>...] BUDGET <flash> <ram>)
+#
+# MAIN is the image's main source (renamed for host tests), SOURCES its other sources, INCLUDES extra
+# include folders (the image's effect binding), all relative to firmware/. BUDGET is its flash and RAM
+# budget in bytes as the size table counts them (flash: vectors, code, constants and initial values;
+# RAM: .data and .bss, the 512-byte stack region apart): set a little above the figures of the day,
+# and raise it only for growth that is understood.
+#
+# The target build (firmware/CMakeLists.txt) links each declared image, the host build
+# (cmake/host_images.cmake) builds it on the recording backend, and the tests run over every declared
+# image (FIRMWARE_IMAGES): vector table, size and stack budgets, and the simulator's set-up test.
+set(FIRMWARE_IMAGES)
+function(firmware_image name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAIN" "SOURCES;INCLUDES;BUDGET")
+  list(LENGTH arg_BUDGET budget_values)
+  if(NOT arg_MAIN OR NOT budget_values EQUAL 2 OR arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "firmware_image(${name}): needs MAIN <source> and BUDGET <flash> <ram>"
+                        " (unknown arguments: ${arg_UNPARSED_ARGUMENTS})")
+  endif()
+  set(FIRMWARE_IMAGES ${FIRMWARE_IMAGES} ${name} PARENT_SCOPE)
+  set(${name}_MAIN ${arg_MAIN} PARENT_SCOPE)
+  set(${name}_SOURCES ${arg_SOURCES} PARENT_SCOPE)
+  set(${name}_INCLUDES ${arg_INCLUDES} PARENT_SCOPE)
+  set(${name}_BUDGET ${arg_BUDGET} PARENT_SCOPE)
+endfunction()
 
-set(trio-white_MAIN images/trio_white/main.cpp)
-set(trio-white_SOURCES link/sixteen_channel_link.cpp leds/planar_leds.cpp)
-set(trio-white_INCLUDES)
+firmware_image(trio-effects
+  MAIN images/trio_effects/main.cpp
+  SOURCES link/sixteen_channel_link.cpp leds/planar_leds.cpp leds/color2pwm.cpp effects/breathing.cpp
+          effects/chasing.cpp
+  INCLUDES images/trio_effects
+  BUDGET 5600 288)
 
-set(trio-effects_MAIN images/trio_effects/main.cpp)
-set(trio-effects_SOURCES)
-set(trio-effects_INCLUDES)
-list(APPEND trio-effects_SOURCES link/sixteen_channel_link.cpp leds/planar_leds.cpp
-     leds/color2pwm.cpp effects/breathing.cpp effects/chasing.cpp)
-list(APPEND trio-effects_INCLUDES images/trio_effects)
+firmware_image(duo-effects
+  MAIN images/duo_effects/main.cpp
+  SOURCES leds/color2pwm.cpp effects/breathing.cpp effects/chasing.cpp link/send_data.cpp
+          leds/interleaved_leds.cpp
+  INCLUDES images/duo_effects
+  BUDGET 5300 240)
 
-set(duo-effects_MAIN images/duo_effects/main.cpp)
-set(duo-effects_SOURCES)
-set(duo-effects_INCLUDES)
-list(APPEND duo-effects_SOURCES leds/color2pwm.cpp effects/breathing.cpp effects/chasing.cpp)
-list(APPEND duo-effects_INCLUDES images/duo_effects)
-list(APPEND duo-effects_SOURCES link/send_data.cpp leds/interleaved_leds.cpp)
+firmware_image(single-breath
+  MAIN images/single_breath/main.cpp
+  SOURCES link/sentdata.cpp leds/pwm_data.cpp effects/stepped_breath.cpp
+  BUDGET 1900 128)
 
-set(single-breath_MAIN images/single_breath/main.cpp)
-set(single-breath_SOURCES)
-set(single-breath_INCLUDES)
-list(APPEND single-breath_SOURCES link/sentdata.cpp leds/pwm_data.cpp effects/stepped_breath.cpp)
+firmware_image(trio-white
+  MAIN images/trio_white/main.cpp
+  SOURCES link/sixteen_channel_link.cpp leds/planar_leds.cpp
+  BUDGET 2100 288)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frames_jsonl.h"
 #include "gdb/server.h"
@@ -64,8 +65,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::optional<std::uint16_t> gdb_port;
   std::string timeline_out;
   app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
-  app.add_option("--board", board_name, "board profile: trio, duo or single (default: from the image's symbols)")
-      ->check(CLI::IsMember({"trio", "duo", "single"}));
+  std::vector<std::string> board_choices;
+  for (const sim::BoardProfile& b : sim::boards()) board_choices.emplace_back(b.name);
+  app.add_option("--board", board_name, "board profile: " + sim::board_names() + " (default: from the image's symbols)")
+      ->check(CLI::IsMember(board_choices));
   app.add_option("--frames", frames, "stop after N latched frames")->check(kPositive);
   app.add_option("--passes", passes, "stop after N passes of the show loop")->check(kPositive);
   app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(kPositive);
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::optional<sim::BoardKind> board =
       board_name.empty() ? sim::board_from_symbols(*image) : sim::board_from_name(board_name);
   if (!board)
-    return input_error(image_path + ": no link routine (SendGSData, SendData or sentdata) to tell the board; use --board");
+    return input_error(image_path + ": no link routine (" + sim::link_routines() + ") to tell the board; use --board");
 
   std::ofstream frames_file, vcd_file;
   if (!frames_out.empty()) {

@@ -41,7 +41,7 @@ void print_summary(std::ostream& out, sim::Simulator& s, sim::Stop stop) {
   char line[256];
   const auto& b = s.board();
   out << "board: " << b.name << " (" << b.drivers << " x "
-      << (b.driver == chain::DriverKind::kSixteenChannel ? "16" : "24") << "-channel drivers, " << b.leds
+      << b.channels_per_driver() << "-channel drivers, " << b.leds
       << " LEDs)\n";
   out << "ended: ";
   switch (stop) {

@@ -9,62 +9,86 @@ using chain::Line;
 
 constexpr std::size_t at(Line l) { return static_cast<std::size_t>(l); }
 
-BoardProfile make_trio() {
-  BoardProfile p{BoardKind::kTrio, "trio", chain::DriverKind::kSixteenChannel, 3, 16, true, {}};
-  p.lines[at(Line::kData)] = PinRef{3, 6};
-  p.lines[at(Line::kMode)] = PinRef{3, 7};
-  p.lines[at(Line::kShiftClock)] = PinRef{5, 1};
-  p.lines[at(Line::kLatch)] = PinRef{5, 0};
-  p.lines[at(Line::kBlank)] = PinRef{2, 3};
-  return p;
+// Colour planes: LED n's red, green and blue are channels n, 16 + n and 32 + n.
+int planar(int led, Colour colour) { return 16 * static_cast<int>(colour) + led; }
+// Interleaved: LED n's colours are channels 3n, 3n + 1 and 3n + 2.
+int interleaved(int led, Colour colour) { return 3 * led + static_cast<int>(colour); }
+
+using Lines = std::array<std::optional<PinRef>, chain::kLineCount>;
+
+constexpr Lines lines(PinRef data, PinRef shift_clock, PinRef latch, PinRef blank, std::optional<PinRef> mode) {
+  Lines l{};
+  l[at(Line::kData)] = data;
+  l[at(Line::kShiftClock)] = shift_clock;
+  l[at(Line::kLatch)] = latch;
+  l[at(Line::kBlank)] = blank;
+  l[at(Line::kMode)] = mode;
+  return l;
 }
 
-BoardProfile make_twenty_four(BoardKind kind, std::string_view name, int drivers) {
-  BoardProfile p{kind, name, chain::DriverKind::kTwentyFourChannel, drivers, 8 * drivers, false, {}};
-  p.lines[at(Line::kData)] = PinRef{6, 4};
-  p.lines[at(Line::kShiftClock)] = PinRef{6, 5};
-  p.lines[at(Line::kLatch)] = PinRef{5, 5};
-  p.lines[at(Line::kBlank)] = PinRef{5, 4};
-  return p;
-}
+constexpr Lines kTwentyFourChannelLines = lines({6, 4}, {6, 5}, {5, 5}, {5, 4}, std::nullopt);
 
-const BoardProfile kTrio = make_trio();
-const BoardProfile kDuo = make_twenty_four(BoardKind::kDuo, "duo", 2);
-const BoardProfile kSingle = make_twenty_four(BoardKind::kSingle, "single", 1);
+// The board table. Pins as (port, pin); lines: data, shift clock, latch, blank, mode.
+const BoardProfile kBoards[] = {
+    {BoardKind::kTrio, "trio", "SendGSData", chain::DriverKind::kSixteenChannel, 3, 16, planar,
+     lines({3, 6}, {5, 1}, {5, 0}, {2, 3}, PinRef{3, 7})},
+    {BoardKind::kDuo, "duo", "SendData", chain::DriverKind::kTwentyFourChannel, 2, 16, interleaved,
+     kTwentyFourChannelLines},
+    {BoardKind::kSingle, "single", "sentdata", chain::DriverKind::kTwentyFourChannel, 1, 8, interleaved,
+     kTwentyFourChannelLines},
+};
+
+// "a, b or c".
+template <typename Field>
+std::string spoken_list(Field field) {
+  std::string out;
+  const std::size_t n = std::size(kBoards);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += i + 1 == n ? " or " : ", ";
+    out += field(kBoards[i]);
+  }
+  return out;
+}
 
 }  // namespace
 
 std::vector<Rgb> BoardProfile::colours(const std::vector<int>& channels) const {
   std::vector<Rgb> out(static_cast<std::size_t>(leds), Rgb{0, 0, 0});
-  auto value = [&](int c) { return c < static_cast<int>(channels.size()) ? channels[c] & 0xFFF : 0; };
-  for (int n = 0; n < leds; ++n) {
-    out[n] = planar ? Rgb{value(n), value(16 + n), value(32 + n)}
-                    : Rgb{value(3 * n), value(3 * n + 1), value(3 * n + 2)};
-  }
+  auto value = [&](int led, Colour colour) {
+    const int c = channel(led, colour);
+    return c < static_cast<int>(channels.size()) ? channels[static_cast<std::size_t>(c)] & 0xFFF : 0;
+  };
+  for (int n = 0; n < leds; ++n)
+    out[static_cast<std::size_t>(n)] = Rgb{value(n, Colour::kRed), value(n, Colour::kGreen), value(n, Colour::kBlue)};
   return out;
 }
 
+std::span<const BoardProfile> boards() { return kBoards; }
+
 const BoardProfile& profile(BoardKind kind) {
-  switch (kind) {
-    case BoardKind::kTrio: return kTrio;
-    case BoardKind::kDuo: return kDuo;
-    case BoardKind::kSingle: return kSingle;
-  }
-  return kTrio;
+  for (const BoardProfile& b : kBoards)
+    if (b.kind == kind) return b;
+  return kBoards[0];
 }
 
 std::optional<BoardKind> board_from_name(std::string_view name) {
-  if (name == "trio") return BoardKind::kTrio;
-  if (name == "duo") return BoardKind::kDuo;
-  if (name == "single") return BoardKind::kSingle;
+  for (const BoardProfile& b : kBoards)
+    if (b.name == name) return b.kind;
   return std::nullopt;
 }
 
 std::optional<BoardKind> board_from_symbols(const ElfImage& image) {
-  if (image.find("SendGSData")) return BoardKind::kTrio;
-  if (image.find("SendData")) return BoardKind::kDuo;
-  if (image.find("sentdata")) return BoardKind::kSingle;
+  for (const BoardProfile& b : kBoards)
+    if (image.find(b.link_routine)) return b.kind;
   return std::nullopt;
+}
+
+std::string board_names() {
+  return spoken_list([](const BoardProfile& b) { return b.name; });
+}
+
+std::string link_routines() {
+  return spoken_list([](const BoardProfile& b) { return b.link_routine; });
 }
 
 std::string_view line_name(chain::Line line) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "clock_system/rom_laws.h"
+#include "chip/rom_laws.h"
 
 namespace sim {
 
@@ -102,13 +102,13 @@ SystemRegisters::WriteResult SystemRegisters::write(std::uint32_t address, unsig
 
 bool SystemRegisters::configure_signal(std::uint32_t signal, std::uint32_t source, std::uint32_t divider) {
   const std::uint32_t before = frequency(clock_tree::Signal::kMclk);
-  ctl1_ = clock_system::configure_signal(ctl1_, signal, source, divider);
+  ctl1_ = chip::rom_laws::configure_signal(ctl1_, signal, source, divider);
   return frequency(clock_tree::Signal::kMclk) != before;
 }
 
 bool SystemRegisters::set_dco_target(std::uint32_t hertz) {
   const std::uint32_t before = frequency(clock_tree::Signal::kMclk);
-  ctl0_ = clock_system::set_dco_target(ctl0_, hertz);
+  ctl0_ = chip::rom_laws::set_dco_target(ctl0_, hertz);
   return frequency(clock_tree::Signal::kMclk) != before;
 }
 

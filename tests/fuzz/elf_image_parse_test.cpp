@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "images.h"
 #include "sim/elf_image.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::vector<std::uint8_t> file_bytes(const std::string& path) {
 }
 
 TEST(ElfImageParse, MatchesTheFileLoader) {
-  const std::string path = std::string(FIRMWARE_OUTPUT_DIR) + "/single-breath.elf";
+  const std::string path = test_support::image_path("single-breath");
   const auto from_file = sim::ElfImage::load(path);
   const auto from_bytes = sim::ElfImage::parse(file_bytes(path));
   EXPECT_EQ(from_bytes.initial_sp(), from_file.initial_sp());

@@ -1,11 +1,17 @@
 // The board model's ROM clock routines: the register values each image's set-up leaves.
-#include "clock_system/rom_laws.h"
+#include "chip/rom_laws.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace clock_system;
+using namespace chip::rom_laws;
+using chip::rom::kSignalAclk;
+using chip::rom::kSignalHsmclk;
+using chip::rom::kSignalMclk;
+using chip::rom::kSignalSmclk;
+constexpr std::uint32_t kCtl0Reset = chip::reset::kCsCtl0;
+constexpr std::uint32_t kCtl1Reset = chip::reset::kCsCtl1;
 
 std::uint32_t configure_all(std::uint32_t ctl1, std::uint32_t mclk_divider) {
   ctl1 = configure_signal(ctl1, kSignalMclk, 4, mclk_divider);
@@ -36,7 +42,7 @@ TEST(RomLaws, DcoTargetPicksTheRangeWithTheSmallestTune) {
     SCOPED_TRACE(c.hertz);
     EXPECT_EQ(set_dco_target(kCtl0Reset, c.hertz), c.ctl0);
   }
-  const std::uint32_t reached = clock_tree::dco_frequency(set_dco_target(kCtl0Reset, 8'330'000));
+  const std::uint32_t reached = chip::clock_tree::dco_frequency(set_dco_target(kCtl0Reset, 8'330'000));
   EXPECT_NEAR(reached, 8'330'000, 8'330'000 / 1536);
 }
 

@@ -11,7 +11,7 @@ namespace a = sim::reg_address;
 
 TEST(SystemRegisters, ClockSystemLockAndCrystalFlags) {
   sim::SystemRegisters r;
-  EXPECT_EQ(r.frequency(clock_tree::Signal::kMclk), 3'000'000u);
+  EXPECT_EQ(r.frequency(chip::clock_tree::Signal::kMclk), 3'000'000u);
 
   r.write(a::kCsCtl1, 4, 0x0000'0034, 0);  // locked: refused
   EXPECT_EQ(r.ctl1(), 0x0000'0033u);
@@ -21,14 +21,14 @@ TEST(SystemRegisters, ClockSystemLockAndCrystalFlags) {
   r.write(a::kCsKey, 4, 0x695A, 0);
   const auto changed = r.write(a::kCsCtl1, 4, 0x0001'0034, 0);  // MCLK from the 24 MHz oscillator / 2
   EXPECT_TRUE(changed.clocks_changed);
-  EXPECT_EQ(r.frequency(clock_tree::Signal::kMclk), 12'000'000u);
+  EXPECT_EQ(r.frequency(chip::clock_tree::Signal::kMclk), 12'000'000u);
 
   r.write(a::kCsClrifg, 4, 0x1, 0);  // no crystal: the flag is set again at once
   EXPECT_EQ(r.read(a::kCsIfg, 4, 0) & 1u, 1u);
   r.write(a::kCsKey, 4, 0, 0);
   EXPECT_TRUE(r.clock_system_locked());
   // BCLK runs from the absent low-frequency crystal at reset: it falls back to the reference oscillator.
-  EXPECT_EQ(r.frequency(clock_tree::Signal::kBclk), 32'768u);
+  EXPECT_EQ(r.frequency(chip::clock_tree::Signal::kBclk), 32'768u);
 }
 
 TEST(SystemRegisters, WatchdogNeedsItsPassword) {

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "images.h"
+#include "scratch_dir.h"
 #include "synthetic_image.h"
 
 namespace {
@@ -26,34 +29,27 @@ struct Result {
   std::string out, err;
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_support::read_text;
 
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("boardsim_cli_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<std::streamsize>(bytes.size()));
     return p;
   }
+  // boardsim --batch with `args` split at spaces.
   Result run(const std::string& args) {
-    const std::string cmd = std::string(BOARDSIM) + " --batch " + args + " >" + (dir_ / "out").string() + " 2>" +
-                            (dir_ / "err").string() + " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_ / "out"), slurp(dir_ / "err")};
+    std::vector<std::string> argv = {BOARDSIM, "--batch"};
+    std::istringstream words(args);
+    for (std::string word; words >> word;) argv.push_back(word);
+    test_support::ChildProcess boardsim(argv, scratch_.path("out"), scratch_.path("err"));
+    const auto status = boardsim.wait(std::chrono::seconds(120));
+    return {status.value_or(-1), read_text(scratch_.path("out")), read_text(scratch_.path("err"))};
   }
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"boardsim_cli"};
+  const fs::path& dir_ = scratch_.dir();
 };
 
 // A valid image that idles at once, and edits of it.
@@ -136,16 +132,16 @@ TEST_F(Cli, UsageErrorsAndFaults) {
 }
 
 TEST_F(Cli, SameImageSameOutput) {
-  const std::string image = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-white.elf";
-  if (!fs::exists(image)) GTEST_SKIP() << image << " is not built";
+  const std::string image = test_support::image_path("trio-white");
+  ASSERT_TRUE(fs::exists(image)) << image << " is not built";
   std::string frames[2], vcd[2];
   for (int i = 0; i < 2; ++i) {
     const auto f = dir_ / ("frames" + std::to_string(i) + ".jsonl");
     const auto v = dir_ / ("trace" + std::to_string(i) + ".vcd");
     const Result r = run(image + " --frames-out " + f.string() + " --vcd " + v.string());
     ASSERT_EQ(r.status, 0) << r.err;
-    frames[i] = slurp(f);
-    vcd[i] = slurp(v);
+    frames[i] = read_text(f.string());
+    vcd[i] = read_text(v.string());
   }
   EXPECT_EQ(std::count(frames[0].begin(), frames[0].end(), '\n'), 2);
   EXPECT_NE(frames[0].find("\"kind\":\"dc\""), std::string::npos);

@@ -2,42 +2,37 @@
 // the show, the busy-waits measured in cycles, the set-up's register accesses and ROM calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "images.h"
 #include "show_reference.h"
 #include "sim/simulator.h"
 
 namespace {
 
 using sim::BoardEvent;
+using test_support::image_path;
 
-std::string image_path(const std::string& name) { return std::string(FIRMWARE_OUTPUT_DIR) + "/" + name + ".elf"; }
-
-// The image, or nullptr with the reason when it is not built or its show is not in it yet.
-std::unique_ptr<sim::ElfImage> load(const std::string& name, const char* show_symbol, std::string& why) {
+// The built image with its show in it; nullptr (and a failure) when it is not built or has no
+// `show_symbol`.
+std::unique_ptr<sim::ElfImage> load(const std::string& name, const char* show_symbol) {
   const std::string path = image_path(name);
   if (!std::filesystem::exists(path)) {
-    why = path + " is not built";
+    ADD_FAILURE() << path << " is not built";
     return nullptr;
   }
   auto image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(path));
   if (show_symbol && !image->find(show_symbol)) {
-    why = name + " has no " + show_symbol + " yet (its main runs only the set-up)";
+    ADD_FAILURE() << name << " has no " << show_symbol << ": its show is missing";
     return nullptr;
   }
   return image;
 }
-
-#define LOAD_OR_SKIP(var, name, symbol)                  \
-  std::string why_##var;                                 \
-  auto var = load(name, symbol, why_##var);              \
-  if (!var) {                                            \
-    GTEST_SKIP() << why_##var;                           \
-  }
 
 // Frames as latched and, per frame, the longest stretch without any pin change since the previous
 // latch: the busy-wait before it (waits change no pin), or the short gaps of the bit loop.
@@ -98,7 +93,8 @@ void expect_waits(const Recorder& r, const std::vector<show_reference::Frame>& r
 }
 
 TEST(TrioWhite, SendsTwoFramesThenIdlesInTheExitLoop) {
-  LOAD_OR_SKIP(image, "trio-white", nullptr);
+  const auto image = load("trio-white", nullptr);
+  ASSERT_TRUE(image);
   sim::Simulator s(*image, sim::BoardKind::kTrio);
   Recorder r(s);
   ASSERT_EQ(s.run({}), sim::Stop::kIdle);
@@ -120,7 +116,8 @@ TEST(TrioWhite, SendsTwoFramesThenIdlesInTheExitLoop) {
 }
 
 TEST(TrioEffects, OnePassMatchesTheShowThenTheNextPassBegins) {
-  LOAD_OR_SKIP(image, "trio-effects", "breath_fresh_Red");
+  const auto image = load("trio-effects", "breath_fresh_Red");
+  ASSERT_TRUE(image);
   const auto reference = show_reference::trio_effects_start();
   ASSERT_EQ(reference.size(), 1u + 4484u);
   sim::Simulator s(*image, sim::BoardKind::kTrio);
@@ -144,7 +141,8 @@ TEST(TrioEffects, OnePassMatchesTheShowThenTheNextPassBegins) {
 }
 
 TEST(DuoEffects, OnePassMatchesTheShow) {
-  LOAD_OR_SKIP(image, "duo-effects", "breath_fresh_Red");
+  const auto image = load("duo-effects", "breath_fresh_Red");
+  ASSERT_TRUE(image);
   const auto reference = show_reference::duo_effects_frames();
   ASSERT_EQ(reference.size(), 4518u);
   sim::Simulator s(*image, sim::BoardKind::kDuo);
@@ -158,7 +156,8 @@ TEST(DuoEffects, OnePassMatchesTheShow) {
 }
 
 TEST(SingleBreath, TwoBreathsMatchTheProgram) {
-  LOAD_OR_SKIP(image, "single-breath", "breath_fresh");
+  const auto image = load("single-breath", "breath_fresh");
+  ASSERT_TRUE(image);
   const auto breath = show_reference::single_breath_breath();
   ASSERT_EQ(breath.size(), 121u);
   sim::Simulator s(*image, sim::BoardKind::kSingle);
@@ -197,11 +196,9 @@ TEST(Symbols, RoutinesCarryTheirPlainNames) {
       {"single-breath", with({"sentdata", "breath_fresh", "GPIO_setAsPeripheralModuleFunctionOutputPin"}, platform)},
       {"trio-white", with({"SendDCData", "SendGSData", "Ini_White", "LED_Set"}, platform)},
   };
-  int ran = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.image);
-    if (!std::filesystem::exists(image_path(c.image))) continue;
-    ++ran;
+    ASSERT_TRUE(std::filesystem::exists(image_path(c.image))) << image_path(c.image) << " is not built";
     const auto image = sim::ElfImage::load(image_path(c.image));
     for (const auto& routine : c.routines) {
       const sim::Symbol* s = image.find(routine);
@@ -210,10 +207,10 @@ TEST(Symbols, RoutinesCarryTheirPlainNames) {
       EXPECT_TRUE(s->function) << routine;
     }
   }
-  if (ran == 0) GTEST_SKIP() << "no image is built in " << FIRMWARE_OUTPUT_DIR;
 }
 
-// The set-up: SystemInit's register accesses, the run-time start-up's CPACR write, then the ROM calls.
+// The set-up of every declared image: SystemInit's register accesses, the run-time start-up's CPACR
+// write, then the ROM calls (their order and arguments for the images listed here).
 struct Access {
   BoardEvent::Kind kind;
   std::uint32_t address;
@@ -236,8 +233,7 @@ struct RomCall {
 };
 
 struct SetUpCase {
-  const char* image;
-  sim::BoardKind board;
+  std::string image;
   std::vector<RomCall> calls;
   std::uint32_t mclk;
 };
@@ -253,20 +249,23 @@ TEST(SetUp, RegisterAccessesAndRomCallsInOrder) {
   };
   const std::vector<RomCall> twelve = calls({{"ROM_preludeCall", {}, 0}, {"CS_configureSignal", {2, 4, 0x10000000}, 3}});
   const SetUpCase cases[] = {
-      {"trio-white", sim::BoardKind::kTrio, twelve, 12'000'000},
-      {"trio-effects", sim::BoardKind::kTrio, twelve, 12'000'000},
-      {"duo-effects", sim::BoardKind::kDuo, twelve, 12'000'000},
-      {"single-breath", sim::BoardKind::kSingle,
+      {"trio-white", twelve, 12'000'000},
+      {"trio-effects", twelve, 12'000'000},
+      {"duo-effects", twelve, 12'000'000},
+      {"single-breath",
        calls({{"ROM_preludeCall", {}, 0}, {"CS_setDcoTarget", {8330000}, 1}, {"CS_configureSignal", {2, 4, 0}, 3}}),
        24'000'000},
   };
-  int ran = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.image);
-    if (!std::filesystem::exists(image_path(c.image))) continue;
-    ++ran;
-    const auto image = sim::ElfImage::load(image_path(c.image));
-    sim::Simulator s(image, c.board);
+  const auto images = test_support::firmware_images();
+  for (const auto& c : cases)
+    EXPECT_NE(std::find(images.begin(), images.end(), c.image), images.end()) << c.image << " is not declared";
+  for (const std::string& name : images) {
+    SCOPED_TRACE(name);
+    const auto image = load(name, nullptr);
+    ASSERT_TRUE(image);
+    const auto board = sim::board_from_symbols(*image);
+    ASSERT_TRUE(board) << "no board for " << name;
+    sim::Simulator s(*image, *board);
     sim::Limits first_frame;
     first_frame.frames = 1;
     ASSERT_EQ(s.run(first_frame), sim::Stop::kBound);
@@ -288,21 +287,24 @@ TEST(SetUp, RegisterAccessesAndRomCallsInOrder) {
     std::vector<const BoardEvent*> rom;
     for (const auto& e : log)
       if (e.kind == BoardEvent::Kind::kRomCall) rom.push_back(&e);
-    ASSERT_EQ(rom.size(), c.calls.size());
-    for (std::size_t i = 0; i < rom.size(); ++i) {
-      SCOPED_TRACE(c.calls[i].name);
-      EXPECT_EQ(rom[i]->rom_name, c.calls[i].name);
-      for (int a = 0; a < c.calls[i].arg_count; ++a) EXPECT_EQ(rom[i]->args[a], c.calls[i].args[a]);
-    }
+    ASSERT_FALSE(rom.empty());
     // The ROM calls come after SystemInit and the start-up, in main.
     EXPECT_GT(rom.front()->cycle, log[expected.size() - 1].cycle);
-    EXPECT_EQ(s.mclk_hz(), c.mclk);
     EXPECT_TRUE(s.registers().watchdog_held());
     EXPECT_TRUE(s.registers().fpu_enabled());
     EXPECT_TRUE(s.registers().clock_system_locked());
     EXPECT_EQ(s.registers().locked_writes(), 0u);
+
+    const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const SetUpCase& k) { return k.image == name; });
+    if (c == std::end(cases)) continue;
+    ASSERT_EQ(rom.size(), c->calls.size());
+    for (std::size_t i = 0; i < rom.size(); ++i) {
+      SCOPED_TRACE(c->calls[i].name);
+      EXPECT_EQ(rom[i]->rom_name, c->calls[i].name);
+      for (int a = 0; a < c->calls[i].arg_count; ++a) EXPECT_EQ(rom[i]->args[a], c->calls[i].args[a]);
+    }
+    EXPECT_EQ(s.mclk_hz(), c->mclk);
   }
-  if (ran == 0) GTEST_SKIP() << "no image is built in " << FIRMWARE_OUTPUT_DIR;
 }
 
 }  // namespace

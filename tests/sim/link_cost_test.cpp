@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "images.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -49,8 +50,8 @@ class LinkBitCost : public testing::TestWithParam<LinkCase> {};
 
 TEST_P(LinkBitCost, EveryBitTakesTheLinksFixedWork) {
   const LinkCase& c = GetParam();
-  const std::string path = std::string(FIRMWARE_OUTPUT_DIR) + "/" + c.image + ".elf";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not built";
+  const std::string path = test_support::image_path(c.image);
+  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is not built";
   const auto image = sim::ElfImage::load(path);
   sim::Simulator s(image, c.board);
   LinkCost cost;

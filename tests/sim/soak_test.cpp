@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "images.h"
 #include "show_reference.h"
 #include "sim/elf_image.h"
 #include "sim/simulator.h"
@@ -58,7 +59,7 @@ class Soak : public testing::TestWithParam<SoakCase> {};
 
 TEST_P(Soak, EveryFrameOfEveryPassMatchesTheShow) {
   const SoakCase& c = GetParam();
-  const auto image = sim::ElfImage::load(std::string(FIRMWARE_OUTPUT_DIR) + "/" + c.image + ".elf");
+  const auto image = sim::ElfImage::load(test_support::image_path(c.image));
   sim::Simulator simulator(image, c.board);
   auto checker = std::make_shared<FrameChecker>(c.reference(), c.lead_in);
   simulator.add_frame_listener([checker](const sim::FrameRecord& f) { (*checker)(f); });
@@ -94,11 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SoakCase{"trio-effects", sim::BoardKind::kTrio, 10, show_reference::trio_effects_start, 1},
                     SoakCase{"duo-effects", sim::BoardKind::kDuo, 10, show_reference::duo_effects_frames, 0},
                     SoakCase{"single-breath", sim::BoardKind::kSingle, 20, show_reference::single_breath_breath, 0}),
-    [](const testing::TestParamInfo<SoakCase>& info) {
-      std::string name = info.param.image;
-      for (char& ch : name)
-        if (ch == '-') ch = '_';
-      return name;
-    });
+    test_support::ImageTestName());
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "platform_host/recorder.h"
 
-#include "clock_system/rom_laws.h"
+#include "chip/rom_laws.h"
 #include "platform/clock.h"
 #include "platform/delay.h"
 #include "platform/gpio.h"
@@ -19,8 +19,10 @@ void Recorder::reset() {
   keep_ = true;
   listener_ = nullptr;
   for (auto& p : ports_) p = PortState{};
-  clocks_ = clock_tree::Registers{clock_system::kCtl0Reset, clock_system::kCtl1Reset,
-                                  clock_system::kClkenReset, true, true};
+  using namespace chip;
+  clocks_ = clock_tree::Registers{reset::kCsCtl0, reset::kCsCtl1, reset::kCsClken,
+                                  (reset::kCsIfg & reg::kCsLowFrequencyCrystalFault) != 0,
+                                  (reset::kCsIfg & reg::kCsHighFrequencyCrystalFault) != 0};
 }
 
 void Recorder::record(Event event) {
@@ -41,6 +43,7 @@ namespace {
 using platform_host::Event;
 using platform_host::EventKind;
 using platform_host::recorder;
+namespace clock_tree = chip::clock_tree;
 
 std::uint8_t low_byte(std::uint_fast16_t pins) { return static_cast<std::uint8_t>(pins); }
 
@@ -99,13 +102,13 @@ void ROM_preludeCall() { record_rom(platform_host::RomEntry::kPreludeCall); }
 
 void CS_configureSignal(std::uint32_t signal, std::uint32_t source, std::uint32_t divider) {
   auto& clocks = recorder().clock_registers();
-  clocks.ctl1 = clock_system::configure_signal(clocks.ctl1, signal, source, divider);
+  clocks.ctl1 = chip::rom_laws::configure_signal(clocks.ctl1, signal, source, divider);
   record_rom(platform_host::RomEntry::kConfigureSignal, signal, source, divider);
 }
 
 void CS_setDcoTarget(std::uint32_t hertz) {
   auto& clocks = recorder().clock_registers();
-  clocks.ctl0 = clock_system::set_dco_target(clocks.ctl0, hertz);
+  clocks.ctl0 = chip::rom_laws::set_dco_target(clocks.ctl0, hertz);
   record_rom(platform_host::RomEntry::kSetDcoTarget, hertz);
 }
 

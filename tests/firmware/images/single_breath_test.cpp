@@ -91,12 +91,12 @@ TEST_F(SingleBreath, BoardSetUpDrivesOnlyTheBlankLineAndComesFirst) {
       rom(RomEntry::kConfigureSignal, 0x1000'0000, 2, 0),
   };
   // MCLK 24 MHz from the 24 MHz oscillator; SMCLK and HSMCLK from the DCO trimmed towards 8.33 MHz.
-  const std::pair<clock_tree::Signal, std::uint32_t> reads[] = {
-      {clock_tree::Signal::kAclk, 16'384},
-      {clock_tree::Signal::kMclk, 24'000'000},
-      {clock_tree::Signal::kSmclk, 4'164'062},
-      {clock_tree::Signal::kHsmclk, 2'082'031},
-      {clock_tree::Signal::kBclk, 32'768}};
+  const std::pair<chip::clock_tree::Signal, std::uint32_t> reads[] = {
+      {chip::clock_tree::Signal::kAclk, 16'384},
+      {chip::clock_tree::Signal::kMclk, 24'000'000},
+      {chip::clock_tree::Signal::kSmclk, 4'164'062},
+      {chip::clock_tree::Signal::kHsmclk, 2'082'031},
+      {chip::clock_tree::Signal::kBclk, 32'768}};
   for (auto [signal, hertz] : reads)
     expected.push_back(
         {.kind = EventKind::kClockRead, .cycle = 0, .value = hertz, .clock = signal});

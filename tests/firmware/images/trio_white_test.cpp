@@ -18,7 +18,7 @@ using platform_host::Event;
 using platform_host::EventKind;
 using platform_host::recorder;
 using platform_host::RomEntry;
-using Signal = clock_tree::Signal;
+using Signal = chip::clock_tree::Signal;
 using namespace trio_pins;
 
 Event rom(RomEntry entry, std::uint32_t a0 = 0, std::uint32_t a1 = 0, std::uint32_t a2 = 0) {

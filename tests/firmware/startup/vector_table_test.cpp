@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "images.h"
+
 namespace {
 
 struct Image {
@@ -54,14 +56,14 @@ std::optional<Image> read_image(const std::string& path) {
   return image;
 }
 
-class LinkedImage : public ::testing::TestWithParam<const char*> {};
+class LinkedImage : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LinkedImage, VectorTableAndMemoryLayout) {
-  const std::string base = std::string(FIRMWARE_OUTPUT_DIR) + "/" + GetParam();
-  const auto image = read_image(base + ".elf");
-  ASSERT_TRUE(image) << base << ".elf is missing: run `make firmware`";
+  const std::string elf = test_support::image_path(GetParam());
+  const auto image = read_image(elf);
+  ASSERT_TRUE(image) << elf << " is missing: run `make firmware`";
   for (const char* ext : {".hex", ".bin", ".map"})
-    EXPECT_TRUE(std::filesystem::is_regular_file(base + ext)) << base << ext;
+    EXPECT_TRUE(std::filesystem::is_regular_file(test_support::image_path(GetParam(), ext))) << GetParam() << ext;
 
   ASSERT_TRUE(image->sections.count(".vectors"));
   EXPECT_EQ(image->sections.at(".vectors").sh_addr, 0u);
@@ -84,14 +86,7 @@ TEST_P(LinkedImage, VectorTableAndMemoryLayout) {
   EXPECT_FALSE(image->sections.count(".heap"));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllImages, LinkedImage,
-                         ::testing::Values("trio-effects", "duo-effects", "single-breath",
-                                           "trio-white"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(AllImages, LinkedImage, ::testing::ValuesIn(test_support::firmware_images()),
+                         test_support::ImageTestName());
 
 }  // namespace

@@ -10,45 +10,32 @@
 #include <bit>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "child_process.h"
+#include "debugged_run.h"
+#include "images.h"
+#include "scratch_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::ChildProcess;
+using test_support::DebuggedRun;
+using test_support::read_lines;
+using test_support::read_text;
 
-const std::string kImage = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf";
+const std::string kImage = test_support::image_path("trio-effects");
 constexpr const char* kFrames = "40";
 
 class GdbSession : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kImage)) GTEST_SKIP() << "trio-effects is not built: " << kImage;
-    dir_ = fs::temp_directory_path() / ("gdb_session_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void SetUp() override { ASSERT_TRUE(std::filesystem::exists(kImage)) << kImage << " is not built"; }
+  std::string path(const std::string& name) const { return scratch_.path(name); }
 
-  // Waits for boardsim's "waiting for gdb on 127.0.0.1:PORT" line.
-  int wait_for_port(const std::string& err_path) {
-    const std::string key = "127.0.0.1:";
-    for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
-      std::string text = read_text(err_path);
-      auto at = text.find(key);
-      if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-        return std::atoi(text.c_str() + at + key.size());
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"gdb_session_test"};
 };
 
 // "name=value" lines that the gdb script prints.
@@ -105,11 +92,11 @@ TEST_F(GdbSession, BreakReadStepWriteDetachLeavesTheFramesAlone) {
   ASSERT_TRUE(plain.started());
   ASSERT_EQ(plain.wait(120s), 0) << read_text(path("plain.err"));
 
-  ChildProcess debugged({BOARDSIM_PROGRAM, "--batch", "--gdb", "0", "--frames", kFrames, "--frames-out",
-                         path("debugged.jsonl"), kImage},
-                        path("debugged.out"), path("debugged.err"));
+  DebuggedRun run(BOARDSIM_PROGRAM, {"--frames", kFrames, "--frames-out", path("debugged.jsonl"), kImage},
+                 path("debugged.out"), path("debugged.err"));
+  ChildProcess& debugged = run.process();
   ASSERT_TRUE(debugged.started());
-  int port = wait_for_port(path("debugged.err"));
+  int port = run.wait_for_port();
   ASSERT_GT(port, 0) << read_text(path("debugged.err"));
 
   // Frame 1 is the first grayscale frame (all dark), frame 2 the second (red at curve level 1).
@@ -176,10 +163,10 @@ TEST_F(GdbSession, BreakReadStepWriteDetachLeavesTheFramesAlone) {
 
 // A breakpoint set on code that has run already (and was translated by the engine) still stops it.
 TEST_F(GdbSession, BreakpointOnCodeThatAlreadyRan) {
-  ChildProcess debugged({BOARDSIM_PROGRAM, "--batch", "--gdb", "0", "--frames", "5", kImage}, path("out"),
-                        path("err"));
+  DebuggedRun run(BOARDSIM_PROGRAM, {"--frames", "5", kImage}, path("out"), path("err"));
+  ChildProcess& debugged = run.process();
   ASSERT_TRUE(debugged.started());
-  int port = wait_for_port(path("err"));
+  int port = run.wait_for_port();
   ASSERT_GT(port, 0) << read_text(path("err"));
   // The return address of the second SendGSData call lies in the effect's frame loop, which has
   // run once already.
@@ -206,9 +193,10 @@ TEST_F(GdbSession, BreakpointOnCodeThatAlreadyRan) {
 
 // The raw interrupt byte stops the running simulator, and `k` ends boardsim.
 TEST_F(GdbSession, InterruptStopsTheRunAndKillEndsIt) {
-  ChildProcess debugged({BOARDSIM_PROGRAM, "--batch", "--gdb", "0", kImage}, path("out"), path("err"));
+  DebuggedRun run(BOARDSIM_PROGRAM, {kImage}, path("out"), path("err"));
+  ChildProcess& debugged = run.process();
   ASSERT_TRUE(debugged.started());
-  int port = wait_for_port(path("err"));
+  int port = run.wait_for_port();
   ASSERT_GT(port, 0) << read_text(path("err"));
 
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -3,34 +3,31 @@
 
 #include <filesystem>
 
-#include "../gdb/child_process.h"
+#include "child_process.h"
+#include "images.h"
+#include "scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kImage = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf";
+using test_support::read_text;
+
+const std::string kImage = test_support::image_path("trio-effects");
 
 class BoardsimTimeline : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kImage)) GTEST_SKIP() << "trio-effects is not built: " << kImage;
-    dir_ = fs::temp_directory_path() / ("boardsim_timeline_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void SetUp() override { ASSERT_TRUE(fs::exists(kImage)) << kImage << " is not built"; }
+  std::string path(const std::string& name) const { return scratch_.path(name); }
 
   // Runs boardsim for 30 frames with --timeline `picture`; returns the exit status.
   std::optional<int> run(const std::string& picture) {
-    ChildProcess boardsim({BOARDSIM_PROGRAM, "--batch", "--frames", "30", "--timeline", picture, kImage},
+    test_support::ChildProcess boardsim({BOARDSIM_PROGRAM, "--batch", "--frames", "30", "--timeline", picture, kImage},
                           path("out"), path("err"));
     return boardsim.wait(120s);
   }
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"boardsim_timeline_test"};
 };
 
 TEST_F(BoardsimTimeline, WritesThePictureNamed) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "images.h"
 #include "png_reader.h"
 #include "sim/elf_image.h"
 #include "sim/simulator.h"
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Colour = std::array<std::uint8_t, 3>;
 
-const std::string kImage = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf";
+const std::string kImage = test_support::image_path("trio-effects");
 
 Colour screen(int r, int g, int b) {
   return {view::to_screen(static_cast<std::uint16_t>(r)), view::to_screen(static_cast<std::uint16_t>(g)),
@@ -54,9 +55,8 @@ class RealShow : public ::testing::Test {
     if (!png_.empty()) fs::remove(png_);
   }
   void SetUp() override {
-    if (!samples_) GTEST_SKIP() << "trio-effects is not built: " << kImage;
-    auto red = effect_frames("breath_fresh_Red");
-    if (red.empty()) GTEST_SKIP() << "trio-effects has no show yet";
+    ASSERT_TRUE(samples_) << kImage << " is not built, or its board is not known";
+    ASSERT_FALSE(effect_frames("breath_fresh_Red").empty()) << "trio-effects has no breath_fresh_Red";
     ASSERT_TRUE(result_->ok()) << result_->error;
     ASSERT_TRUE(picture_->ok());
   }

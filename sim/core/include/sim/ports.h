@@ -5,14 +5,17 @@
 #include <array>
 #include <cstdint>
 
+#include "chip/memory_map.h"
+
 namespace sim {
 
 class Ports {
  public:
-  static constexpr int kPairs = 5;  // P1/P2 .. P9/P10
-  static constexpr std::uint32_t kPairStride = 0x20;
-  static constexpr std::uint32_t kIn = 0x00, kOut = 0x02, kDir = 0x04, kSel0 = 0x0A, kSel1 = 0x0C,
-                                 kSelc = 0x16;
+  static constexpr int kPairs = chip::reg::kPortPairs;  // P1/P2 .. P9/P10
+  static constexpr std::uint32_t kPairStride = chip::reg::kPortPairStride;
+  static constexpr std::uint32_t kIn = chip::reg::kPortIn, kOut = chip::reg::kPortOut, kDir = chip::reg::kPortDir,
+                                 kSel0 = chip::reg::kPortSel0, kSel1 = chip::reg::kPortSel1,
+                                 kSelc = chip::reg::kPortSelc;
 
   // Offsets are relative to the port page (0x4000_4C00). Accesses outside the pairs read 0.
   std::uint32_t read(std::uint32_t offset, unsigned size) const;

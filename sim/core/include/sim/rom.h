@@ -8,20 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "chip/rom.h"
+
 namespace sim::rom {
 
-inline constexpr std::uint32_t kPointerWords = 0x0200'0800;
+using chip::rom::kPointerWords;
 inline constexpr int kTables = 64;
 inline constexpr int kEntries = 64;
 inline constexpr std::uint32_t kTableArea = 0x0200'1000;  // table i at kTableArea + 0x100·i
 inline constexpr std::uint32_t kRoutineArea = 0x0200'4000;  // entry (i, k) at + 2·(64·i + k)
 inline constexpr std::uint32_t kRoutineAreaEnd = kRoutineArea + 2 * kTables * kEntries;
 
-inline constexpr int kClockSystemTable = 5;   // pointer word 0x0200_0814
-inline constexpr int kPreludeTable = 25;      // pointer word 0x0200_0864
-inline constexpr int kConfigureSignalEntry = 0;
-inline constexpr int kSetDcoTargetEntry = 12;
-inline constexpr int kPreludeCallEntry = 0;
+using chip::rom::kClockSystemTable;
+using chip::rom::kConfigureSignalEntry;
+using chip::rom::kPreludeCallEntry;
+using chip::rom::kPreludeTable;
+using chip::rom::kSetDcoTargetEntry;
 
 enum class Routine { kConfigureSignal, kSetDcoTarget, kPreludeCall };
 

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock_tree.h"
+#include "chip/clock_tree.h"
+#include "chip/memory_map.h"
+#include "chip/reset_values.h"
 
 namespace sim {
+
+namespace clock_tree = chip::clock_tree;
 
 struct BoardEvent {
   enum class Kind { kRead, kWrite, kRomCall };
@@ -24,24 +28,24 @@ struct BoardEvent {
 };
 
 namespace reg_address {
-inline constexpr std::uint32_t kWatchdogCtl = 0x4000'480C;
-inline constexpr std::uint32_t kCsBase = 0x4001'0400;
-inline constexpr std::uint32_t kCsKey = kCsBase + 0x00;
-inline constexpr std::uint32_t kCsCtl0 = kCsBase + 0x04;
-inline constexpr std::uint32_t kCsCtl1 = kCsBase + 0x08;
-inline constexpr std::uint32_t kCsClken = kCsBase + 0x30;
-inline constexpr std::uint32_t kCsIfg = kCsBase + 0x48;
-inline constexpr std::uint32_t kCsClrifg = kCsBase + 0x50;
-inline constexpr std::uint32_t kFlashBank0ReadCtl = 0x4001'1010;
-inline constexpr std::uint32_t kFlashBank1ReadCtl = 0x4001'1014;
-inline constexpr std::uint32_t kCpacr = 0xE000'ED88;
-inline constexpr std::uint32_t kSramBanken = 0xE004'3014;
+using chip::reg::kCpacr;
+using chip::reg::kCsBase;
+using chip::reg::kCsClken;
+using chip::reg::kCsClrifg;
+using chip::reg::kCsCtl0;
+using chip::reg::kCsCtl1;
+using chip::reg::kCsIfg;
+using chip::reg::kCsKey;
+using chip::reg::kFlashBank0ReadCtl;
+using chip::reg::kFlashBank1ReadCtl;
+using chip::reg::kSramBanken;
+using chip::reg::kWatchdogCtl;
 }  // namespace reg_address
 
 class SystemRegisters {
  public:
-  static constexpr std::uint32_t kCsUnlockKey = 0x695A;
-  static constexpr std::uint32_t kCrystalFaults = 0x3;  // no crystal is fitted: both flags stay set
+  static constexpr std::uint32_t kCsUnlockKey = chip::reg::kCsUnlockKey;
+  static constexpr std::uint32_t kCrystalFaults = chip::reset::kCsIfg;  // no crystal is fitted: both flags stay set
 
   struct WriteResult {
     bool clocks_changed = false;
@@ -74,16 +78,16 @@ class SystemRegisters {
   std::uint32_t* cs_register(std::uint32_t offset);
   std::uint32_t read_word(std::uint32_t address) const;
 
-  std::uint16_t watchdog_ctl_ = 0x0004;  // running (model reset value of the interval bits)
+  std::uint16_t watchdog_ctl_ = chip::reset::kWatchdogCtl;
   bool unlocked_ = false;
-  std::uint32_t ctl0_ = 0x0001'0000;
-  std::uint32_t ctl1_ = 0x0000'0033;
-  std::uint32_t clken_ = 0x0000'000F;
+  std::uint32_t ctl0_ = chip::reset::kCsCtl0;
+  std::uint32_t ctl1_ = chip::reset::kCsCtl1;
+  std::uint32_t clken_ = chip::reset::kCsClken;
   std::uint32_t ifg_ = kCrystalFaults;
   std::array<std::uint32_t, 64> cs_other_{};
-  std::array<std::uint32_t, 2> flash_rdctl_{0x30, 0x30};  // model: buffering on at reset
-  std::uint32_t cpacr_ = 0;
-  std::uint32_t sram_banken_ = 0x0000'00FF;  // model reset value
+  std::array<std::uint32_t, 2> flash_rdctl_{chip::reset::kFlashReadCtl, chip::reset::kFlashReadCtl};
+  std::uint32_t cpacr_ = chip::reset::kCpacr;
+  std::uint32_t sram_banken_ = chip::reset::kSramBanken;
   std::uint32_t locked_writes_ = 0;
   std::vector<BoardEvent> log_;
 };

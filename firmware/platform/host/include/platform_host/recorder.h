@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/clock_tree.h"
+#include "chip/clock_tree.h"
 
 namespace platform_host {
 
@@ -31,7 +31,7 @@ struct Event {
   std::uint32_t value = 0;
   RomEntry rom = RomEntry::kPreludeCall;
   std::uint32_t args[3] = {0, 0, 0};
-  clock_tree::Signal clock = clock_tree::Signal::kAclk;
+  chip::clock_tree::Signal clock = chip::clock_tree::Signal::kAclk;
 
   bool operator==(const Event&) const = default;
 };
@@ -63,9 +63,9 @@ class Recorder {
   std::uint64_t cycle() const { return cycle_; }
   const PortState& port(unsigned number) const { return ports_[number]; }
   PortState& port(unsigned number) { return ports_[number]; }
-  // Clock-system registers, as the ROM laws set them; the crystal fault flags stay set (no
-  // crystal is fitted on the board).
-  clock_tree::Registers& clock_registers() { return clocks_; }
+  // Clock-system registers, as the board model's ROM laws set them; the crystal fault flags stay
+  // set (no crystal is fitted on the board). Readbacks apply the model's clock-tree laws.
+  chip::clock_tree::Registers& clock_registers() { return clocks_; }
 
   void record(Event event);
 
@@ -75,7 +75,7 @@ class Recorder {
   bool keep_ = true;
   Listener listener_;
   PortState ports_[11];
-  clock_tree::Registers clocks_{};
+  chip::clock_tree::Registers clocks_{};
 };
 
 Recorder& recorder();

@@ -1,6 +1,6 @@
 #pragma once
-// A child process for the end-to-end tests: stdout and stderr to files, waited for with a timeout
-// and killed (by its own pid) if it overstays.
+// A child process for the end-to-end tests: stdin from /dev/null, stdout and stderr to files, waited
+// for with a timeout and killed (by its own pid) if it overstays.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,14 +8,14 @@
 
 #include <chrono>
 #include <fcntl.h>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 extern char** environ;
+
+namespace test_support {
 
 class ChildProcess {
  public:
@@ -23,6 +23,7 @@ class ChildProcess {
                const std::string& err_path) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
@@ -70,16 +71,4 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+}  // namespace test_support
