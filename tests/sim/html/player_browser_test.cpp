@@ -213,6 +213,34 @@ TEST_F(PlayerInBrowser, LoadsNothingBeyondItself) {
   EXPECT_LT(fs::file_size(run("trio-effects").page), 2'000'000u) << "a trio-effects pass is compact";
 }
 
+TEST_F(PlayerInBrowser, KeysStepFramesAndPauseLeavesALinkToTheMoment) {
+  // The page with a script after it that presses keys and notes what is on show after each.
+  const ShowRun& r = run("trio-effects");
+  const std::string driven = (dir_ / "driven.html").string();
+  std::string page = read_text(r.page);
+  page.insert(page.rfind("</body>"), R"(<script>
+    const seen = [];
+    for (const key of ["ArrowRight", "ArrowRight", "ArrowLeft", " ", " "]) {
+      document.dispatchEvent(new KeyboardEvent("keydown", {key, bubbles: true, cancelable: true}));
+      seen.push(document.body.dataset.frame + "/" + document.body.dataset.playing);
+    }
+    document.body.dataset.seen = seen.join(" ");
+    document.body.dataset.link = location.hash;
+  </script>)");
+  std::ofstream(driven) << page;
+
+  const std::size_t i = r.first_of([](const LoggedFrame& f) { return f.effect == "ChasingEffect_Green"; });
+  ASSERT_LT(i + 2, r.frames.size());
+  const double t = (r.frames[i].time_s + r.frame_end(i)) / 2;
+  std::map<std::string, std::string> data = query(url(driven, "#t=" + std::to_string(t)));
+  auto index = [&](std::size_t k) { return std::to_string(r.frames[k].index); };
+  EXPECT_EQ(data["seen"], index(i + 1) + "/false " + index(i + 2) + "/false " + index(i + 1) + "/false " +
+                              index(i + 1) + "/true " + index(i + 1) + "/false");
+  const std::string& link = data["link"];
+  ASSERT_EQ(link.rfind("#t=", 0), 0u) << link;
+  EXPECT_EQ(query(url(r.page, link))["frame"], index(i + 1)) << "the link opens on the frame it was paused at";
+}
+
 TEST_F(PlayerInBrowser, PlaysAtItsSpeedInPageTime) {
   const ShowRun& r = run("trio-effects");
   for (double speed : {1.0, 4.0}) {
