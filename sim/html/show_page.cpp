@@ -39,7 +39,8 @@ std::string json_number(double value) {
 }
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
@@ -80,13 +81,14 @@ std::string index_steps(const std::vector<std::uint64_t>& indices) {
 }
 
 std::string show_json(const Show& show) {
-  std::string out = "{\"title\":" + json_string(show.title) + ",\"board\":" + json_string(show.board) +
-                    ",\"leds\":" + std::to_string(show.leds) + ",\"end\":" + json_number(show.end_s) +
-                    ",\"effects\":[";
+  std::string out = "{\"title\":" + json_string(show.title) +
+                    ",\"board\":" + json_string(show.board) +
+                    ",\"leds\":" + std::to_string(show.leds) +
+                    ",\"end\":" + json_number(show.end_s) + ",\"effects\":[";
   for (std::size_t i = 0; i < show.effects.size(); ++i) {
     const ShowEffect& e = show.effects[i];
-    out += std::string(i ? "," : "") + "{\"name\":" + json_string(e.name) + ",\"start\":" +
-           json_number(e.start_s) + ",\"end\":" + json_number(e.end_s) + "}";
+    out += std::string(i ? "," : "") + "{\"name\":" + json_string(e.name) +
+           ",\"start\":" + json_number(e.start_s) + ",\"end\":" + json_number(e.end_s) + "}";
   }
   out += "],\"dt\":" + time_steps(show.times_s) + ",\"di\":" + index_steps(show.indices);
   return out + ",\"rgb\":\"" + base64(show.rgb) + "\"}";
@@ -99,7 +101,8 @@ std::string destination_error(const std::filesystem::path& path) {
   std::transform(ending.begin(), ending.end(), ending.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ending == ".html" || ending == ".htm") return {};
-  return "unknown page type '" + path.extension().string() + "' for " + path.string() + " (use .html)";
+  return "unknown page type '" + path.extension().string() + "' for " + path.string() +
+         " (use .html)";
 }
 
 std::string render_page(const Show& show) {

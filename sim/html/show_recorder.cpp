@@ -14,7 +14,9 @@ ShowRecorder::ShowRecorder(sim::Simulator& simulator) {
     if (frame.kind != chain::FrameKind::kGrayscale) return;  // dot correction shows no colour
     frames_.indices.push_back(frame.index);
     frames_.times_s.push_back(frame.time_s);
-    auto screen = [](int value) { return view::to_screen(static_cast<std::uint16_t>(std::clamp(value, 0, 0xffff))); };
+    auto screen = [](int value) {
+      return view::to_screen(static_cast<std::uint16_t>(std::clamp(value, 0, 0xffff)));
+    };
     for (const sim::Rgb& c : board.colours(frame.values)) {
       frames_.rgb.push_back(screen(c.r));
       frames_.rgb.push_back(screen(c.g));
@@ -26,7 +28,8 @@ ShowRecorder::ShowRecorder(sim::Simulator& simulator) {
 Show ShowRecorder::show(const sim::Simulator& simulator, std::string title) const {
   Show show = frames_;
   show.title = std::move(title);
-  for (const sim::EffectSegment& s : simulator.effect_segments()) show.effects.push_back({s.effect, s.start_s, s.end_s});
+  for (const sim::EffectSegment& s : simulator.effect_segments())
+    show.effects.push_back({s.effect, s.start_s, s.end_s});
   show.end_s = simulator.seconds();
   return show;
 }

@@ -14,12 +14,14 @@ using namespace std::chrono_literals;
 TEST(BoardsimHtml, BadDestinationIsOneLineBeforeTheRun) {
   const std::string image = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf";
   if (!fs::exists(image)) GTEST_SKIP() << "trio-effects is not built: " << image;
-  const fs::path dir = fs::temp_directory_path() / ("boardsim_html_test_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("boardsim_html_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const struct {
     std::string page;
     std::string mentions;
-  } cases[] = {{(dir / "show.png").string(), ".png"}, {"/nonexistent-dir/show.html", "/nonexistent-dir/show.html"}};
+  } cases[] = {{(dir / "show.png").string(), ".png"},
+               {"/nonexistent-dir/show.html", "/nonexistent-dir/show.html"}};
   for (const auto& c : cases) {
     ChildProcess boardsim({BOARDSIM_PROGRAM, "--batch", "--frames", "30", "--html", c.page, image},
                           (dir / "out").string(), (dir / "err").string());

@@ -32,28 +32,30 @@ inline std::string find_chromium() {
 class Chromium {
  public:
   // Runs and profiles live under `dir`.
-  Chromium(std::string program, std::filesystem::path dir) : program_(std::move(program)), dir_(std::move(dir)) {}
+  Chromium(std::string program, std::filesystem::path dir)
+      : program_(std::move(program)), dir_(std::move(dir)) {}
 
   // Opens `url` with `flags` (e.g. --dump-dom, --screenshot=FILE) in a window of `width` x
   // `height` CSS pixels at one device pixel each; stdout goes to `out_path`. The exit status, or
   // nullopt if it overstayed.
-  std::optional<int> run(const std::vector<std::string>& flags, const std::string& url, const std::string& out_path,
-                         int width = 1100, int height = 420) {
+  std::optional<int> run(const std::vector<std::string>& flags, const std::string& url,
+                         const std::string& out_path, int width = 1100, int height = 420) {
     const std::filesystem::path profile = dir_ / ("profile-" + std::to_string(runs_++));
     std::filesystem::remove_all(profile);
-    std::vector<std::string> argv = {program_,
-                                     "--headless",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--hide-scrollbars",
-                                     "--force-color-profile=srgb",
-                                     "--force-device-scale-factor=1",
-                                     "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                                     "--user-data-dir=" + profile.string()};
+    std::vector<std::string> argv = {
+        program_,
+        "--headless",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--hide-scrollbars",
+        "--force-color-profile=srgb",
+        "--force-device-scale-factor=1",
+        "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+        "--user-data-dir=" + profile.string()};
     if (::geteuid() == 0) argv.push_back("--no-sandbox");
     argv.insert(argv.end(), flags.begin(), flags.end());
     argv.push_back(url);

@@ -1,5 +1,6 @@
 // The web player in headless Chromium: pages that boardsim wrote for real runs show the frame log's
-// colours at the moments they are opened at, load nothing beyond themselves, and play at their pace.
+// colours at the moments they are opened at, load nothing beyond themselves, and play at their
+// pace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +35,8 @@ LoggedFrame parse_frame(const std::string& line) {
   f.index = std::stoull(line.substr(after("\"index\":")));
   f.time_s = std::stod(line.substr(after("\"time_s\":")));
   f.grayscale = line.compare(after("\"kind\":\""), 2, "gs") == 0;
-  std::stringstream values(line.substr(after("\"values\":["), line.find(']') - after("\"values\":[")));
+  std::stringstream values(
+      line.substr(after("\"values\":["), line.find(']') - after("\"values\":[")));
   for (std::string v; std::getline(values, v, ',');) f.values.push_back(std::stoi(v));
   const std::size_t effect = after("\"effect\":\"");
   f.effect = line.substr(effect, line.rfind('"') - effect);
@@ -53,9 +55,12 @@ struct ShowRun {
                                   [](double v, const LoggedFrame& f) { return v < f.time_s; });
     return static_cast<std::size_t>(later - frames.begin()) - 1;
   }
-  double frame_end(std::size_t i) const { return i + 1 < frames.size() ? frames[i + 1].time_s : end_s; }
+  double frame_end(std::size_t i) const {
+    return i + 1 < frames.size() ? frames[i + 1].time_s : end_s;
+  }
   std::size_t first_of(const std::function<bool(const LoggedFrame&)>& wanted) const {
-    return static_cast<std::size_t>(std::find_if(frames.begin(), frames.end(), wanted) - frames.begin());
+    return static_cast<std::size_t>(std::find_if(frames.begin(), frames.end(), wanted) -
+                                    frames.begin());
   }
 };
 
@@ -66,7 +71,8 @@ std::map<std::string, std::string> body_data(const std::string& dom) {
   const std::size_t end = dom.find('>', begin);
   if (begin == std::string::npos || end == std::string::npos) return data;
   const std::string tag = dom.substr(begin, end - begin);
-  for (std::size_t at = tag.find(" data-"); at != std::string::npos; at = tag.find(" data-", at + 1)) {
+  for (std::size_t at = tag.find(" data-"); at != std::string::npos;
+       at = tag.find(" data-", at + 1)) {
     const std::size_t eq = tag.find("=\"", at);
     const std::size_t close = tag.find('"', eq + 2);
     data[tag.substr(at + 6, eq - at - 6)] = tag.substr(eq + 2, close - eq - 2);
@@ -80,12 +86,14 @@ class PlayerInBrowser : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("player_browser_test_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     chromium_ = headless::find_chromium();
-    for (auto [name, board] : {std::pair{"trio-effects", sim::BoardKind::kTrio}, {"single-breath", sim::BoardKind::kSingle}}) {
+    for (auto [name, board] : {std::pair{"trio-effects", sim::BoardKind::kTrio},
+                               {"single-breath", sim::BoardKind::kSingle}}) {
       const std::string image = std::string(FIRMWARE_OUTPUT_DIR) + "/" + name + ".elf";
       if (!fs::exists(image)) continue;
       ShowRun run{board, (dir_ / (std::string(name) + ".html")).string(), {}, 0};
       const std::string log = (dir_ / (std::string(name) + ".jsonl")).string();
-      ChildProcess boardsim({BOARDSIM_PROGRAM, "--batch", "--passes", "1", "--html", run.page, "--frames-out", log, image},
+      ChildProcess boardsim({BOARDSIM_PROGRAM, "--batch", "--passes", "1", "--html", run.page,
+                             "--frames-out", log, image},
                             (dir_ / "boardsim.out").string(), (dir_ / "boardsim.err").string());
       if (boardsim.wait(300s) != 0) continue;
       for (const std::string& line : read_lines(log)) {
@@ -104,13 +112,17 @@ class PlayerInBrowser : public ::testing::Test {
     fs::remove_all(dir_);
   }
   void SetUp() override {
-    ASSERT_FALSE(chromium_.empty()) << "chromium is not installed (scripts/bootstrap.sh installs it)";
+    ASSERT_FALSE(chromium_.empty())
+        << "chromium is not installed (scripts/bootstrap.sh installs it)";
     for (const char* name : {"trio-effects", "single-breath"})
       if (!runs_->count(name)) GTEST_SKIP() << name << " is not built or did not run";
   }
   static const ShowRun& run(const std::string& name) { return runs_->at(name); }
-  static std::string url(const std::string& page, const std::string& fragment) { return "file://" + page + fragment; }
-  static std::map<std::string, std::string> query(const std::string& url, std::vector<std::string> flags = {}) {
+  static std::string url(const std::string& page, const std::string& fragment) {
+    return "file://" + page + fragment;
+  }
+  static std::map<std::string, std::string> query(const std::string& url,
+                                                  std::vector<std::string> flags = {}) {
     flags.push_back("--dump-dom");
     const std::string dom = (dir_ / "dom.html").string();
     headless::Chromium browser(chromium_, dir_);
@@ -120,7 +132,8 @@ class PlayerInBrowser : public ::testing::Test {
 
   static inline fs::path dir_;
   static inline std::string chromium_;
-  static inline std::unique_ptr<std::map<std::string, ShowRun>> runs_ = std::make_unique<std::map<std::string, ShowRun>>();
+  static inline std::unique_ptr<std::map<std::string, ShowRun>> runs_ =
+      std::make_unique<std::map<std::string, ShowRun>>();
 };
 
 TEST_F(PlayerInBrowser, LedCellsShowTheFrameLogColoursAtTheMomentOpened) {
@@ -129,7 +142,8 @@ TEST_F(PlayerInBrowser, LedCellsShowTheFrameLogColoursAtTheMomentOpened) {
     for (std::size_t i = 0; i < r.frames.size(); ++i)
       if (r.frames[i].effect == effect &&
           (best == r.frames.size() ||
-           r.frames[i].values[static_cast<std::size_t>(channel_of_led0)] > r.frames[best].values[static_cast<std::size_t>(channel_of_led0)]))
+           r.frames[i].values[static_cast<std::size_t>(channel_of_led0)] >
+               r.frames[best].values[static_cast<std::size_t>(channel_of_led0)]))
         best = i;
     return best;
   };
@@ -139,17 +153,24 @@ TEST_F(PlayerInBrowser, LedCellsShowTheFrameLogColoursAtTheMomentOpened) {
     std::function<std::size_t(const ShowRun&)> frame;
   } cases[] = {
       {"trio-effects", "the dark first frame", [](const ShowRun&) { return std::size_t{0}; }},
-      {"trio-effects", "the peak of the red breath", [&](const ShowRun& r) { return peak(r, "breath_fresh_Red", 0); }},
+      {"trio-effects", "the peak of the red breath",
+       [&](const ShowRun& r) { return peak(r, "breath_fresh_Red", 0); }},
       {"trio-effects", "a chase step",
-       [](const ShowRun& r) { return r.first_of([](const LoggedFrame& f) { return f.effect == "ChasingEffect_Red"; }) + 2; }},
+       [](const ShowRun& r) {
+         return r.first_of([](const LoggedFrame& f) { return f.effect == "ChasingEffect_Red"; }) +
+                2;
+       }},
       {"trio-effects", "the steady blue of the colour-changing breath",
        [](const ShowRun& r) {
          return r.first_of([](const LoggedFrame& f) {
-           return f.effect == "breath_fresh_BreathingWithCorlorChanging" && f.values[0] == 0 && f.values[16] == 0 && f.values[32] > 0;
+           return f.effect == "breath_fresh_BreathingWithCorlorChanging" && f.values[0] == 0 &&
+                  f.values[16] == 0 && f.values[32] > 0;
          });
        }},
-      {"single-breath", "the peak of the breath", [&](const ShowRun& r) { return peak(r, "breath_fresh", 0); }},
-      {"single-breath", "the dark hold at the end of the breath", [](const ShowRun& r) { return r.frames.size() - 1; }},
+      {"single-breath", "the peak of the breath",
+       [&](const ShowRun& r) { return peak(r, "breath_fresh", 0); }},
+      {"single-breath", "the dark hold at the end of the breath",
+       [](const ShowRun& r) { return r.frames.size() - 1; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run + ": " + c.moment);
@@ -181,7 +202,9 @@ TEST_F(PlayerInBrowser, LedCellsShowTheFrameLogColoursAtTheMomentOpened) {
       const std::array<std::uint8_t, 3> seen = picture.at(x, y);
       const int want[3] = {leds[led].r, leds[led].g, leds[led].b};
       for (int k = 0; k < 3; ++k)
-        EXPECT_LE(std::abs(seen[static_cast<std::size_t>(k)] - view::to_screen(static_cast<std::uint16_t>(want[k]))), 1)
+        EXPECT_LE(std::abs(seen[static_cast<std::size_t>(k)] -
+                           view::to_screen(static_cast<std::uint16_t>(want[k]))),
+                  1)
             << "LED " << led << " channel " << k << " at " << cell;
     }
     EXPECT_EQ(led, leds.size()) << "one cell per LED";
@@ -200,17 +223,21 @@ TEST_F(PlayerInBrowser, LoadsNothingBeyondItself) {
     SCOPED_TRACE(c.page);
     const std::string log = (dir_ / "net.json").string();
     headless::Chromium browser(chromium_, dir_);
-    ASSERT_EQ(browser.run({"--log-net-log=" + log, "--dump-dom"}, url(c.page, ""), (dir_ / "dom.html").string()), 0);
+    ASSERT_EQ(browser.run({"--log-net-log=" + log, "--dump-dom"}, url(c.page, ""),
+                          (dir_ / "dom.html").string()),
+              0);
     // The requests a page starts carry its file:// origin; the browser's own carry other keys.
     std::set<std::string> requested;
     for (const std::string& line : read_lines(log)) {
       if (line.find("\"network_isolation_key\":\"file://") == std::string::npos) continue;
       const std::size_t at = line.find("\"url\":\"");
-      if (at != std::string::npos) requested.insert(line.substr(at + 7, line.find('"', at + 7) - at - 7));
+      if (at != std::string::npos)
+        requested.insert(line.substr(at + 7, line.find('"', at + 7) - at - 7));
     }
     EXPECT_EQ(requested.size(), c.requests) << (requested.empty() ? "" : *requested.begin());
   }
-  EXPECT_LT(fs::file_size(run("trio-effects").page), 2'000'000u) << "a trio-effects pass is compact";
+  EXPECT_LT(fs::file_size(run("trio-effects").page), 2'000'000u)
+      << "a trio-effects pass is compact";
 }
 
 TEST_F(PlayerInBrowser, KeysStepFramesAndPauseLeavesALinkToTheMoment) {
@@ -229,16 +256,18 @@ TEST_F(PlayerInBrowser, KeysStepFramesAndPauseLeavesALinkToTheMoment) {
   </script>)");
   std::ofstream(driven) << page;
 
-  const std::size_t i = r.first_of([](const LoggedFrame& f) { return f.effect == "ChasingEffect_Green"; });
+  const std::size_t i =
+      r.first_of([](const LoggedFrame& f) { return f.effect == "ChasingEffect_Green"; });
   ASSERT_LT(i + 2, r.frames.size());
   const double t = (r.frames[i].time_s + r.frame_end(i)) / 2;
   std::map<std::string, std::string> data = query(url(driven, "#t=" + std::to_string(t)));
   auto index = [&](std::size_t k) { return std::to_string(r.frames[k].index); };
-  EXPECT_EQ(data["seen"], index(i + 1) + "/false " + index(i + 2) + "/false " + index(i + 1) + "/false " +
-                              index(i + 1) + "/true " + index(i + 1) + "/false");
+  EXPECT_EQ(data["seen"], index(i + 1) + "/false " + index(i + 2) + "/false " + index(i + 1) +
+                              "/false " + index(i + 1) + "/true " + index(i + 1) + "/false");
   const std::string& link = data["link"];
   ASSERT_EQ(link.rfind("#t=", 0), 0u) << link;
-  EXPECT_EQ(query(url(r.page, link))["frame"], index(i + 1)) << "the link opens on the frame it was paused at";
+  EXPECT_EQ(query(url(r.page, link))["frame"], index(i + 1))
+      << "the link opens on the frame it was paused at";
 }
 
 TEST_F(PlayerInBrowser, PlaysAtItsSpeedInPageTime) {
@@ -247,11 +276,13 @@ TEST_F(PlayerInBrowser, PlaysAtItsSpeedInPageTime) {
     SCOPED_TRACE("speed " + std::to_string(speed));
     char fragment[32];
     std::snprintf(fragment, sizeof fragment, "#speed=%g", speed);
-    std::map<std::string, std::string> data = query(url(r.page, fragment), {"--virtual-time-budget=2000"});
+    std::map<std::string, std::string> data =
+        query(url(r.page, fragment), {"--virtual-time-budget=2000"});
     ASSERT_EQ(data["playing"], "true");
     // data-since: the page time (ms) and show time (s) where this stretch of playing began.
     const std::string& since = data["since"];
-    const double since_clock = std::stod(since), since_time = std::stod(since.substr(since.find(',') + 1));
+    const double since_clock = std::stod(since),
+                 since_time = std::stod(since.substr(since.find(',') + 1));
     EXPECT_EQ(since_time, 0.0) << "plays from the start";
     const double page_s = (std::stod(data["clock"]) - since_clock) / 1000;
     EXPECT_GE(page_s, 2.0 - 0.005) << "two seconds of page time passed";

@@ -1,8 +1,8 @@
 // The page text: the show goes in where the template says, names from the image cannot break out of
 // it, and nothing in it points anywhere else.
-#include <gtest/gtest.h>
-
 #include "html/show_page.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -22,7 +22,8 @@ html::Show hostile_show() {
 TEST(ShowPage, FillsTheTemplateWithTheShowOnly) {
   const std::string page = html::render_page(hostile_show());
   EXPECT_EQ(page.find("@SHOW_DATA@"), std::string::npos) << "the placeholder is filled";
-  EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos) << "a name cannot close the data element";
+  EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos)
+      << "a name cannot close the data element";
   EXPECT_EQ(page.find("<!--"), std::string::npos);
   // Frame times as nanosecond steps, indices as steps from -1, colours as base64.
   EXPECT_NE(page.find("\"dt\":[2500000,497500000]"), std::string::npos);
@@ -33,7 +34,8 @@ TEST(ShowPage, FillsTheTemplateWithTheShowOnly) {
 
 TEST(ShowPage, NamesNoOtherResource) {
   const std::string page = html::render_page(hostile_show());
-  for (const char* link : {"://", "src=", "href=", "url(", "@import", "fetch(", "XMLHttpRequest", "WebSocket"})
+  for (const char* link :
+       {"://", "src=", "href=", "url(", "@import", "fetch(", "XMLHttpRequest", "WebSocket"})
     EXPECT_EQ(page.find(link), std::string::npos) << link;
 }
 
