@@ -9,6 +9,7 @@ packages=(
   libunicorn-dev libcapstone-dev libelf-dev libcli11-dev libcairo2-dev
   gdb-multiarch sigrok-cli
   clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
+  chromium
 )
 
 missing=()

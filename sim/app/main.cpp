@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "frames_jsonl.h"
 #include "gdb/server.h"
+#include "html/show_recorder.h"
 #include "live_loop.h"
 #include "sim/board_profile.h"
 #include "sim/debug_adapter.h"
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   double speed = 1.0;
   bool fast = false, batch = false;
   std::optional<std::uint16_t> gdb_port;
-  std::string timeline_out;
+  std::string timeline_out, html_out;
   app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
   std::vector<std::string> board_choices;
   for (const sim::BoardProfile& b : sim::boards()) board_choices.emplace_back(b.name);
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                  "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
                  "the run goes on when it detaches");
   app.add_option("--timeline", timeline_out, "draw the LED colours over simulated time into FILE (.png or .svg)");
+  app.add_option("--html", html_out, "write a web page that plays the run into FILE (.html)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -115,11 +118,17 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (std::string e = timeline::destination_error(timeline_out); !e.empty()) return input_error(e);
     if (!std::ofstream(timeline_out, std::ios::binary | std::ios::trunc)) return input_error(timeline_out + ": cannot be written");
   }
+  if (!html_out.empty()) {
+    if (std::string e = html::destination_error(html_out); !e.empty()) return input_error(e);
+    if (!std::ofstream(html_out, std::ios::binary | std::ios::trunc)) return input_error(html_out + ": cannot be written");
+  }
 
   try {
     sim::Simulator simulator(*image, *board);
     std::optional<timeline::FrameSamples> timeline_samples;
     if (!timeline_out.empty()) timeline_samples.emplace(simulator);
+    std::optional<html::ShowRecorder> html_show;
+    if (!html_out.empty()) html_show.emplace(simulator);
     if (frames_file.is_open())
       simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
     std::unique_ptr<vcd::VcdWriter> vcd;
@@ -165,6 +174,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       const timeline::Result picture =
           timeline::write_timeline(timeline_samples->samples(), simulator.seconds(), timeline_out);
       if (!picture.ok()) return input_error(picture.error);
+    }
+    if (html_show) {
+      const std::string title = std::filesystem::path(image_path).filename().string();
+      if (std::string e = html::write_page(html_show->show(simulator, title), html_out); !e.empty()) return input_error(e);
     }
     if (stop == sim::Stop::kFault) {
       std::cerr << "boardsim: " << image_path << ": firmware fault: " << boardsim::fault_line(*simulator.fault()) << "\n";

@@ -1,0 +1,40 @@
+#pragma once
+// The web player of a run: one self-contained HTML page (no request beyond itself) that plays the
+// LED strip at the run's own pace, with the effects marked along a scrubber.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace html {
+
+struct ShowEffect {
+  std::string name;
+  double start_s;
+  double end_s;
+};
+
+// What the page plays. Frame i is on show from times_s[i] until the next frame (the last until
+// end_s) and lights LED n in screen colour rgb[(i * leds + n) * 3 + 0..2].
+struct Show {
+  std::string title;
+  std::string board;
+  int leds = 0;
+  std::vector<std::uint64_t> indices;  // the frames' numbers in the run
+  std::vector<double> times_s;
+  std::vector<std::uint8_t> rgb;
+  std::vector<ShowEffect> effects;
+  double end_s = 0;
+};
+
+// Why `path` cannot take a page judged by its name alone (an ending other than .html or .htm);
+// empty when it can.
+std::string destination_error(const std::filesystem::path& path);
+
+// The page for `show`: the player template with the show filled in.
+std::string render_page(const Show& show);
+
+// Writes the page to `path`; returns the problem, empty on success.
+std::string write_page(const Show& show, const std::filesystem::path& path);
+
+}  // namespace html
