@@ -4,16 +4,20 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../gdb/child_process.h"
+#include "child_process.h"
+#include "images.h"
+#include "scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ChildProcess;
+using test_support::read_text;
 using namespace std::chrono_literals;
 
 TEST(BoardsimHtml, BadDestinationIsOneLineBeforeTheRun) {
-  const std::string image = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf";
-  if (!fs::exists(image)) GTEST_SKIP() << "trio-effects is not built: " << image;
+  const std::string image = test_support::image_path("trio-effects");
+  ASSERT_TRUE(fs::exists(image)) << "trio-effects is not built: " << image;
   const fs::path dir =
       fs::temp_directory_path() / ("boardsim_html_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "../gdb/child_process.h"
+#include "child_process.h"
+#include "images.h"
+#include "scratch_dir.h"
 
 namespace headless {
+
+using test_support::ChildProcess;
+using test_support::read_text;
 
 // The browser to use, empty when there is none.
 inline std::string find_chromium() {

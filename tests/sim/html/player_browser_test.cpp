@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::ChildProcess;
+using test_support::read_lines;
+using test_support::read_text;
 
 struct LoggedFrame {
   std::uint64_t index = 0;
@@ -88,8 +91,8 @@ class PlayerInBrowser : public ::testing::Test {
     chromium_ = headless::find_chromium();
     for (auto [name, board] : {std::pair{"trio-effects", sim::BoardKind::kTrio},
                                {"single-breath", sim::BoardKind::kSingle}}) {
-      const std::string image = std::string(FIRMWARE_OUTPUT_DIR) + "/" + name + ".elf";
-      if (!fs::exists(image)) continue;
+      const std::string image = test_support::image_path(name);
+      if (!fs::exists(image)) continue;  // SetUp fails the tests on the missing run
       ShowRun run{board, (dir_ / (std::string(name) + ".html")).string(), {}, 0};
       const std::string log = (dir_ / (std::string(name) + ".jsonl")).string();
       ChildProcess boardsim({BOARDSIM_PROGRAM, "--batch", "--passes", "1", "--html", run.page,
@@ -115,7 +118,7 @@ class PlayerInBrowser : public ::testing::Test {
     ASSERT_FALSE(chromium_.empty())
         << "chromium is not installed (scripts/bootstrap.sh installs it)";
     for (const char* name : {"trio-effects", "single-breath"})
-      if (!runs_->count(name)) GTEST_SKIP() << name << " is not built or did not run";
+      ASSERT_TRUE(runs_->count(name)) << name << " is not built or boardsim did not run it";
   }
   static const ShowRun& run(const std::string& name) { return runs_->at(name); }
   static std::string url(const std::string& page, const std::string& fragment) {
