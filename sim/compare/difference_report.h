@@ -1,0 +1,20 @@
+#pragma once
+// The first difference of a compared run, as one short block for the terminal.
+#include <ostream>
+#include <string_view>
+
+#include "compare/difference.h"
+#include "sim/board_profile.h"
+
+namespace compare {
+
+// Channels listed by name before the rest are only counted.
+inline constexpr std::size_t kChannelsListed = 6;
+
+void print_difference(std::ostream& out, const Difference& difference, const sim::BoardProfile& board,
+                      std::string_view reference_name);
+// The summary's line: how many frames compared equal, and what was compared.
+void print_compared(std::ostream& out, std::uint64_t equal_frames, const CompareOptions& options,
+                    std::string_view reference_name);
+
+}  // namespace compare
