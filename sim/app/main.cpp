@@ -190,7 +190,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     boardsim::print_summary(std::cout, simulator, stop);
     if (comparison) {
       compare::print_compared(std::cout, comparison->equal_frames(), compare_options, compare_with);
-      if (difference) compare::print_difference(std::cout, *difference, simulator.board(), compare_with);
+      if (difference) compare::print_difference(std::cout, *difference, simulator.board(), compare_with,
+                                                simulator.mclk_hz());
     }
     if (timeline_samples) {
       const timeline::Result picture =

@@ -32,7 +32,7 @@ std::string duration(double seconds) {
 }  // namespace
 
 void print_difference(std::ostream& out, const Difference& d, const sim::BoardProfile& board,
-                      std::string_view reference_name) {
+                      std::string_view reference_name, std::uint32_t mclk_hz) {
   out << "compare: differs from " << reference_name << " at frame " << d.run.index << "\n";
   out << "  effect:  " << d.run.effect << " (reference: " << d.reference.effect << ")\n";
   out << "  latched: " << moment(d.run) << " (reference: " << moment(d.reference) << ")\n";
@@ -51,7 +51,7 @@ void print_difference(std::ostream& out, const Difference& d, const sim::BoardPr
     const std::int64_t s = *d.shift;
     out << "  timing:  latched " << (s < 0 ? -s : s) << (s == 1 || s == -1 ? " cycle " : " cycles ")
         << (s < 0 ? "earlier" : "later") << " than the reference ("
-        << duration(d.run.time_s - d.reference.time_s) << ")\n";
+        << duration(static_cast<double>(s) / mclk_hz) << ")\n";
   }
 }
 

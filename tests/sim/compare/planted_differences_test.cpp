@@ -31,6 +31,8 @@ Frames read_all(const std::string& path) {
   return frames;
 }
 
+constexpr std::uint32_t kMclkHz = 12'000'000;
+
 struct Outcome {
   std::optional<compare::Difference> difference;
   std::uint64_t equal;
@@ -55,7 +57,7 @@ Outcome compare_with(const Frames& run, const Frames& reference, const sim::Boar
   outcome.equal = comparison.equal_frames();
   if (outcome.difference) {
     std::ostringstream text;
-    compare::print_difference(text, *outcome.difference, board, "ref");
+    compare::print_difference(text, *outcome.difference, board, "ref", kMclkHz);
     outcome.report = text.str();
   }
   fs::remove(path);
@@ -107,7 +109,7 @@ TEST(PlantedDifference, FoundAtItsFrameWithEffectAndChannels) {
        [](const Frames&, std::size_t) { return "kind:    grayscale (reference: dot correction)"; }},
       {"latch one cycle late", "trio-effects", sim::BoardKind::kTrio,
        [](Frames& f, std::size_t at) { f[at].cycle += 1; }, exact_timing, true,
-       [](const Frames&, std::size_t) { return "timing:  latched 1 cycle earlier than the reference"; }},
+       [](const Frames&, std::size_t) { return "timing:  latched 1 cycle earlier than the reference (-0.083 us)"; }},
       {"latch one cycle late, within a tolerance of one", "trio-effects", sim::BoardKind::kTrio,
        [](Frames& f, std::size_t at) { f[at].cycle += 1; }, one_cycle, false, nullptr},
       {"latch one cycle late, timing not compared", "trio-effects", sim::BoardKind::kTrio,
