@@ -84,12 +84,13 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                  "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
                  "the run goes on when it detaches");
   app.add_option("--timeline", timeline_out, "draw the LED colours over simulated time into FILE (.png or .svg)");
-  app.add_option("--compare", compare_with,
+  auto* compare_option = app.add_option("--compare", compare_with,
                  "compare every latched frame with REF, a --frames-out log (plain or gzip) or another "
                  "image run alongside; the first difference ends the run (exit status 4)")
       ->option_text("REF");
   auto* timing = app.add_flag("--compare-timing", compare_options.timing,
-                              "with --compare: also the cycle of each latch");
+                              "with --compare: also the cycle of each latch")
+                    ->needs(compare_option);
   app.add_option("--timing-tolerance", compare_options.tolerance,
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->needs(timing);

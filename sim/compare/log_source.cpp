@@ -3,7 +3,7 @@
 namespace compare {
 
 std::size_t channel_count(const sim::BoardProfile& board) {
-  return static_cast<std::size_t>(board.drivers * chain::channels_per_driver(board.driver));
+  return static_cast<std::size_t>(board.drivers) * static_cast<std::size_t>(chain::channels_per_driver(board.driver));
 }
 
 LogSource::LogSource(std::string path, const sim::BoardProfile& board) : log_(std::move(path)), board_(board) {}
