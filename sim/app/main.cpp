@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   if (!board)
     return input_error(image_path + ": no link routine (SendGSData, SendData or sentdata) to tell the board; use --board");
 
+  std::error_code same_error;
+  if (!compare_with.empty() && !frames_out.empty() && std::filesystem::equivalent(compare_with, frames_out, same_error))
+    return input_error(frames_out + ": is also the --compare reference; it would be overwritten");
   std::ofstream frames_file, vcd_file;
   if (!frames_out.empty()) {
     frames_file.open(frames_out, std::ios::binary | std::ios::trunc);

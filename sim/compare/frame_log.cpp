@@ -33,6 +33,7 @@ bool FrameLog::read_line(std::string& out) {
   int code = Z_OK;
   const char* message = gzerror(file_, &code);
   if (code == Z_BUF_ERROR) fail(line_ + 1, "the gzip stream is truncated");
+  if (code == Z_ERRNO) fail(line_ + 1, "cannot be read");
   if (code != Z_OK) fail(line_ + 1, std::string("the gzip stream is damaged (") + message + ")");
   return !out.empty();  // a last line without a newline
 }

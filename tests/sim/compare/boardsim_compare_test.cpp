@@ -197,6 +197,13 @@ TEST_F(BoardsimCompare, ReferenceNotFitToCompareIsOneLineNamingFileAndLine) {
     EXPECT_EQ(r.err.rfind("boardsim: " + c.where, 0), 0u) << r.err;
     EXPECT_TRUE(contains(r.err, c.what)) << r.err;
   }
+
+  // The reference is never the file the run writes its frames to.
+  write_file(ref, both);
+  const Result r = boardsim({"--compare", ref, "--frames-out", ref, image("trio-white")});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "is also the --compare reference")) << r.err;
+  EXPECT_EQ(read_text(ref), both);
 }
 
 }  // namespace
