@@ -6,7 +6,8 @@
 
 namespace compare {
 
-// The board profile maps channels to colours; a frame with only this channel lit shows where it goes.
+// The board profile maps channels to colours; a frame with only this channel lit shows where it
+// goes.
 std::string channel_name(const sim::BoardProfile& board, std::size_t channel) {
   std::vector<int> probe(channel_count(board), 0);
   if (channel < probe.size()) {

@@ -11,12 +11,15 @@ std::unique_ptr<FrameSource> open_reference(const std::string& path, const sim::
                                             const sim::Limits& limits) {
   char magic[4] = {};
   std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
-  if (std::string_view(magic, sizeof magic) == "\x7f" "ELF") return std::make_unique<LockstepSource>(path, board, limits);
+  if (std::string_view(magic, sizeof magic) ==
+      "\x7f"
+      "ELF")
+    return std::make_unique<LockstepSource>(path, board, limits);
   return std::make_unique<LogSource>(path, board);
 }
 
-ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits, Comparison& comparison,
-                         bool check_end) {
+ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
+                         Comparison& comparison, bool check_end) {
   std::optional<sim::FrameRecord> latched;
   simulator.add_frame_listener([&latched](const sim::FrameRecord& f) { latched = f; });
   for (;;) {
@@ -31,7 +34,8 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits, C
     }
     if (stop == sim::Stop::kFault) return {stop, std::nullopt};
     if (check_end)
-      comparison.finish(stop == sim::Stop::kIdle ? simulator.idle_reason() : std::string("run limit reached"));
+      comparison.finish(stop == sim::Stop::kIdle ? simulator.idle_reason()
+                                                 : std::string("run limit reached"));
     return {stop, std::nullopt};
   }
 }

@@ -23,7 +23,7 @@ struct ComparedRun {
 // Runs within `limits` until they are reached, the program ends or a frame differs. With
 // `check_end`, a reference that goes on after the run is an InputError (the run ended at a natural
 // end of the show, not at an arbitrary frame or moment). Throws InputError.
-ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits, Comparison& comparison,
-                         bool check_end);
+ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
+                         Comparison& comparison, bool check_end);
 
 }  // namespace compare

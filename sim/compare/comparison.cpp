@@ -7,7 +7,8 @@ namespace compare {
 std::optional<Difference> Comparison::compare(const sim::FrameRecord& run_frame) {
   const std::optional<sim::FrameRecord> reference = reference_.next();
   if (!reference)
-    throw InputError{reference_.end() + ", but the run goes on (frame " + std::to_string(run_frame.index) + ")"};
+    throw InputError{reference_.end() + ", but the run goes on (frame " +
+                     std::to_string(run_frame.index) + ")"};
   std::optional<Difference> d = find_difference(run_frame, *reference, options_);
   if (!d) ++equal_;
   return d;

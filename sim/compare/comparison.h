@@ -12,7 +12,8 @@ namespace compare {
 
 class Comparison {
  public:
-  Comparison(FrameSource& reference, CompareOptions options) : reference_(reference), options_(options) {}
+  Comparison(FrameSource& reference, CompareOptions options)
+      : reference_(reference), options_(options) {}
 
   // The run latched its next frame: the difference from the reference's, if any. Throws InputError
   // when the reference has no frame left.

@@ -9,7 +9,7 @@
 namespace compare {
 
 struct CompareOptions {
-  bool timing = false;         // also the cycle of each latch
+  bool timing = false;          // also the cycle of each latch
   std::uint64_t tolerance = 0;  // cycles a latch may move before it counts as a difference
 };
 
@@ -24,10 +24,11 @@ struct Difference {
   sim::FrameRecord reference;
   bool kind = false;                        // one is dot correction, the other grayscale
   std::vector<ChannelDifference> channels;  // in channel order
-  std::optional<std::int64_t> shift;        // run cycle minus reference cycle, when beyond tolerance
+  std::optional<std::int64_t> shift;  // run cycle minus reference cycle, when beyond tolerance
 };
 
-std::optional<Difference> find_difference(const sim::FrameRecord& run, const sim::FrameRecord& reference,
+std::optional<Difference> find_difference(const sim::FrameRecord& run,
+                                          const sim::FrameRecord& reference,
                                           const CompareOptions& options);
 
 }  // namespace compare

@@ -15,7 +15,8 @@ std::string kind_name(chain::FrameKind kind) {
 
 std::string moment(const sim::FrameRecord& f) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.9f s, cycle %llu", f.time_s, static_cast<unsigned long long>(f.cycle));
+  std::snprintf(text, sizeof text, "%.9f s, cycle %llu", f.time_s,
+                static_cast<unsigned long long>(f.cycle));
   return text;
 }
 
@@ -36,13 +37,16 @@ void print_difference(std::ostream& out, const Difference& d, const sim::BoardPr
   out << "compare: differs from " << reference_name << " at frame " << d.run.index << "\n";
   out << "  effect:  " << d.run.effect << " (reference: " << d.reference.effect << ")\n";
   out << "  latched: " << moment(d.run) << " (reference: " << moment(d.reference) << ")\n";
-  if (d.kind) out << "  kind:    " << kind_name(d.run.kind) << " (reference: " << kind_name(d.reference.kind) << ")\n";
+  if (d.kind)
+    out << "  kind:    " << kind_name(d.run.kind) << " (reference: " << kind_name(d.reference.kind)
+        << ")\n";
   if (!d.channels.empty()) {
-    out << "  values:  " << d.channels.size() << (d.channels.size() == 1 ? " channel differs" : " channels differ");
+    out << "  values:  " << d.channels.size()
+        << (d.channels.size() == 1 ? " channel differs" : " channels differ");
     for (std::size_t i = 0; i < d.channels.size() && i < kChannelsListed; ++i) {
       const ChannelDifference& c = d.channels[i];
-      out << (i ? ", " : ": ") << channel_name(board, c.channel) << " " << c.run << " (reference " << c.reference
-          << ")";
+      out << (i ? ", " : ": ") << channel_name(board, c.channel) << " " << c.run << " (reference "
+          << c.reference << ")";
     }
     if (d.channels.size() > kChannelsListed) out << ", ...";
     out << "\n";
@@ -57,11 +61,12 @@ void print_difference(std::ostream& out, const Difference& d, const sim::BoardPr
 
 void print_compared(std::ostream& out, std::uint64_t equal_frames, const CompareOptions& options,
                     std::string_view reference_name) {
-  out << "compared with " << reference_name << ": " << equal_frames << (equal_frames == 1 ? " frame" : " frames")
-      << " equal in kind and values";
+  out << "compared with " << reference_name << ": " << equal_frames
+      << (equal_frames == 1 ? " frame" : " frames") << " equal in kind and values";
   if (options.timing && options.tolerance == 0) out << " and latched at the same cycle";
   if (options.timing && options.tolerance > 0)
-    out << " and latched within " << options.tolerance << (options.tolerance == 1 ? " cycle" : " cycles");
+    out << " and latched within " << options.tolerance
+        << (options.tolerance == 1 ? " cycle" : " cycles");
   out << "\n";
 }
 

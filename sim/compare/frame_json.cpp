@@ -17,7 +17,8 @@ const json& field(const json& object, const char* name) {
 }
 
 [[noreturn]] void wrong_type(const char* name, const char* wanted, const json& value) {
-  throw FrameFieldError{std::string("field \"") + name + "\" is " + value.type_name() + ", not " + wanted};
+  throw FrameFieldError{std::string("field \"") + name + "\" is " + value.type_name() + ", not " +
+                        wanted};
 }
 
 std::uint64_t unsigned_field(const json& object, const char* name) {
@@ -41,7 +42,8 @@ std::string frame_line(const sim::FrameRecord& f) {
 }
 
 sim::FrameRecord frame_from_json(const json& object) {
-  if (!object.is_object()) throw FrameFieldError{std::string("a JSON ") + object.type_name() + ", not an object"};
+  if (!object.is_object())
+    throw FrameFieldError{std::string("a JSON ") + object.type_name() + ", not an object"};
   sim::FrameRecord f{};
   f.index = unsigned_field(object, "index");
   f.cycle = unsigned_field(object, "cycle");
@@ -55,7 +57,8 @@ sim::FrameRecord frame_from_json(const json& object) {
   else if (kind == kDotCorrection)
     f.kind = chain::FrameKind::kDotCorrection;
   else
-    throw FrameFieldError{"field \"kind\" is \"" + kind.get<std::string>() + "\", not \"dc\" or \"gs\""};
+    throw FrameFieldError{"field \"kind\" is \"" + kind.get<std::string>() +
+                          "\", not \"dc\" or \"gs\""};
   const json& values = field(object, "values");
   if (!values.is_array()) wrong_type("values", "an array", values);
   f.values.reserve(values.size());

@@ -2,7 +2,8 @@
 
 namespace compare {
 
-LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board, const sim::Limits& limits)
+LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
+                               const sim::Limits& limits)
     : path_(std::move(path)), limits_(limits) {
   limits_.frames.reset();
   try {
@@ -13,7 +14,8 @@ LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
   const sim::BoardKind kind = sim::board_from_symbols(*image_).value_or(board.kind);
   if (kind != board.kind)
     throw InputError{path_ + ": an image for the " + std::string(sim::profile(kind).name) +
-                     " board, but the compared run is on the " + std::string(board.name) + " board"};
+                     " board, but the compared run is on the " + std::string(board.name) +
+                     " board"};
   simulator_ = std::make_unique<sim::Simulator>(*image_, kind);
   simulator_->add_frame_listener([this](const sim::FrameRecord& f) { latched_ = f; });
 }
@@ -27,7 +29,8 @@ std::optional<sim::FrameRecord> LockstepSource::next() {
   const sim::Stop stop = simulator_->run(one_more);
   if (latched_) return latched_;
   if (stop == sim::Stop::kFault) {
-    end_reason_ = "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
+    end_reason_ =
+        "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
   } else if (stop == sim::Stop::kIdle) {
     end_reason_ = simulator_->idle_reason();
   } else {
@@ -36,11 +39,13 @@ std::optional<sim::FrameRecord> LockstepSource::next() {
   return std::nullopt;
 }
 
-std::string LockstepSource::here() const { return path_ + " (frame " + std::to_string(simulator_->frames() - 1) + ")"; }
+std::string LockstepSource::here() const {
+  return path_ + " (frame " + std::to_string(simulator_->frames() - 1) + ")";
+}
 
 std::string LockstepSource::end() const {
-  return path_ + ": the reference run ended after " + std::to_string(simulator_->frames()) + " frames (" +
-         end_reason_ + ")";
+  return path_ + ": the reference run ended after " + std::to_string(simulator_->frames()) +
+         " frames (" + end_reason_ + ")";
 }
 
 }  // namespace compare

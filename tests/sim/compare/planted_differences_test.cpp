@@ -1,7 +1,6 @@
 // Differences planted in a copy of a golden log, each found at the frame where it was planted, with
 // the effect playing there and the channels named as LED and colour.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using Frames = std::vector<sim::FrameRecord>;
 
-std::string golden(const std::string& image) { return std::string(SOURCE_DIR) + "/tests/golden/" + image + ".jsonl.gz"; }
+std::string golden(const std::string& image) {
+  return std::string(SOURCE_DIR) + "/tests/golden/" + image + ".jsonl.gz";
+}
 
 Frames read_all(const std::string& path) {
   compare::FrameLog log(path);
@@ -42,7 +43,8 @@ struct Outcome {
 // The run's frames against a reference log of `reference` frames, as boardsim feeds them.
 Outcome compare_with(const Frames& run, const Frames& reference, const sim::BoardProfile& board,
                      compare::CompareOptions options) {
-  const fs::path path = fs::temp_directory_path() / ("planted_" + std::to_string(::getpid()) + ".jsonl");
+  const fs::path path =
+      fs::temp_directory_path() / ("planted_" + std::to_string(::getpid()) + ".jsonl");
   {
     std::ofstream out(path, std::ios::binary);
     for (const auto& f : reference) out << compare::frame_line(f);
@@ -70,20 +72,22 @@ struct Plant {
   sim::BoardKind board;
   std::function<void(Frames&, std::size_t at)> edit;
   compare::CompareOptions options;
-  bool found;                                          // a difference at `at`, else all equal
+  bool found;  // a difference at `at`, else all equal
   std::function<std::string(const Frames&, std::size_t at)> report_line;  // expected in the report
 };
 
 // A frame late in the pass: among the chases, after every breathing effect.
 std::size_t late_frame(const Frames& frames) { return frames.size() - 40; }
 
-std::string channel_line(const std::string& led, const Frames& f, std::size_t at, std::size_t channel) {
+std::string channel_line(const std::string& led, const Frames& f, std::size_t at,
+                         std::size_t channel) {
   const int v = f[at].values[channel];
   return led + " " + std::to_string(v) + " (reference " + std::to_string(v + 1) + ")";
 }
 
 std::string shift_line(std::uint64_t cycles, const char* direction) {
-  return "timing:  latched " + std::to_string(cycles) + " cycles " + direction + " than the reference";
+  return "timing:  latched " + std::to_string(cycles) + " cycles " + direction +
+         " than the reference";
 }
 
 TEST(PlantedDifference, FoundAtItsFrameWithEffectAndChannels) {
@@ -93,23 +97,37 @@ TEST(PlantedDifference, FoundAtItsFrameWithEffectAndChannels) {
   const Plant plants[] = {
       {"one value, planar board", "trio-effects", sim::BoardKind::kTrio,
        [](Frames& f, std::size_t at) { f[at].values[17] += 1; }, values_only, true,
-       [](const Frames& f, std::size_t at) { return "1 channel differs: " + channel_line("LED 1 green", f, at, 17); }},
+       [](const Frames& f, std::size_t at) {
+         return "1 channel differs: " + channel_line("LED 1 green", f, at, 17);
+       }},
       {"one value, interleaved board", "duo-effects", sim::BoardKind::kDuo,
        [](Frames& f, std::size_t at) { f[at].values[44] += 1; }, values_only, true,
-       [](const Frames& f, std::size_t at) { return "1 channel differs: " + channel_line("LED 14 blue", f, at, 44); }},
+       [](const Frames& f, std::size_t at) {
+         return "1 channel differs: " + channel_line("LED 14 blue", f, at, 44);
+       }},
       {"missing frame", "trio-effects", sim::BoardKind::kTrio,
-       [](Frames& f, std::size_t at) { f.erase(f.begin() + static_cast<std::ptrdiff_t>(at)); }, exact_timing, true,
-       [](const Frames& f, std::size_t at) { return shift_line(f[at + 1].cycle - f[at].cycle, "earlier"); }},
-      {"extra frame", "duo-effects", sim::BoardKind::kDuo,
-       [](Frames& f, std::size_t at) { f.insert(f.begin() + static_cast<std::ptrdiff_t>(at), f[at - 1]); },
+       [](Frames& f, std::size_t at) { f.erase(f.begin() + static_cast<std::ptrdiff_t>(at)); },
        exact_timing, true,
-       [](const Frames& f, std::size_t at) { return shift_line(f[at].cycle - f[at - 1].cycle, "later"); }},
+       [](const Frames& f, std::size_t at) {
+         return shift_line(f[at + 1].cycle - f[at].cycle, "earlier");
+       }},
+      {"extra frame", "duo-effects", sim::BoardKind::kDuo,
+       [](Frames& f, std::size_t at) {
+         f.insert(f.begin() + static_cast<std::ptrdiff_t>(at), f[at - 1]);
+       },
+       exact_timing, true,
+       [](const Frames& f, std::size_t at) {
+         return shift_line(f[at].cycle - f[at - 1].cycle, "later");
+       }},
       {"frame of the other kind", "trio-effects", sim::BoardKind::kTrio,
-       [](Frames& f, std::size_t at) { f[at].kind = chain::FrameKind::kDotCorrection; }, values_only, true,
+       [](Frames& f, std::size_t at) { f[at].kind = chain::FrameKind::kDotCorrection; },
+       values_only, true,
        [](const Frames&, std::size_t) { return "kind:    grayscale (reference: dot correction)"; }},
       {"latch one cycle late", "trio-effects", sim::BoardKind::kTrio,
        [](Frames& f, std::size_t at) { f[at].cycle += 1; }, exact_timing, true,
-       [](const Frames&, std::size_t) { return "timing:  latched 1 cycle earlier than the reference (-0.083 us)"; }},
+       [](const Frames&, std::size_t) {
+         return "timing:  latched 1 cycle earlier than the reference (-0.083 us)";
+       }},
       {"latch one cycle late, within a tolerance of one", "trio-effects", sim::BoardKind::kTrio,
        [](Frames& f, std::size_t at) { f[at].cycle += 1; }, one_cycle, false, nullptr},
       {"latch one cycle late, timing not compared", "trio-effects", sim::BoardKind::kTrio,
@@ -131,12 +149,16 @@ TEST(PlantedDifference, FoundAtItsFrameWithEffectAndChannels) {
     }
     ASSERT_TRUE(o.difference);
     EXPECT_EQ(o.equal, at);
-    EXPECT_NE(o.report.find("differs from ref at frame " + std::to_string(at) + "\n"), std::string::npos) << o.report;
-    EXPECT_NE(o.report.find("effect:  " + run[at].effect + " (reference: " + reference[at].effect + ")"),
+    EXPECT_NE(o.report.find("differs from ref at frame " + std::to_string(at) + "\n"),
               std::string::npos)
         << o.report;
+    EXPECT_NE(
+        o.report.find("effect:  " + run[at].effect + " (reference: " + reference[at].effect + ")"),
+        std::string::npos)
+        << o.report;
     const std::string expected = p.report_line(run, at);
-    EXPECT_NE(o.report.find(expected), std::string::npos) << "expected: " << expected << "\n" << o.report;
+    EXPECT_NE(o.report.find(expected), std::string::npos) << "expected: " << expected << "\n"
+                                                          << o.report;
   }
 }
 
