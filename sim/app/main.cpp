@@ -94,6 +94,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                     ->needs(compare_option);
   app.add_option("--timing-tolerance", compare_options.tolerance,
                  "with --compare-timing: cycles a latch may move (default 0)")
+      ->option_text("CYCLES")
       ->needs(timing);
   try {
     app.parse(argc, argv);
