@@ -2,7 +2,7 @@
 IMAGE ?= trio-effects
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap firmware host test run sim bench fuzz lint clean
+.PHONY: all bootstrap firmware host test run sim bench fuzz lint golden clean
 
 all: firmware host
 
@@ -40,6 +40,11 @@ bench: firmware
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench --target sim_bench -j $(JOBS)
 	@build/bench/sim/sim_bench
+
+# Rewrites tests/golden/<image>.jsonl.gz from the images as built now: for an intended change of the
+# show only (review it first with boardsim --compare, see the README).
+golden: firmware sim
+	@scripts/record_golden.sh build/bin/boardsim build/firmware tests/golden
 
 # On a terminal: the live view until Ctrl-C. Otherwise one show pass (trio-white: until it idles).
 run: firmware sim

@@ -24,8 +24,14 @@ constexpr ChasePattern kRedChase = {
     {1034, 0, 0}, {1130, 0, 0}, {1338, 0, 0}, kDark, kDark, kDark, kDark, kDark,
     {1034, 0, 0}, {1130, 0, 0}, {1338, 0, 0}, kDark, kDark, kDark, kDark, kDark,
 };
+// A test-only build changes one level here, so that two builds differ in one effect.
+#ifdef CHASE_LEVEL_VARIANT
+constexpr int kGreenChaseSlot1 = 1131;
+#else
+constexpr int kGreenChaseSlot1 = 1130;
+#endif
 constexpr ChasePattern kGreenChase = {
-    {0, 1034, 0}, {0, 1130, 0}, {0, 1338, 0}, kDark, kDark, kDark, kDark, kDark,
+    {0, 1034, 0}, {0, kGreenChaseSlot1, 0}, {0, 1338, 0}, kDark, kDark, kDark, kDark, kDark,
     {0, 1034, 0}, {0, 1130, 0}, {0, 1338, 0}, kDark, kDark, kDark, kDark, kDark,
 };
 constexpr ChasePattern kBlueChase = {

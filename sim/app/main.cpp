@@ -1,5 +1,6 @@
 // boardsim [options] IMAGE.elf: runs a firmware image on the emulated board.
-// Exit status: 0 clean run, 2 usage or input error, 3 firmware fault.
+// Exit status: 0 clean run, 2 usage or input error, 3 firmware fault, 4 the run differs from the
+// --compare reference.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "compare/compare_run.h"
+#include "compare/difference_report.h"
 #include "frames_jsonl.h"
 #include "gdb/server.h"
 #include "html/show_recorder.h"
@@ -29,6 +32,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFault = 3;
+constexpr int kExitDiffers = 4;
 
 int input_error(const std::string& message) {
   std::cerr << "boardsim: " << message << "\n";
@@ -66,6 +70,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   bool fast = false, batch = false;
   std::optional<std::uint16_t> gdb_port;
   std::string timeline_out, html_out;
+  std::string compare_with;
+  compare::CompareOptions compare_options;
   app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
   std::vector<std::string> board_choices;
   for (const sim::BoardProfile& b : sim::boards()) board_choices.emplace_back(b.name);
@@ -84,6 +90,17 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                  "the run goes on when it detaches");
   app.add_option("--timeline", timeline_out, "draw the LED colours over simulated time into FILE (.png or .svg)");
   app.add_option("--html", html_out, "write a web page that plays the run into FILE (.html)");
+  auto* compare_option = app.add_option("--compare", compare_with,
+                 "compare every latched frame with REF, a --frames-out log (plain or gzip) or another "
+                 "image run alongside; the first difference ends the run (exit status 4)")
+      ->option_text("REF");
+  auto* timing = app.add_flag("--compare-timing", compare_options.timing,
+                              "with --compare: also the cycle of each latch")
+                    ->needs(compare_option);
+  app.add_option("--timing-tolerance", compare_options.tolerance,
+                 "with --compare-timing: cycles a latch may move (default 0)")
+      ->option_text("CYCLES")
+      ->needs(timing);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -104,6 +121,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   if (!board)
     return input_error(image_path + ": no link routine (" + sim::link_routines() + ") to tell the board; use --board");
 
+  std::error_code same_error;
+  if (!compare_with.empty() && !frames_out.empty() && std::filesystem::equivalent(compare_with, frames_out, same_error))
+    return input_error(frames_out + ": is also the --compare reference; it would be overwritten");
   std::ofstream frames_file, vcd_file;
   if (!frames_out.empty()) {
     frames_file.open(frames_out, std::ios::binary | std::ios::trunc);
@@ -148,12 +168,15 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
         if (w >= 0) vcd->change(nanoseconds(simulator.seconds_at(c.cycle)), static_cast<std::size_t>(w), c.level);
       });
     }
-    const bool terminal = isatty(STDOUT_FILENO) && !batch;
+    const bool terminal = isatty(STDOUT_FILENO) && !batch && compare_with.empty();
     sim::Limits limits;
     limits.frames = frames;
     limits.passes = passes;
     limits.seconds = seconds;
     if (!terminal && !frames && !passes && !seconds) limits.passes = 1;
+
+    std::unique_ptr<compare::FrameSource> reference;
+    if (!compare_with.empty()) reference = compare::open_reference(compare_with, simulator.board(), limits);
 
     bool killed = false;  // by the debugger: no run after the session
     if (gdb_port) {
@@ -166,10 +189,27 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       killed = outcome == gdb::Server::Outcome::kKilled;
     }
     boardsim::LiveOptions live{terminal, terminal && !fast, speed};
-    const sim::Stop stop = killed ? sim::Stop::kInterrupted : boardsim::run_loop(simulator, limits, live, std::cout);
+    std::optional<compare::Comparison> comparison;
+    std::optional<compare::Difference> difference;
+    sim::Stop stop = sim::Stop::kInterrupted;
+    if (!killed && reference) {
+      comparison.emplace(*reference, compare_options);
+      // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
+      // the program it must end too.
+      compare::ComparedRun run = compare::run_compared(simulator, limits, *comparison, !frames && !seconds);
+      stop = run.stop;
+      difference = std::move(run.difference);
+    } else if (!killed) {
+      stop = boardsim::run_loop(simulator, limits, live, std::cout);
+    }
     if (vcd) vcd->finish(nanoseconds(simulator.seconds()));
     frames_file.flush();
     boardsim::print_summary(std::cout, simulator, stop);
+    if (comparison) {
+      compare::print_compared(std::cout, comparison->equal_frames(), compare_options, compare_with);
+      if (difference) compare::print_difference(std::cout, *difference, simulator.board(), compare_with,
+                                                simulator.mclk_hz());
+    }
     if (timeline_samples) {
       const timeline::Result picture =
           timeline::write_timeline(timeline_samples->samples(), simulator.seconds(), timeline_out);
@@ -183,6 +223,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       std::cerr << "boardsim: " << image_path << ": firmware fault: " << boardsim::fault_line(*simulator.fault()) << "\n";
       return kExitFault;
     }
+    if (difference) return kExitDiffers;
+  } catch (const compare::InputError& e) {
+    std::cerr << "boardsim: " << e.message << "\n";
+    return kExitUsage;
   } catch (const std::exception& e) {
     return input_error(image_path + ": " + e.what());
   }

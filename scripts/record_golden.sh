@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Rewrites the golden frame logs, tests/golden/<image>.jsonl.gz, from the built images: every frame
+# of one show pass (trio-white: until it idles) with its cycle, as `boardsim --frames-out` writes it.
+# Run it only for an intended change of the show (`make golden` builds first).
+# usage: record_golden.sh BOARDSIM FIRMWARE_DIR GOLDEN_DIR
+set -euo pipefail
+boardsim=$1 firmware_dir=$2 golden_dir=$3
+
+shopt -s nullglob
+images=("$firmware_dir"/*.elf)
+[[ ${#images[@]} -gt 0 ]] || { echo "record_golden: no images in $firmware_dir" >&2; exit 1; }
+mkdir -p "$golden_dir"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for elf in "${images[@]}"; do
+  image=$(basename "$elf" .elf)
+  "$boardsim" --batch --frames-out "$work/$image.jsonl" "$elf" >"$work/$image.summary"
+  gzip -9 -n -c "$work/$image.jsonl" >"$work/$image.jsonl.gz"
+  mv "$work/$image.jsonl.gz" "$golden_dir/$image.jsonl.gz"
+  echo "golden: $golden_dir/$image.jsonl.gz ($(wc -l <"$work/$image.jsonl") frames)"
+done

@@ -1,0 +1,77 @@
+#include "compare/frame_json.h"
+
+#include <cmath>
+
+namespace compare {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kDotCorrection = "dc";
+constexpr const char* kGrayscale = "gs";
+
+const json& field(const json& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end()) throw FrameFieldError{std::string("missing field \"") + name + "\""};
+  return *it;
+}
+
+[[noreturn]] void wrong_type(const char* name, const char* wanted, const json& value) {
+  throw FrameFieldError{std::string("field \"") + name + "\" is " + value.type_name() + ", not " +
+                        wanted};
+}
+
+std::uint64_t unsigned_field(const json& object, const char* name) {
+  const json& v = field(object, name);
+  if (!v.is_number_unsigned()) wrong_type(name, "a non-negative integer", v);
+  return v.get<std::uint64_t>();
+}
+
+}  // namespace
+
+std::string frame_line(const sim::FrameRecord& f) {
+  nlohmann::ordered_json object;
+  object["index"] = f.index;
+  object["cycle"] = f.cycle;
+  // Nanoseconds are finer than a cycle at the board's clocks; the rest would only be noise.
+  object["time_s"] = std::round(f.time_s * 1e9) / 1e9;
+  object["kind"] = f.kind == chain::FrameKind::kGrayscale ? kGrayscale : kDotCorrection;
+  object["values"] = f.values;
+  object["effect"] = f.effect;
+  return object.dump() + "\n";
+}
+
+sim::FrameRecord frame_from_json(const json& object) {
+  if (!object.is_object())
+    throw FrameFieldError{std::string("a JSON ") + object.type_name() + ", not an object"};
+  sim::FrameRecord f{};
+  f.index = unsigned_field(object, "index");
+  f.cycle = unsigned_field(object, "cycle");
+  const json& time = field(object, "time_s");
+  if (!time.is_number()) wrong_type("time_s", "a number", time);
+  f.time_s = time.get<double>();
+  const json& kind = field(object, "kind");
+  if (!kind.is_string()) wrong_type("kind", "a string", kind);
+  if (kind == kGrayscale)
+    f.kind = chain::FrameKind::kGrayscale;
+  else if (kind == kDotCorrection)
+    f.kind = chain::FrameKind::kDotCorrection;
+  else
+    throw FrameFieldError{"field \"kind\" is \"" + kind.get<std::string>() +
+                          "\", not \"dc\" or \"gs\""};
+  const json& values = field(object, "values");
+  if (!values.is_array()) wrong_type("values", "an array", values);
+  f.values.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!values[i].is_number_unsigned() || values[i].get<std::uint64_t>() > 0xFFFF)
+      throw FrameFieldError{"values[" + std::to_string(i) + "] is " + values[i].dump() +
+                            ", not a channel value"};
+    f.values.push_back(values[i].get<int>());
+  }
+  const json& effect = field(object, "effect");
+  if (!effect.is_string()) wrong_type("effect", "a string", effect);
+  f.effect = effect.get<std::string>();
+  return f;
+}
+
+}  // namespace compare

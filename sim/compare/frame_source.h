@@ -1,0 +1,27 @@
+#pragma once
+// Where the reference frames of a comparison come from: a frame log or another image's run.
+#include <optional>
+#include <string>
+
+#include "sim/simulator.h"
+
+namespace compare {
+
+// A reference that cannot be read or does not fit the run; the message is one line that names the
+// file (and the line, for a log) and what is wrong.
+struct InputError {
+  std::string message;
+};
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // The next reference frame, or nothing once the reference has ended. Throws InputError.
+  virtual std::optional<sim::FrameRecord> next() = 0;
+  // Where the frame last returned by next() stands, for messages: "FILE:LINE" for a log.
+  virtual std::string here() const = 0;
+  // Why next() returned nothing, with where: "FILE:LINE: the reference ends here".
+  virtual std::string end() const = 0;
+};
+
+}  // namespace compare

@@ -1,0 +1,24 @@
+#pragma once
+// Reference frames from a frame log, each checked against the board's channel count.
+#include "compare/frame_log.h"
+#include "compare/frame_source.h"
+#include "sim/board_profile.h"
+
+namespace compare {
+
+class LogSource : public FrameSource {
+ public:
+  LogSource(std::string path, const sim::BoardProfile& board);
+  std::optional<sim::FrameRecord> next() override;
+  std::string here() const override;
+  std::string end() const override;
+
+ private:
+  FrameLog log_;
+  const sim::BoardProfile& board_;
+};
+
+// The number of channel values in each of the board's frames.
+std::size_t channel_count(const sim::BoardProfile& board);
+
+}  // namespace compare
