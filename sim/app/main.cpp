@@ -1,5 +1,5 @@
 // boardsim [options] IMAGE.elf: runs a firmware image on the emulated board.
-// Exit status: 0 clean run, 2 usage or input error, 3 firmware fault.
+// Exit status: 0 clean run, 2 usage or input error, 3 firmware fault or a run that cannot end.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "cli_errors.h"
+#include "end_reason.h"
 #include "frames_jsonl.h"
 #include "gdb/server.h"
 #include "live_loop.h"
@@ -20,6 +22,7 @@
 #include "sim/simulator.h"
 #include "summary.h"
 #include "timeline/frame_samples.h"
+#include "vcd/gtkw_writer.h"
 #include "vcd/vcd_writer.h"
 
 namespace {
@@ -32,15 +35,20 @@ int input_error(const std::string& message) {
   return kExitUsage;
 }
 
-// CLI11's own positive-number check names its whole range in the message; this one says it plainly.
-const CLI::Validator kPositive(
-    [](const std::string& input) -> std::string {
-      char* end = nullptr;
-      const double value = std::strtod(input.c_str(), &end);
-      if (end != input.c_str() && *end == '\0' && value > 0) return {};
-      return "must be a positive number, not " + input;
-    },
-    "POSITIVE");
+constexpr const char* kExitCodes =
+    "Exit status:\n"
+    "  0  the run ended as asked: its limit, the image idles, or Ctrl-C\n"
+    "  2  a usage or input error, or a --board that does not fit the image (one line on stderr)\n"
+    "  3  a firmware fault, or a --frames/--passes run that cannot end: no frame latches\n";
+
+// The link lines as a waveform viewer shows them: the clock, the data it shifts, then the strobes.
+std::vector<std::string> viewer_order(const sim::BoardProfile& board) {
+  std::vector<std::string> names;
+  for (chain::Line l : {chain::Line::kShiftClock, chain::Line::kData, chain::Line::kLatch, chain::Line::kBlank,
+                        chain::Line::kMode})
+    if (board.lines[static_cast<std::size_t>(l)]) names.emplace_back(sim::line_name(l));
+  return names;
+}
 
 std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * 1e9)); }
 
@@ -54,6 +62,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                "Otherwise (or with --batch): no animation; without a limit, one show pass\n"
                "(an image without a show loop runs until it idles). A summary ends every run.",
                "boardsim"};
+  app.footer(kExitCodes);
+  app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
   std::string image_path;
   std::string board_name;
   std::optional<std::uint64_t> frames, passes;
@@ -65,26 +75,28 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::string timeline_out;
   app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
   app.add_option("--board", board_name, "board profile: trio, duo or single (default: from the image's symbols)")
-      ->check(CLI::IsMember({"trio", "duo", "single"}));
-  app.add_option("--frames", frames, "stop after N latched frames")->check(kPositive);
-  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(kPositive);
-  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(kPositive);
+      ->check(boardsim::kBoardName);
+  app.add_option("--frames", frames, "stop after N latched frames")->check(boardsim::kPositiveCount);
+  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(boardsim::kPositiveCount);
+  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(boardsim::kPositiveNumber);
   app.add_option("--frames-out", frames_out, "write every latched frame as JSON Lines to FILE");
-  app.add_option("--vcd", vcd_out, "write a value change dump of the link lines to FILE");
-  app.add_option("--speed", speed, "live pacing: X times real time")->check(kPositive);
+  app.add_option("--vcd", vcd_out,
+                 "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
+                 "(FILE with the ending .gtkw)");
+  app.add_option("--speed", speed, "live pacing: X times real time")->check(boardsim::kPositiveNumber);
   app.add_flag("--fast", fast, "live view without pacing: as fast as possible");
   app.add_flag("--batch", batch, "no live view even on a terminal");
   app.add_option("--gdb", gdb_port,
                  "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
-                 "the run goes on when it detaches");
+                 "the run goes on when it detaches")
+      ->check(boardsim::kPortNumber);
   app.add_option("--timeline", timeline_out, "draw the LED colours over simulated time into FILE (.png or .svg)");
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "boardsim: " << e.what() << " (see --help)\n";
-    return kExitUsage;
+    return input_error(boardsim::usage_error(e));
   }
 
   std::unique_ptr<sim::ElfImage> image;
@@ -93,8 +105,11 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   } catch (const sim::ImageError& e) {
     return input_error(image_path + ": " + e.what());
   }
-  std::optional<sim::BoardKind> board =
-      board_name.empty() ? sim::board_from_symbols(*image) : sim::board_from_name(board_name);
+  const std::optional<sim::BoardKind> told = sim::board_from_symbols(*image);
+  std::optional<sim::BoardKind> board = board_name.empty() ? told : sim::board_from_name(board_name);
+  if (told && board && *told != *board)
+    return input_error(image_path + ": the image is for the " + std::string(sim::profile(*told).name) +
+                       " board, not the " + board_name + " board that --board names");
   if (!board)
     return input_error(image_path + ": no link routine (SendGSData, SendData or sentdata) to tell the board; use --board");
 
@@ -103,9 +118,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     frames_file.open(frames_out, std::ios::binary | std::ios::trunc);
     if (!frames_file) return input_error(frames_out + ": cannot be written");
   }
+  std::ofstream gtkw_file;
   if (!vcd_out.empty()) {
     vcd_file.open(vcd_out, std::ios::binary | std::ios::trunc);
     if (!vcd_file) return input_error(vcd_out + ": cannot be written");
+    const std::string gtkw_out = vcd::save_file_path(vcd_out).string();
+    if (gtkw_out == vcd_out) return input_error(vcd_out + ": ends in .gtkw, the name of its GTKWave save file");
+    gtkw_file.open(gtkw_out, std::ios::binary | std::ios::trunc);
+    if (!gtkw_file) return input_error(gtkw_out + ": cannot be written");
   }
 
   if (!timeline_out.empty()) {
@@ -153,16 +173,25 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       if (outcome == gdb::Server::Outcome::kFailed) return kExitUsage;
       killed = outcome == gdb::Server::Outcome::kKilled;
     }
-    boardsim::LiveOptions live{terminal, terminal && !fast, speed};
-    const sim::Stop stop = killed ? sim::Stop::kInterrupted : boardsim::run_loop(simulator, limits, live, std::cout);
-    if (vcd) vcd->finish(nanoseconds(simulator.seconds()));
+    boardsim::LiveOptions live{terminal, terminal && !fast, speed, [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
+    boardsim::LinkWatch watch(simulator);
+    const bool can_hang = limits.frames || limits.passes;  // a bound only frames or passes reach
+    const boardsim::RunOutcome outcome =
+        killed ? boardsim::RunOutcome{sim::Stop::kInterrupted}
+               : boardsim::run_loop(simulator, limits, live, watch, can_hang, std::cout, std::cerr);
+    const sim::Stop stop = outcome.stop;
+    if (vcd) {
+      vcd->finish(nanoseconds(simulator.seconds()));
+      vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), nanoseconds(simulator.seconds())});
+    }
     frames_file.flush();
-    boardsim::print_summary(std::cout, simulator, stop);
+    boardsim::print_summary(std::cout, simulator, boardsim::end_reason(simulator, stop, limits, outcome.link_quiet));
     if (timeline_samples) {
       const timeline::Result picture =
           timeline::write_timeline(timeline_samples->samples(), simulator.seconds(), timeline_out);
       if (!picture.ok()) return input_error(picture.error);
     }
+    if (outcome.link_quiet) return kExitFault;  // the watch has said why
     if (stop == sim::Stop::kFault) {
       std::cerr << "boardsim: " << image_path << ": firmware fault: " << boardsim::fault_line(*simulator.fault()) << "\n";
       return kExitFault;
