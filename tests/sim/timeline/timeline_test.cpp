@@ -100,7 +100,7 @@ TEST_F(Timeline, EffectStartsAreMarkedAboveThePlot) {
   PngReader png(file.string());
   ASSERT_TRUE(png.ok());
   const Colour background{255, 255, 255};
-  int just_above_plot = g.plot_y - 1;
+  int just_above_plot = g.plot_y - 2;  // above the plot's frame
   // Marks where "rise" (0.2 s) and "hold" (1.0 s) start; none at 1.5 s, where "hold" goes on.
   EXPECT_NE(png.at(g.plot_x + 20, just_above_plot), background);
   EXPECT_NE(png.at(g.plot_x + 100, just_above_plot), background);
