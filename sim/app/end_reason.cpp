@@ -9,7 +9,11 @@ namespace boardsim {
 std::string end_reason(const sim::Simulator& s, sim::Stop stop, const sim::Limits& limits, bool link_quiet) {
   char text[96];
   switch (stop) {
-    case sim::Stop::kIdle: return "the image idles (" + s.idle_reason() + ")";
+    case sim::Stop::kIdle: {
+      std::string how = s.idle_reason();  // "idles in a branch to itself at ...", "sleeps in WFI ..."
+      if (how.rfind("idles ", 0) == 0) how.erase(0, 6);
+      return "the image idles (" + how + ")";
+    }
     case sim::Stop::kFault: return "firmware fault";
     case sim::Stop::kBreakpoint: return "a breakpoint";
     case sim::Stop::kStep: return "a single step";

@@ -93,7 +93,9 @@ RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
     return (s.seconds() - sim_start) / wall;
   };
   const auto note = [&] { return watch.fired() ? std::string_view("no frame latched for a while") : ""; };
-  auto last_draw = clock::now() - std::chrono::seconds(1);
+  // The strip at once, unlit until the image latches its first frame.
+  if (options.live) picture.draw(s, std::nullopt, note());
+  auto last_draw = clock::now();
   sim::Stop stop = sim::Stop::kBound;
   for (;;) {
     // Slices of about 1/50 s of simulated time (MCLK changes during the set-up).

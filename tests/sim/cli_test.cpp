@@ -114,7 +114,7 @@ TEST_F(Cli, BadInputGetsOneLineAndStatusTwo) {
   // The unedited image is accepted: the edits are what the cases test.
   const Result ok = run(write("idle.elf", idle_elf()).string() + " --board trio");
   EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_NE(ok.out.find("idles in a branch to itself"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("ended: the image idles (in a branch to itself"), std::string::npos) << ok.out;
 }
 
 TEST_F(Cli, UsageErrorsAndFaults) {
