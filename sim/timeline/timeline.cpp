@@ -30,7 +30,7 @@ constexpr double kMinTickSpacing = 60;  // pixels
 
 enum class Format { kPng, kSvg };
 
-constexpr double kMinFinalShare = 0.05;  // of the plot: the state after the last frame stays visible
+constexpr int kMinFinalPixels = 12;  // the state after the last frame stays visible
 
 struct Label {
   double x;
@@ -342,7 +342,8 @@ Result write_timeline(std::span<const Sample> samples, double end_s,
   if (!result.ok()) return result;
   // The last frame holds to the end, for at least a small share of the plot: a run that ends at a
   // latch (an image that idles right after its last frame) still shows that frame.
-  end_s = std::max(end_s, samples.back().time_s / (1 - kMinFinalShare));
+  const double final_share = std::min(0.5, static_cast<double>(kMinFinalPixels) / layout.plot_width);
+  end_s = std::max(end_s, samples.back().time_s / (1 - final_share));
 
   Geometry& g = result.geometry;
   g.plot_width = layout.plot_width;

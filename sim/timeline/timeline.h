@@ -47,7 +47,7 @@ std::string destination_error(const std::filesystem::path& path);
 
 // Draws samples (in time order, each with the same number of LEDs) from 0 to `end_s` seconds into
 // `path` (.png or .svg). Before the first sample the LEDs are dark; the last one holds to the end,
-// and over at least 5 % of the plot (the time axis goes on that far when the run ended sooner).
+// over at least 12 pixels (the time axis goes on that far when the run ended sooner).
 // Effect names stand to the right of their marks; the picture widens when the last one needs it.
 // Problems come back in the result.
 Result write_timeline(std::span<const Sample> samples, double end_s,
