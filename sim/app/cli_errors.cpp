@@ -57,7 +57,7 @@ const CLI::Validator kBoardName(
     "BOARD");
 
 std::string usage_error(const CLI::ParseError& error) {
-  const std::string what = error.what();
+  std::string what = error.what();
   // "The following argument(s) was/were not expected: A B"
   for (std::string_view prefix : {"The following argument was not expected: ", "The following arguments were not expected: "}) {
     const std::string extras = after(what, prefix);

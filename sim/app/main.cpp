@@ -175,7 +175,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     }
     boardsim::LiveOptions live{terminal, terminal && !fast, speed, [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
     boardsim::LinkWatch watch(simulator);
-    const bool can_hang = limits.frames || limits.passes;  // a bound only frames or passes reach
+    // A bound that only frames or passes reach; a time limit ends the run either way.
+    const bool can_hang = (limits.frames || limits.passes) && !limits.seconds;
     const boardsim::RunOutcome outcome =
         killed ? boardsim::RunOutcome{sim::Stop::kInterrupted}
                : boardsim::run_loop(simulator, limits, live, watch, can_hang, std::cout, std::cerr);

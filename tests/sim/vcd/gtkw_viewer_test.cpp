@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "command.h"
 #include "vcd/gtkw_writer.h"
 
 namespace {
@@ -23,17 +24,6 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-std::string run(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
-  const int raw = ::pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
 
 // The viewer's zoom z shows 2^-z time units per pixel.
 // The number after `key` in `text` (NaN when there is none).
@@ -64,20 +54,18 @@ TEST(GtkwSaveFile, GtkwaveOpensTheRunOnItsWaveforms) {
   const fs::path dir = fs::temp_directory_path() / ("gtkw_viewer_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path vcd = dir / "leds.vcd", gtkw = dir / "leds.gtkw", probe = dir / "probe.tcl";
-  int status = -1;
-  const std::string sim_output = run(std::string(BOARDSIM_PROGRAM) + " --batch --frames 2 --vcd " + vcd.string() +
-                                         " " + FIRMWARE_OUTPUT_DIR + "/trio-white.elf",
-                                     &status);
-  ASSERT_EQ(status, 0) << sim_output;
+  const CommandResult sim = run(std::string(BOARDSIM_PROGRAM) + " --batch --frames 2 --vcd " + vcd.string() + " " +
+                                FIRMWARE_OUTPUT_DIR + "/trio-white.elf");
+  ASSERT_EQ(sim.status, 0) << sim.output;
   ASSERT_TRUE(fs::exists(gtkw));
   std::ofstream(probe) << "set n [gtkwave::getTotalNumTraces]\n"
                           "for {set i 0} {$i < $n} {incr i} { puts \"trace [gtkwave::getTraceNameFromIndex $i]\" }\n"
                           "puts \"zoom [gtkwave::getZoomFactor]\"\n"
                           "gtkwave::/File/Quit\n";
-  const std::string output = run(std::string(XVFB_RUN_PROGRAM) + " -a " + GTKWAVE_PROGRAM + " -S " + probe.string() +
-                                     " " + vcd.string() + " " + gtkw.string(),
-                                 &status);
-  EXPECT_EQ(status, 0) << output;
+  const CommandResult viewer = run(std::string(XVFB_RUN_PROGRAM) + " -a " + GTKWAVE_PROGRAM + " -S " +
+                                   probe.string() + " " + vcd.string() + " " + gtkw.string());
+  const std::string& output = viewer.output;
+  EXPECT_EQ(viewer.status, 0) << output;
   EXPECT_EQ(output.find("rror"), std::string::npos) << output;
   // The wires of the save file, in its order: the viewer found each one in the VCD.
   EXPECT_NE(output.find("trace shift_clock\ntrace data\ntrace latch\ntrace blank\ntrace mode\n"), std::string::npos)

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "terminal_text.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -60,20 +62,6 @@ LiveRun run_live(const std::string& image, unsigned short columns, std::chrono::
   if (::waitpid(pid, &raw, 0) == pid) r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   ::close(master);
   return r;
-}
-
-// What a terminal shows: escape sequences removed.
-std::string visible(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\x1b') {
-      out += s[i];
-      continue;
-    }
-    i += 2;
-    while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
-  }
-  return out;
 }
 
 const std::string kHintLineEnd = "Ctrl-C quits\x1b[K";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -46,20 +48,6 @@ TEST(FitStrip, WideCellsWhenTheyFitOtherwiseNarrowerOrMoreRows) {
     EXPECT_EQ(l.cell_width, c.cell_width) << c.leds << " LEDs in " << c.columns;
     EXPECT_EQ(l.rows, c.rows) << c.leds << " LEDs in " << c.columns;
   }
-}
-
-// What a terminal shows of `s`: escape sequences removed.
-std::string visible(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\x1b') {
-      out += s[i];
-      continue;
-    }
-    i += 2;  // ESC [
-    while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
-  }
-  return out;
 }
 
 view::Status st(std::string_view effect, double t = 0, std::optional<double> factor = {}, bool idle = false,
