@@ -57,7 +57,7 @@ std::string number_cell(std::size_t n, int width) {
          std::string(static_cast<std::size_t>(pad / 2), ' ');
 }
 
-std::string status_text(const Status& st) {
+std::string status_text(const Status& st, bool long_form) {
   std::string s;
   for (char c : st.effect) s.push_back(c >= ' ' && c <= '~' ? c : '?');
   char buf[64];
@@ -66,7 +66,7 @@ std::string status_text(const Status& st) {
   if (st.idle) {
     s += "  idle";
   } else if (st.realtime_factor && std::isfinite(*st.realtime_factor)) {
-    std::snprintf(buf, sizeof buf, "  %.2fx real time", *st.realtime_factor);
+    std::snprintf(buf, sizeof buf, long_form ? "  %.2fx real time" : "  %.2fx", *st.realtime_factor);
     s += buf;
   }
   if (!st.note.empty()) {
@@ -124,7 +124,9 @@ void StripView::draw(std::span<const Rgb> leds, const Status& status, int column
     lines.push_back(std::move(cells));
     lines.push_back(cut(std::move(numbers), columns));
   }
-  lines.push_back(cut(status_text(status), columns));
+  std::string status_line = status_text(status, true);
+  if (static_cast<int>(status_line.size()) > columns) status_line = status_text(status, false);
+  lines.push_back(cut(std::move(status_line), columns));
   lines.push_back(cut(kHint, columns));
 
   const int count = static_cast<int>(lines.size());

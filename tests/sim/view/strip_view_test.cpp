@@ -85,6 +85,11 @@ TEST(StripView, FirstDrawWritesTheBlockAndLaterDrawsRewriteItWithoutALineFeed) {
   out.str("");
   v.draw(kStrip, st("ChasingEffect_Red", 13.0, 1.0, true), 80);
   EXPECT_NE(visible(out.str()).find("t=13.000 s  idle\r"), std::string::npos) << "idle instead of the factor";
+
+  out.str("");
+  v.draw(kStrip, st("breath_fresh_Red", 1.5, 0.98), 40);
+  EXPECT_NE(visible(out.str()).find("breath_fresh_Red  t=1.500 s  0.98x\r"), std::string::npos)
+      << "the short form on a narrow terminal";
 }
 
 TEST(StripView, EveryLineFitsTheWidthAndAResizeRedrawsFromTheTopOfAClearedScreen) {
