@@ -23,7 +23,8 @@ bool whole(const std::string& input) {
 }
 
 std::string after(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix ? std::string(text.substr(prefix.size())) : std::string();
+  return text.substr(0, prefix.size()) == prefix ? std::string(text.substr(prefix.size()))
+                                                 : std::string();
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ const CLI::Validator kBoardName(
 std::string usage_error(const CLI::ParseError& error) {
   std::string what = error.what();
   // "The following argument(s) was/were not expected: A B"
-  for (std::string_view prefix : {"The following argument was not expected: ", "The following arguments were not expected: "}) {
+  for (std::string_view prefix : {"The following argument was not expected: ",
+                                  "The following arguments were not expected: "}) {
     const std::string extras = after(what, prefix);
     if (extras.empty()) continue;
     const std::string first = extras.substr(0, extras.find(' '));
@@ -68,11 +70,13 @@ std::string usage_error(const CLI::ParseError& error) {
   }
   // "IMAGE is required"
   if (what.size() > 12 && what.compare(what.size() - 12, 12, " is required") == 0)
-    return what.substr(0, what.size() - 12) + ": missing: name the firmware image (ELF) to run (see --help)";
+    return what.substr(0, what.size() - 12) +
+           ": missing: name the firmware image (ELF) to run (see --help)";
   // "Could not convert: --gdb = 70000"
   if (const std::string conv = after(what, "Could not convert: "); !conv.empty()) {
     const auto eq = conv.find(" = ");
-    if (eq != std::string::npos) return conv.substr(0, eq) + ": " + conv.substr(eq + 3) + " is not a value it takes";
+    if (eq != std::string::npos)
+      return conv.substr(0, eq) + ": " + conv.substr(eq + 3) + " is not a value it takes";
   }
   // "--frames: 1 required N missing", "--frames: At Most 1 required but received 2", ...
   if (const auto colon = what.find(": "); colon != std::string::npos && what[0] == '-') {

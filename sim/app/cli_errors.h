@@ -10,7 +10,7 @@ namespace boardsim {
 extern const CLI::Validator kPortNumber;     // 0 to 65535
 extern const CLI::Validator kPositiveCount;  // a whole number, at least 1
 extern const CLI::Validator kPositiveNumber;
-extern const CLI::Validator kBoardName;      // trio, duo or single
+extern const CLI::Validator kBoardName;  // trio, duo or single
 
 // The parser's own message reworded into that form.
 std::string usage_error(const CLI::ParseError& error);

@@ -7,6 +7,7 @@
 namespace boardsim {
 
 // `link_quiet`: stopped because no frame latched and the limit could never be reached.
-std::string end_reason(const sim::Simulator& simulator, sim::Stop stop, const sim::Limits& limits, bool link_quiet);
+std::string end_reason(const sim::Simulator& simulator, sim::Stop stop, const sim::Limits& limits,
+                       bool link_quiet);
 
 }  // namespace boardsim

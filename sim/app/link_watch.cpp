@@ -12,7 +12,10 @@ std::string pin_list(const std::array<std::uint8_t, 11>& toggled) {
 }
 
 LinkWatch::LinkWatch(sim::Simulator& simulator, double quiet_seconds)
-    : simulator_(simulator), quiet_seconds_(quiet_seconds), frames_(simulator.frames()), since_s_(simulator.seconds()) {
+    : simulator_(simulator),
+      quiet_seconds_(quiet_seconds),
+      frames_(simulator.frames()),
+      since_s_(simulator.seconds()) {
   simulator_.clear_toggled_pins();
 }
 
@@ -30,13 +33,15 @@ bool LinkWatch::poll() {
   std::string lines;
   for (int l = 0; l < chain::kLineCount; ++l) {
     if (!board.lines[l]) continue;
-    lines += (lines.empty() ? "" : ", ") + std::string(sim::line_name(static_cast<chain::Line>(l))) + " P" +
+    lines += (lines.empty() ? "" : ", ") +
+             std::string(sim::line_name(static_cast<chain::Line>(l))) + " P" +
              std::to_string(board.lines[l]->port) + "." + std::to_string(board.lines[l]->pin);
   }
   char quiet[32];
   std::snprintf(quiet, sizeof quiet, "%g", quiet_seconds_);
-  message_ = "no frame latched on the " + std::string(board.name) + " board's link lines (" + lines + ") in " +
-             quiet + " s of simulated time; pins that changed: " + pin_list(simulator_.toggled_pins()) +
+  message_ = "no frame latched on the " + std::string(board.name) + " board's link lines (" +
+             lines + ") in " + quiet +
+             " s of simulated time; pins that changed: " + pin_list(simulator_.toggled_pins()) +
              " (is it the right --board?)";
   return true;
 }

@@ -11,10 +11,10 @@
 namespace vcd {
 
 struct SaveFile {
-  std::filesystem::path dump;       // the VCD it belongs to
-  std::string module_name;          // the VCD's scope
-  std::vector<std::string> wires;   // shown top to bottom
-  std::uint64_t end_time_ns = 0;    // the length of the recording
+  std::filesystem::path dump;      // the VCD it belongs to
+  std::string module_name;         // the VCD's scope
+  std::vector<std::string> wires;  // shown top to bottom
+  std::uint64_t end_time_ns = 0;   // the length of the recording
 };
 
 // `dump` with its ending replaced by .gtkw.

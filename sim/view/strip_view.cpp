@@ -66,7 +66,8 @@ std::string status_text(const Status& st, bool long_form) {
   if (st.idle) {
     s += "  idle";
   } else if (st.realtime_factor && std::isfinite(*st.realtime_factor)) {
-    std::snprintf(buf, sizeof buf, long_form ? "  %.2fx real time" : "  %.2fx", *st.realtime_factor);
+    std::snprintf(buf, sizeof buf, long_form ? "  %.2fx real time" : "  %.2fx",
+                  *st.realtime_factor);
     s += buf;
   }
   if (!st.note.empty()) {
@@ -78,7 +79,8 @@ std::string status_text(const Status& st, bool long_form) {
 
 // A line of plain text, cut to the width.
 std::string cut(std::string text, int columns) {
-  if (static_cast<int>(text.size()) > columns) text.resize(static_cast<std::size_t>(std::max(0, columns)));
+  if (static_cast<int>(text.size()) > columns)
+    text.resize(static_cast<std::size_t>(std::max(0, columns)));
   return text;
 }
 
@@ -94,7 +96,8 @@ StripLayout fit_strip(std::size_t leds, int columns) {
   for (std::size_t rows = 1; rows <= leds; ++rows) {
     const std::size_t per_row = (leds + rows - 1) / rows;
     for (int width = kWidestCell; width >= kNarrowestCell; --width) {
-      if (static_cast<long>(per_row) * (width + 1) - 1 <= columns) return {per_row, width, (leds + per_row - 1) / per_row};
+      if (static_cast<long>(per_row) * (width + 1) - 1 <= columns)
+        return {per_row, width, (leds + per_row - 1) / per_row};
     }
   }
   return {1, kNarrowestCell, leds};  // narrower than one cell: each line is cut

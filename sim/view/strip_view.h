@@ -51,8 +51,8 @@ class StripView {
   // nothing is blanked first and nothing flickers. When the width or the block's height changed
   // (a resized terminal reflows what is on it), the screen is cleared and the block starts at its
   // top. An unlit LED is an outline in mid grey, seen on dark and light terminals alike. Control
-  // characters in the effect name are shown as '?', "real time" goes when the status line is too long,
-  // and every line is cut to the width.
+  // characters in the effect name are shown as '?', "real time" goes when the status line is too
+  // long, and every line is cut to the width.
   void draw(std::span<const Rgb> leds, const Status& status, int columns);
 
   // Resets the colours and shows the cursor; the last drawing stays on screen above the cursor,

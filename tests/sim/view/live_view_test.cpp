@@ -1,17 +1,16 @@
 // boardsim's live view in a pseudo-terminal: drawn in place (no line feed after the first frame),
 // within the terminal's width, unlit LEDs visible, the hint shown; an idle image keeps its frame.
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,7 +41,8 @@ void drain(int fd, std::string& into, std::chrono::milliseconds for_how_long) {
   }
 }
 
-LiveRun run_live(const std::string& image, unsigned short columns, std::chrono::milliseconds before_interrupt) {
+LiveRun run_live(const std::string& image, unsigned short columns,
+                 std::chrono::milliseconds before_interrupt) {
   LiveRun r;
   winsize ws{};
   ws.ws_row = 30;
@@ -59,7 +59,8 @@ LiveRun run_live(const std::string& image, unsigned short columns, std::chrono::
   ::kill(pid, SIGINT);
   drain(master, r.output, 3s);
   int raw = 0;
-  if (::waitpid(pid, &raw, 0) == pid) r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  if (::waitpid(pid, &raw, 0) == pid)
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   ::close(master);
   return r;
 }
@@ -80,7 +81,8 @@ TEST(LiveView, RedrawsInPlaceWithinTheWidth) {
     ASSERT_NE(first_end, std::string::npos) << "the hint is shown";
     const auto view_end = r.output.find(kShowCursor, first_end);
     ASSERT_NE(view_end, std::string::npos);
-    const std::string after_first = r.output.substr(first_end + kHintLineEnd.size() + 2, view_end - first_end);
+    const std::string after_first =
+        r.output.substr(first_end + kHintLineEnd.size() + 2, view_end - first_end);
     EXPECT_GT(std::count(after_first.begin(), after_first.end(), '\r'), 50) << "many frames drawn";
     EXPECT_EQ(after_first.find('\n'), std::string::npos) << "no line feed after the first frame";
     EXPECT_NE(r.output.find(kOutline), std::string::npos) << "unlit LEDs drawn as outlines";

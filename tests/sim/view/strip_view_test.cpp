@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal_text.h"
-
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "terminal_text.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ TEST(FitStrip, WideCellsWhenTheyFitOtherwiseNarrowerOrMoreRows) {
   };
   const Case cases[] = {
       {16, 120, 16, 4, 1}, {16, 79, 16, 4, 1},  // 16 cells of 4 and 15 gaps
-      {16, 78, 16, 3, 1},  {16, 47, 16, 2, 1},  {16, 46, 8, 4, 2}, {16, 40, 8, 4, 2},
-      {16, 20, 6, 2, 3},   {8, 40, 8, 4, 1},    {8, 10, 3, 2, 3},  {16, 1, 1, 2, 16},
+      {16, 78, 16, 3, 1},  {16, 47, 16, 2, 1}, {16, 46, 8, 4, 2}, {16, 40, 8, 4, 2},
+      {16, 20, 6, 2, 3},   {8, 40, 8, 4, 1},   {8, 10, 3, 2, 3},  {16, 1, 1, 2, 16},
   };
   for (const Case& c : cases) {
     const view::StripLayout l = view::fit_strip(c.leds, c.columns);
@@ -50,8 +50,8 @@ TEST(FitStrip, WideCellsWhenTheyFitOtherwiseNarrowerOrMoreRows) {
   }
 }
 
-view::Status st(std::string_view effect, double t = 0, std::optional<double> factor = {}, bool idle = false,
-                std::string_view note = {}) {
+view::Status st(std::string_view effect, double t = 0, std::optional<double> factor = {},
+                bool idle = false, std::string_view note = {}) {
   view::Status s;
   s.effect = effect;
   s.sim_seconds = t;
@@ -73,18 +73,22 @@ TEST(StripView, FirstDrawWritesTheBlockAndLaterDrawsRewriteItWithoutALineFeed) {
   EXPECT_NE(first.find("\x1b[48;2;255;0;0m    \x1b[0m \x1b[48;2;0;188;255m    \x1b[0m "
                        "\x1b[38;2;128;128;128m[  ]\x1b[0m\x1b[K\n"),
             std::string::npos);
-  EXPECT_EQ(visible(first), "          [  ]\n  0    1    2 \nbreath_fresh_Red  t=1.500 s  0.98x real time\nCtrl-C quits\n");
+  EXPECT_EQ(visible(first),
+            "          [  ]\n  0    1    2 \nbreath_fresh_Red  t=1.500 s  0.98x real time\nCtrl-C "
+            "quits\n");
 
   out.str("");
   v.draw(kStrip, st("ChasingEffect_Red", 12.3456, std::nullopt, false, "a note"), 80);
   const std::string again = out.str();
   EXPECT_EQ(again.rfind("\r\x1b[4A", 0), 0u) << "back to the block's first line";
   EXPECT_EQ(again.find('\n'), std::string::npos);
-  EXPECT_NE(visible(again).find("ChasingEffect_Red  t=12.346 s  a note\r"), std::string::npos) << "no factor unless given";
+  EXPECT_NE(visible(again).find("ChasingEffect_Red  t=12.346 s  a note\r"), std::string::npos)
+      << "no factor unless given";
 
   out.str("");
   v.draw(kStrip, st("ChasingEffect_Red", 13.0, 1.0, true), 80);
-  EXPECT_NE(visible(out.str()).find("t=13.000 s  idle\r"), std::string::npos) << "idle instead of the factor";
+  EXPECT_NE(visible(out.str()).find("t=13.000 s  idle\r"), std::string::npos)
+      << "idle instead of the factor";
 
   out.str("");
   v.draw(kStrip, st("breath_fresh_Red", 1.5, 0.98), 40);
@@ -106,7 +110,8 @@ TEST(StripView, EveryLineFitsTheWidthAndAResizeRedrawsFromTheTopOfAClearedScreen
     std::string lines = visible(s);
     std::replace(lines.begin(), lines.end(), '\r', '\n');
     std::istringstream in(lines);
-    for (std::string line; std::getline(in, line);) EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
+    for (std::string line; std::getline(in, line);)
+      EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
     EXPECT_NE(lines.find("bad?[2Jname?"), std::string::npos) << "control characters shown as '?'";
     out.str("");
   }
