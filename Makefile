@@ -1,8 +1,30 @@
 # Entry points: `make run` and `make test` do all the set-up themselves.
 IMAGE ?= trio-effects
 JOBS ?= $(shell nproc)
+# The images `make run IMAGE=...` can play: one per folder of firmware/images/.
+IMAGES := $(subst _,-,$(notdir $(wildcard firmware/images/*)))
+# `make run` shows the build's output only (the size table, any error), without progress lines.
+BUILD_QUIET ?=
+BUILD_FILTER ?=
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
 
-.PHONY: all bootstrap firmware host test run sim bench fuzz lint golden clean
+.PHONY: all help bootstrap firmware host test run check-image sim bench fuzz lint golden clean
+
+help:
+	@echo "make run [IMAGE=name]  build, then play an image in boardsim (default trio-effects)"
+	@echo "                       images: $(IMAGES)"
+	@echo "make test              build everything and run every check (host tests, fuzzing, lint)"
+	@echo "make firmware          build the images into build/firmware/ and print the size table"
+	@echo "make sim               build the simulator, build/bin/boardsim"
+	@echo "make host              build the simulator and the host tests (ASan + UBSan)"
+	@echo "make fuzz              the libFuzzer targets, FUZZ_SECONDS each (default 60)"
+	@echo "make lint              clang-tidy and cppcheck"
+	@echo "make bench             one trio-effects pass: full board model against the bare engine"
+	@echo "make golden            rewrite tests/golden/ from the images as built (an intended change of the show)"
+	@echo "make bootstrap         install the Debian packages the build needs"
+	@echo "make clean             remove build/"
+	@echo "JOBS=N limits parallel jobs (default: nproc)."
 
 all: firmware host
 
@@ -11,7 +33,7 @@ bootstrap:
 
 firmware: bootstrap
 	@cmake --preset firmware >/dev/null
-	@cmake --build --preset firmware -j $(JOBS)
+	@cmake --build --preset firmware -j $(JOBS) $(BUILD_QUIET) $(BUILD_FILTER)
 
 host: bootstrap
 	@cmake --preset host >/dev/null
@@ -33,7 +55,7 @@ lint: host
 
 sim: bootstrap
 	@cmake --preset host >/dev/null
-	@cmake --build --preset host --target boardsim -j $(JOBS)
+	@cmake --build --preset host --target boardsim -j $(JOBS) $(BUILD_QUIET) $(BUILD_FILTER)
 
 # One trio-effects pass in the simulator, full board model against the bare engine (not a test).
 bench: firmware
@@ -47,8 +69,14 @@ golden: firmware sim
 	@scripts/record_golden.sh build/bin/boardsim build/firmware tests/golden
 
 # On a terminal: the live view until Ctrl-C. Otherwise one show pass (trio-white: until it idles).
-run: firmware sim
+run: BUILD_QUIET = -- --quiet
+run: BUILD_FILTER = | sed '/^ninja: no work to do/d'
+run: check-image firmware sim
 	@build/bin/boardsim build/firmware/$(IMAGE).elf
+
+check-image:
+	@case " $(IMAGES) " in *" $(IMAGE) "*) ;; \
+	  *) echo "make run: no image '$(IMAGE)'; the images are: $(IMAGES)" >&2; exit 2 ;; esac
 
 clean:
 	rm -rf build

@@ -1,8 +1,9 @@
 #include "live_loop.h"
 
+#include <sys/ioctl.h>
+
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -30,14 +31,13 @@ class SignalScope {
   struct sigaction previous_ {};
 };
 
-// The live picture: the view library when it is built in, otherwise one status line.
+// Below this much wall time a real-time factor says more about start-up than about the run.
+constexpr double kFactorAfterWallSeconds = 1.0;
+
 class Picture {
  public:
-  explicit Picture(std::ostream& out) : out_(out)
-        , view_(out)
-  {
-  }
-  void draw(const sim::Simulator& s, double factor) {
+  Picture(std::ostream& out, const std::function<int()>& columns) : view_(out), columns_(columns) {}
+  void draw(const sim::Simulator& s, std::optional<double> factor, std::string_view note) {
     const auto colours = s.board().colours(s.driver_chain().grayscale());
     const bool on = s.driver_chain().outputs_on();
     std::vector<view::Rgb> leds;
@@ -46,29 +46,56 @@ class Picture {
       leds.push_back(on ? view::Rgb{static_cast<std::uint16_t>(c.r), static_cast<std::uint16_t>(c.g),
                                     static_cast<std::uint16_t>(c.b)}
                         : view::Rgb{0, 0, 0});
-    view_.draw(leds, s.effect(), s.seconds(), factor);
+    view::Status status{s.effect(), s.seconds(), factor, s.idle(), note};
+    view_.draw(leds, status, columns_());
   }
-  void clear() {
-    view_.clear();
-  }
+  void clear() { view_.clear(); }
 
  private:
-  std::ostream& out_;
   view::StripView view_;
+  const std::function<int()>& columns_;
 };
 
 }  // namespace
 
-sim::Stop run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options, std::ostream& out) {
+int terminal_columns(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options, LinkWatch& watch,
+                    bool stop_when_quiet, std::ostream& out, std::ostream& err) {
   SignalScope signals;
-  const auto interrupted = [] { return g_interrupted != 0; };
-  if (!options.live && !options.paced) return s.run(limits, interrupted, 2'000'000);
+  bool quiet_stop = false;
+  // Polled after every slice of the run: Ctrl-C, and the link watch.
+  const auto stop_requested = [&] {
+    if (g_interrupted) return true;
+    if (watch.poll()) {
+      if (!options.live) err << "boardsim: " << watch.message() << std::endl;
+      quiet_stop = stop_when_quiet;
+    }
+    return quiet_stop;
+  };
+  const auto outcome = [&](sim::Stop stop) {
+    if (options.live && watch.fired()) err << "boardsim: " << watch.message() << std::endl;
+    return RunOutcome{stop, quiet_stop && !g_interrupted};
+  };
+  if (!options.live && !options.paced) return outcome(s.run(limits, stop_requested, 2'000'000));
 
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
   const double sim_start = s.seconds();
-  Picture picture(out);
-  auto last_draw = clock::now() - std::chrono::seconds(1);
+  Picture picture(out, options.columns);
+  const auto factor = [&]() -> std::optional<double> {
+    const double wall = std::chrono::duration<double>(clock::now() - start).count();
+    if (wall < kFactorAfterWallSeconds) return std::nullopt;
+    return (s.seconds() - sim_start) / wall;
+  };
+  const auto note = [&] { return watch.fired() ? std::string_view("no frame latched for a while") : ""; };
+  // The strip at once, unlit until the image latches its first frame.
+  if (options.live) picture.draw(s, std::nullopt, note());
+  auto last_draw = clock::now();
   sim::Stop stop = sim::Stop::kBound;
   for (;;) {
     // Slices of about 1/50 s of simulated time (MCLK changes during the set-up).
@@ -76,9 +103,9 @@ sim::Stop run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOptio
     const double step = 0.02 * (options.paced ? options.speed : 1.0);
     const double until = s.seconds() + step;
     slice.seconds = limits.seconds ? std::min(*limits.seconds, until) : until;
-    stop = s.run(slice, interrupted, 200'000);
+    stop = s.run(slice, stop_requested, 200'000);
     if (stop != sim::Stop::kBound && stop != sim::Stop::kInterrupted) break;
-    if (g_interrupted) {
+    if (stop == sim::Stop::kInterrupted || stop_requested()) {
       stop = sim::Stop::kInterrupted;
       break;
     }
@@ -86,15 +113,13 @@ sim::Stop run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOptio
                              (limits.passes && s.has_show_loop() && s.passes_completed() >= *limits.passes) ||
                              (limits.cycles && s.cycles() >= *limits.cycles) ||
                              (limits.seconds && s.seconds() >= *limits.seconds);
-    const double wall = std::chrono::duration<double>(clock::now() - start).count();
-    const double simulated = s.seconds() - sim_start;
     if (options.paced) {
-      const double ahead = simulated / options.speed - wall;
+      const double wall = std::chrono::duration<double>(clock::now() - start).count();
+      const double ahead = (s.seconds() - sim_start) / options.speed - wall;
       if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
     }
     if (options.live && clock::now() - last_draw > std::chrono::milliseconds(33)) {
-      const double w = std::chrono::duration<double>(clock::now() - start).count();
-      picture.draw(s, w > 0 ? simulated / w : 0.0);
+      picture.draw(s, factor(), note());
       last_draw = clock::now();
     }
     if (outer_limit) {
@@ -103,11 +128,16 @@ sim::Stop run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOptio
     }
   }
   if (options.live) {
-    const double w = std::chrono::duration<double>(clock::now() - start).count();
-    picture.draw(s, w > 0 ? (s.seconds() - sim_start) / w : 0.0);
+    picture.draw(s, factor(), note());
+    // An image that idles shows its last frame until the user has seen enough; the view follows
+    // the terminal's width meanwhile.
+    while (stop == sim::Stop::kIdle && !g_interrupted) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      picture.draw(s, std::nullopt, note());
+    }
     picture.clear();
   }
-  return stop;
+  return outcome(stop);
 }
 
 }  // namespace boardsim

@@ -1,8 +1,10 @@
 #pragma once
 // Running the simulator from the command line: paced to real time with a live view of the strip on
 // a terminal, or as fast as possible without one. Ctrl-C ends either cleanly.
+#include <functional>
 #include <ostream>
 
+#include "link_watch.h"
 #include "sim/simulator.h"
 
 namespace boardsim {
@@ -11,10 +13,23 @@ struct LiveOptions {
   bool live = false;   // draw the strip (stdout is a terminal)
   bool paced = false;  // hold the simulation to real time times `speed`
   double speed = 1.0;
+  // The terminal's width, asked before every drawing (it may be resized).
+  std::function<int()> columns = [] { return 80; };
 };
 
-// Installs the Ctrl-C handler for the duration of the run.
-sim::Stop run_loop(sim::Simulator& simulator, const sim::Limits& limits, const LiveOptions& options,
-                   std::ostream& out);
+struct RunOutcome {
+  sim::Stop stop;
+  bool link_quiet = false;  // stopped because the link watch fired and the limit could not be reached
+};
+
+// Installs the Ctrl-C handler for the duration of the run. `watch` is polled throughout; when it
+// fires, its message goes to `err` (after the live view, when there is one), and the run stops if
+// `stop_when_quiet`. On a terminal an image that idles keeps its last frame on screen, marked
+// idle, until Ctrl-C.
+RunOutcome run_loop(sim::Simulator& simulator, const sim::Limits& limits, const LiveOptions& options,
+                    LinkWatch& watch, bool stop_when_quiet, std::ostream& out, std::ostream& err);
+
+// The width of the terminal on `fd`, or 80 when it is none.
+int terminal_columns(int fd);
 
 }  // namespace boardsim

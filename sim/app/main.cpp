@@ -1,6 +1,6 @@
 // boardsim [options] IMAGE.elf: runs a firmware image on the emulated board.
-// Exit status: 0 clean run, 2 usage or input error, 3 firmware fault, 4 the run differs from the
-// --compare reference.
+// Exit status: 0 clean run, 2 usage or input error, 3 firmware fault or a run that cannot end,
+// 4 the run differs from the --compare reference.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "cli_errors.h"
 #include "compare/compare_run.h"
 #include "compare/difference_report.h"
+#include "end_reason.h"
 #include "frames_jsonl.h"
 #include "gdb/server.h"
 #include "html/show_recorder.h"
@@ -26,6 +28,7 @@
 #include "sim/simulator.h"
 #include "summary.h"
 #include "timeline/frame_samples.h"
+#include "vcd/gtkw_writer.h"
 #include "vcd/vcd_writer.h"
 
 namespace {
@@ -39,15 +42,20 @@ int input_error(const std::string& message) {
   return kExitUsage;
 }
 
-// CLI11's own positive-number check names its whole range in the message; this one says it plainly.
-const CLI::Validator kPositive(
-    [](const std::string& input) -> std::string {
-      char* end = nullptr;
-      const double value = std::strtod(input.c_str(), &end);
-      if (end != input.c_str() && *end == '\0' && value > 0) return {};
-      return "must be a positive number, not " + input;
-    },
-    "POSITIVE");
+constexpr const char* kExitCodes =
+    "Exit status:\n"
+    "  0  the run ended as asked: its limit, the image idles, or Ctrl-C\n"
+    "  2  a usage or input error, or a --board that does not fit the image (one line on stderr)\n"
+    "  3  a firmware fault, or a --frames/--passes run that cannot end: no frame latches\n";
+
+// The link lines as a waveform viewer shows them: the clock, the data it shifts, then the strobes.
+std::vector<std::string> viewer_order(const sim::BoardProfile& board) {
+  std::vector<std::string> names;
+  for (chain::Line l : {chain::Line::kShiftClock, chain::Line::kData, chain::Line::kLatch, chain::Line::kBlank,
+                        chain::Line::kMode})
+    if (board.lines[static_cast<std::size_t>(l)]) names.emplace_back(sim::line_name(l));
+  return names;
+}
 
 std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * 1e9)); }
 
@@ -61,6 +69,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                "Otherwise (or with --batch): no animation; without a limit, one show pass\n"
                "(an image without a show loop runs until it idles). A summary ends every run.",
                "boardsim"};
+  app.footer(kExitCodes);
+  app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
   std::string image_path;
   std::string board_name;
   std::optional<std::uint64_t> frames, passes;
@@ -73,21 +83,22 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::string compare_with;
   compare::CompareOptions compare_options;
   app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
-  std::vector<std::string> board_choices;
-  for (const sim::BoardProfile& b : sim::boards()) board_choices.emplace_back(b.name);
   app.add_option("--board", board_name, "board profile: " + sim::board_names() + " (default: from the image's symbols)")
-      ->check(CLI::IsMember(board_choices));
-  app.add_option("--frames", frames, "stop after N latched frames")->check(kPositive);
-  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(kPositive);
-  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(kPositive);
+      ->check(boardsim::kBoardName);
+  app.add_option("--frames", frames, "stop after N latched frames")->check(boardsim::kPositiveCount);
+  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(boardsim::kPositiveCount);
+  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(boardsim::kPositiveNumber);
   app.add_option("--frames-out", frames_out, "write every latched frame as JSON Lines to FILE");
-  app.add_option("--vcd", vcd_out, "write a value change dump of the link lines to FILE");
-  app.add_option("--speed", speed, "live pacing: X times real time")->check(kPositive);
+  app.add_option("--vcd", vcd_out,
+                 "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
+                 "(FILE with the ending .gtkw)");
+  app.add_option("--speed", speed, "live pacing: X times real time")->check(boardsim::kPositiveNumber);
   app.add_flag("--fast", fast, "live view without pacing: as fast as possible");
   app.add_flag("--batch", batch, "no live view even on a terminal");
   app.add_option("--gdb", gdb_port,
                  "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
-                 "the run goes on when it detaches");
+                 "the run goes on when it detaches")
+      ->check(boardsim::kPortNumber);
   app.add_option("--timeline", timeline_out, "draw the LED colours over simulated time into FILE (.png or .svg)");
   app.add_option("--html", html_out, "write a web page that plays the run into FILE (.html)");
   auto* compare_option = app.add_option("--compare", compare_with,
@@ -103,11 +114,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       ->needs(timing);
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "boardsim: " << e.what() << " (see --help)\n";
-    return kExitUsage;
+    return input_error(boardsim::usage_error(e));
   }
 
   std::unique_ptr<sim::ElfImage> image;
@@ -116,8 +126,11 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   } catch (const sim::ImageError& e) {
     return input_error(image_path + ": " + e.what());
   }
-  std::optional<sim::BoardKind> board =
-      board_name.empty() ? sim::board_from_symbols(*image) : sim::board_from_name(board_name);
+  const std::optional<sim::BoardKind> told = sim::board_from_symbols(*image);
+  std::optional<sim::BoardKind> board = board_name.empty() ? told : sim::board_from_name(board_name);
+  if (told && board && *told != *board)
+    return input_error(image_path + ": the image is for the " + std::string(sim::profile(*told).name) +
+                       " board, not the " + board_name + " board that --board names");
   if (!board)
     return input_error(image_path + ": no link routine (" + sim::link_routines() + ") to tell the board; use --board");
 
@@ -129,9 +142,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     frames_file.open(frames_out, std::ios::binary | std::ios::trunc);
     if (!frames_file) return input_error(frames_out + ": cannot be written");
   }
+  std::ofstream gtkw_file;
   if (!vcd_out.empty()) {
     vcd_file.open(vcd_out, std::ios::binary | std::ios::trunc);
     if (!vcd_file) return input_error(vcd_out + ": cannot be written");
+    const std::string gtkw_out = vcd::save_file_path(vcd_out).string();
+    if (gtkw_out == vcd_out) return input_error(vcd_out + ": ends in .gtkw, the name of its GTKWave save file");
+    gtkw_file.open(gtkw_out, std::ios::binary | std::ios::trunc);
+    if (!gtkw_file) return input_error(gtkw_out + ": cannot be written");
   }
 
   if (!timeline_out.empty()) {
@@ -188,23 +206,32 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       if (outcome == gdb::Server::Outcome::kFailed) return kExitUsage;
       killed = outcome == gdb::Server::Outcome::kKilled;
     }
-    boardsim::LiveOptions live{terminal, terminal && !fast, speed};
+    boardsim::LiveOptions live{terminal, terminal && !fast, speed, [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
+    boardsim::LinkWatch watch(simulator);
+    // A bound that only frames or passes reach; a time limit ends the run either way.
+    const bool can_hang = (limits.frames || limits.passes) && !limits.seconds;
     std::optional<compare::Comparison> comparison;
     std::optional<compare::Difference> difference;
-    sim::Stop stop = sim::Stop::kInterrupted;
+    boardsim::RunOutcome outcome{sim::Stop::kInterrupted};
     if (!killed && reference) {
       comparison.emplace(*reference, compare_options);
       // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
       // the program it must end too.
       compare::ComparedRun run = compare::run_compared(simulator, limits, *comparison, !frames && !seconds);
-      stop = run.stop;
+      outcome.stop = run.stop;
       difference = std::move(run.difference);
     } else if (!killed) {
-      stop = boardsim::run_loop(simulator, limits, live, std::cout);
+      outcome = boardsim::run_loop(simulator, limits, live, watch, can_hang, std::cout, std::cerr);
     }
-    if (vcd) vcd->finish(nanoseconds(simulator.seconds()));
+    const sim::Stop stop = outcome.stop;
+    if (vcd) {
+      vcd->finish(nanoseconds(simulator.seconds()));
+      vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), nanoseconds(simulator.seconds())});
+    }
     frames_file.flush();
-    boardsim::print_summary(std::cout, simulator, stop);
+    const std::string ended = difference ? "the run differs from the --compare reference"
+                                         : boardsim::end_reason(simulator, stop, limits, outcome.link_quiet);
+    boardsim::print_summary(std::cout, simulator, ended);
     if (comparison) {
       compare::print_compared(std::cout, comparison->equal_frames(), compare_options, compare_with);
       if (difference) compare::print_difference(std::cout, *difference, simulator.board(), compare_with,
@@ -219,6 +246,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       const std::string title = std::filesystem::path(image_path).filename().string();
       if (std::string e = html::write_page(html_show->show(simulator, title), html_out); !e.empty()) return input_error(e);
     }
+    if (outcome.link_quiet) return kExitFault;  // the watch has said why
     if (stop == sim::Stop::kFault) {
       std::cerr << "boardsim: " << image_path << ": firmware fault: " << boardsim::fault_line(*simulator.fault()) << "\n";
       return kExitFault;

@@ -37,20 +37,13 @@ void print_link_cost(std::ostream& out, const sim::LinkCost& cost, std::uint32_t
 
 }  // namespace
 
-void print_summary(std::ostream& out, sim::Simulator& s, sim::Stop stop) {
+void print_summary(std::ostream& out, sim::Simulator& s, const std::string& ended) {
   char line[256];
   const auto& b = s.board();
   out << "board: " << b.name << " (" << b.drivers << " x "
       << b.channels_per_driver() << "-channel drivers, " << b.leds
       << " LEDs)\n";
-  out << "ended: ";
-  switch (stop) {
-    case sim::Stop::kIdle: out << s.idle_reason(); break;
-    case sim::Stop::kFault: out << "firmware fault"; break;
-    case sim::Stop::kInterrupted: out << "stopped by the user"; break;
-    default: out << "run limit reached"; break;
-  }
-  out << "\n";
+  out << "ended: " << ended << "\n";
   if (s.has_show_loop()) out << "show passes completed: " << s.passes_completed() << "\n";
   std::snprintf(line, sizeof line, "frames: %llu (dot correction %llu, grayscale %llu)\n",
                 static_cast<unsigned long long>(s.frames()),

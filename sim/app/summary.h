@@ -1,12 +1,14 @@
 #pragma once
 // The report at the end of a run.
 #include <ostream>
+#include <string>
 
 #include "sim/simulator.h"
 
 namespace boardsim {
 
-void print_summary(std::ostream& out, sim::Simulator& simulator, sim::Stop stop);
+// `ended`: why the run ended (end_reason()).
+void print_summary(std::ostream& out, sim::Simulator& simulator, const std::string& ended);
 // One line for stderr: the cause, the PC and its symbol.
 std::string fault_line(const sim::Fault& fault);
 

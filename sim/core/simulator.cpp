@@ -458,8 +458,15 @@ Simulator::Store Simulator::store_site(unsigned size) {
 
 void Simulator::port_write(std::uint32_t offset, unsigned size, std::uint32_t value) {
   const Store store = store_site(size);
+  // The ports this store can reach: those of the pair(s) its bytes fall in.
+  const int first_port = static_cast<int>(offset / Ports::kPairStride) * 2 + 1;
+  const int last_port = std::min(static_cast<int>((offset + size - 1) / Ports::kPairStride) * 2 + 2, 10);
+  std::array<std::uint8_t, 11> before{};
+  for (int p = first_port; p <= last_port; ++p) before[p] = ports_.driven_levels(p);
   const std::uint32_t changed_ports = ports_.write(offset, size, value);
   if (!changed_ports) return;
+  for (int p = first_port; p <= last_port; ++p)
+    toggled_pins_[p] |= static_cast<std::uint8_t>(before[p] ^ ports_.driven_levels(p));
   for (int l = 0; l < chain::kLineCount; ++l) {
     const auto& pin = board_.lines[l];
     if (!pin || !(changed_ports & (1u << pin->port))) continue;

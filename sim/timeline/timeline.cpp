@@ -1,6 +1,5 @@
 #include "timeline/timeline.h"
 
-#include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
@@ -10,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -29,16 +30,18 @@ constexpr double kMinTickSpacing = 60;  // pixels
 
 enum class Format { kPng, kSvg };
 
+constexpr int kMinFinalPixels = 12;  // the state after the last frame stays visible
+
 struct Label {
   double x;
   std::string text;
   int lane = 0;
   double width = 0;
-  bool left_of_mark = false;
 };
 
 using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+using Colour = std::array<std::uint8_t, 3>;
 
 std::string validate(std::span<const Sample> samples, double end_s, const Layout& layout) {
   if (samples.empty()) return "no samples to draw";
@@ -70,26 +73,144 @@ void release_font_caches_at_exit() {
   (void)registered;
 }
 
+// The generic family, which every renderer maps to a font it has.
+constexpr const char* kFontFamily = "sans-serif";
+
 void set_font(cairo_t* cr) {
   release_font_caches_at_exit();
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, kFontSize);
 }
 
-// Spreads effect labels over lanes so that none overlaps the one before it in its lane. A label
-// that would run past `right_edge` is written to the left of its mark instead.
-int place_labels(std::vector<Label>& labels, double right_edge) {
-  SurfacePtr scratch(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1), cairo_surface_destroy);
-  ContextPtr cr(cairo_create(scratch.get()), cairo_destroy);
-  set_font(cr.get());
-  std::vector<double> lane_end;
-  for (Label& label : labels) {
+// Text widths for the layout, from cairo's font.
+class TextMeasure {
+ public:
+  TextMeasure()
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1), cairo_surface_destroy),
+        cr_(cairo_create(surface_.get()), cairo_destroy) {
+    set_font(cr_.get());
+  }
+  double width(const std::string& text) const {
     cairo_text_extents_t extents;
-    cairo_text_extents(cr.get(), label.text.c_str(), &extents);
-    label.width = extents.x_advance;
-    label.left_of_mark = label.x + 2.5 + label.width > right_edge;
-    double begin = label.left_of_mark ? label.x - 2.5 - label.width : label.x;
-    double end = label.left_of_mark ? label.x + 1 : label.x + 2.5 + label.width;
+    cairo_text_extents(cr_.get(), text.c_str(), &extents);
+    return extents.x_advance;
+  }
+
+ private:
+  SurfacePtr surface_;
+  ContextPtr cr_;
+};
+
+// What the picture is made of: filled rectangles on whole pixels, one-pixel lines, text by its
+// baseline's left end.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  virtual void rect(int x, int y, int w, int h, const Colour& c) = 0;
+  virtual void line(double x1, double y1, double x2, double y2, const Colour& c) = 0;
+  virtual void text(double x, double y, const std::string& text) = 0;
+};
+
+class CairoCanvas final : public Canvas {
+ public:
+  explicit CairoCanvas(cairo_t* cr) : cr_(cr) { set_font(cr_); }
+  void rect(int x, int y, int w, int h, const Colour& c) override {
+    // Whole pixels without antialiasing, so that every pixel holds exactly one LED colour.
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    source(c);
+    cairo_rectangle(cr_, x, y, w, h);
+    cairo_fill(cr_);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  }
+  void line(double x1, double y1, double x2, double y2, const Colour& c) override {
+    source(c);
+    cairo_set_line_width(cr_, 1);
+    cairo_move_to(cr_, x1, y1);
+    cairo_line_to(cr_, x2, y2);
+    cairo_stroke(cr_);
+  }
+  void text(double x, double y, const std::string& text) override {
+    source({0, 0, 0});
+    cairo_move_to(cr_, x, y);
+    cairo_show_text(cr_, text.c_str());
+  }
+
+ private:
+  void source(const Colour& c) { cairo_set_source_rgb(cr_, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0); }
+  cairo_t* cr_;
+};
+
+// SVG written directly: the rectangles of each colour as one path (a run of equal colour is one
+// rectangle), edges kept crisp so that neighbouring runs meet without a seam, and real <text> in a
+// generic font family. Rectangles go first, lines and text over them.
+class SvgCanvas final : public Canvas {
+ public:
+  SvgCanvas(int width, int height) : width_(width), height_(height) {}
+  void rect(int x, int y, int w, int h, const Colour& c) override {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "M%d %dh%dv%dh%dz", x, y, w, h, -w);
+    auto [it, fresh] = shapes_.try_emplace(c);
+    if (fresh) order_.push_back(c);
+    it->second += buf;
+  }
+  void line(double x1, double y1, double x2, double y2, const Colour& c) override {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"#%02x%02x%02x\"/>\n", x1,
+                  y1, x2, y2, c[0], c[1], c[2]);
+    over_ += buf;
+  }
+  void text(double x, double y, const std::string& text) override {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "<text x=\"%g\" y=\"%g\">", x, y);
+    over_ += buf;
+    for (char c : text) {
+      switch (c) {
+        case '&': over_ += "&amp;"; break;
+        case '<': over_ += "&lt;"; break;
+        case '>': over_ += "&gt;"; break;
+        default: over_ += (static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+      }
+    }
+    over_ += "</text>\n";
+  }
+  std::string finish() const {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n"
+                  "<rect width=\"%d\" height=\"%d\" fill=\"#fff\"/>\n"
+                  "<g shape-rendering=\"crispEdges\">\n",
+                  width_, height_, width_, height_, width_, height_);
+    std::string out = buf;
+    for (const Colour& c : order_) {
+      std::snprintf(buf, sizeof buf, "<path fill=\"#%02x%02x%02x\" d=\"", c[0], c[1], c[2]);
+      out += buf;
+      out += shapes_.at(c);
+      out += "\"/>\n";
+    }
+    std::snprintf(buf, sizeof buf, "</g>\n<g font-family=\"%s\" font-size=\"%g\" stroke-width=\"1\">\n", kFontFamily,
+                  kFontSize);
+    return out + buf + over_ + "</g>\n</svg>\n";
+  }
+
+ private:
+  int width_, height_;
+  std::map<Colour, std::string> shapes_;
+  std::vector<Colour> order_;  // first use: the plot's ground before what lies on it
+  std::string over_;
+};
+
+// Spreads effect labels over lanes so that none overlaps the one before it in its lane. Every
+// label is written to the right of its mark, where it cannot be read as the previous effect's;
+// returns the lanes used and the right end of the widest label.
+std::pair<int, double> place_labels(std::vector<Label>& labels, const TextMeasure& measure) {
+  std::vector<double> lane_end;
+  double right = 0;
+  for (Label& label : labels) {
+    label.width = measure.width(label.text);
+    const double begin = label.x;
+    const double end = label.x + 2.5 + label.width;
+    right = std::max(right, end);
     auto lane = std::find_if(lane_end.begin(), lane_end.end(), [&](double e) { return e <= begin; });
     if (lane == lane_end.end()) {
       if (lane_end.size() < kMaxLanes) {
@@ -102,24 +223,25 @@ int place_labels(std::vector<Label>& labels, double right_edge) {
     label.lane = static_cast<int>(lane - lane_end.begin());
     *lane = end + 6;
   }
-  return std::max<int>(1, static_cast<int>(lane_end.size()));
+  return {std::max<int>(1, static_cast<int>(lane_end.size())), right};
 }
 
-void draw_plot(cairo_t* cr, std::span<const Sample> samples, double end_s, const Geometry& g) {
+// Each row as runs of equal colour: the plot's black ground once, then one rectangle per lit run.
+void draw_plot(Canvas& canvas, std::span<const Sample> samples, double end_s, const Geometry& g) {
   std::vector<std::optional<std::size_t>> column_sample(static_cast<std::size_t>(g.plot_width));
   for (int c = 0; c < g.plot_width; ++c) {
     column_sample[static_cast<std::size_t>(c)] = sample_at(samples, (c + 0.5) * end_s / g.plot_width);
   }
   auto screen = [](const view::Rgb& c) {
-    return std::array<std::uint8_t, 3>{view::to_screen(c.r), view::to_screen(c.g), view::to_screen(c.b)};
+    return Colour{view::to_screen(c.r), view::to_screen(c.g), view::to_screen(c.b)};
   };
-  // Whole pixels only, without antialiasing, so that every pixel holds exactly one LED colour.
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  const Colour dark{0, 0, 0};
+  canvas.rect(g.plot_x, g.plot_y, g.plot_width, g.rows * g.row_height, dark);
   for (int row = 0; row < g.rows; ++row) {
     int run_start = 0;
-    std::array<std::uint8_t, 3> run_colour{};
+    Colour run_colour{};
     for (int c = 0; c <= g.plot_width; ++c) {
-      std::array<std::uint8_t, 3> colour{};
+      Colour colour{};
       if (c < g.plot_width) {
         const auto& index = column_sample[static_cast<std::size_t>(c)];
         if (index) colour = screen(samples[*index].leds[static_cast<std::size_t>(row)]);
@@ -127,67 +249,64 @@ void draw_plot(cairo_t* cr, std::span<const Sample> samples, double end_s, const
       if (c == 0) {
         run_colour = colour;
       } else if (c == g.plot_width || colour != run_colour) {
-        cairo_set_source_rgb(cr, run_colour[0] / 255.0, run_colour[1] / 255.0, run_colour[2] / 255.0);
-        cairo_rectangle(cr, g.plot_x + run_start, g.plot_y + row * g.row_height, c - run_start,
-                        g.row_height);
-        cairo_fill(cr);
+        if (run_colour != dark)
+          canvas.rect(g.plot_x + run_start, g.plot_y + row * g.row_height, c - run_start, g.row_height, run_colour);
         run_start = c;
         run_colour = colour;
       }
     }
   }
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
-void draw_led_names(cairo_t* cr, const Geometry& g) {
+// A thin frame, so that a lit row at the plot's edge does not melt into the page.
+void draw_frame(Canvas& canvas, const Geometry& g) {
+  const Colour grey{140, 140, 140};
+  const double left = g.plot_x - 0.5, right = g.plot_x + g.plot_width + 0.5;
+  const double top = g.plot_y - 0.5, bottom = g.plot_y + g.rows * g.row_height + 0.5;
+  canvas.line(left, top, right, top, grey);
+  canvas.line(left, top, left, bottom, grey);
+  canvas.line(right, top, right, bottom, grey);
+}
+
+void draw_led_names(Canvas& canvas, const TextMeasure& measure, const Geometry& g) {
   int every = std::max(1, static_cast<int>(std::ceil(kFontSize / g.row_height)));
-  cairo_set_source_rgb(cr, 0, 0, 0);
   for (int row = 0; row < g.rows; row += every) {
     std::string text = "LED " + std::to_string(row);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    cairo_move_to(cr, g.plot_x - 6 - extents.x_advance,
-                  g.plot_y + (row + 0.5) * g.row_height + kFontSize * 0.35);
-    cairo_show_text(cr, text.c_str());
+    canvas.text(g.plot_x - 6 - measure.width(text), g.plot_y + (row + 0.5) * g.row_height + kFontSize * 0.35, text);
   }
 }
 
-void draw_effect_labels(cairo_t* cr, const std::vector<Label>& labels, const Geometry& g) {
+void draw_effect_labels(Canvas& canvas, const std::vector<Label>& labels, const Geometry& g) {
   for (const Label& label : labels) {
     double top = kTopPad + label.lane * kLaneHeight;
     double x = std::floor(label.x) + 0.5;  // a crisp one-pixel line
-    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-    cairo_set_line_width(cr, 1);
-    cairo_move_to(cr, x, top);
-    cairo_line_to(cr, x, g.plot_y);
-    cairo_stroke(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_move_to(cr, label.left_of_mark ? x - 2.5 - label.width : x + 2.5, top + kFontSize - 1);
-    cairo_show_text(cr, label.text.c_str());
+    canvas.line(x, top, x, g.plot_y, {140, 140, 140});
+    canvas.text(x + 2.5, top + kFontSize - 1, label.text);
   }
 }
 
-void draw_time_axis(cairo_t* cr, double end_s, const Geometry& g) {
+void draw_time_axis(Canvas& canvas, const TextMeasure& measure, double end_s, const Geometry& g) {
   double bottom = g.plot_y + g.rows * g.row_height;
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, 1);
-  cairo_move_to(cr, g.plot_x, bottom + 0.5);
-  cairo_line_to(cr, g.plot_x + g.plot_width, bottom + 0.5);
-  cairo_stroke(cr);
+  const Colour black{0, 0, 0};
+  canvas.line(g.plot_x, bottom + 0.5, g.plot_x + g.plot_width, bottom + 0.5, black);
   double step = tick_step(kMinTickSpacing * end_s / g.plot_width);
   for (int n = 0; n * step <= end_s * (1 + 1e-9); ++n) {
     double t = n * step;
     double x = std::floor(g.plot_x + t / end_s * g.plot_width) + 0.5;
-    cairo_move_to(cr, x, bottom);
-    cairo_line_to(cr, x, bottom + 5);
-    cairo_stroke(cr);
+    canvas.line(x, bottom, x, bottom + 5, black);
     char text[32];
     std::snprintf(text, sizeof text, "%g s", t);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text, &extents);
-    cairo_move_to(cr, x - extents.x_advance / 2, bottom + 6 + kFontSize);
-    cairo_show_text(cr, text);
+    canvas.text(x - measure.width(text) / 2, bottom + 6 + kFontSize, text);
   }
+}
+
+void draw(Canvas& canvas, const TextMeasure& measure, std::span<const Sample> samples, double end_s,
+          const std::vector<Label>& labels, const Geometry& g) {
+  draw_plot(canvas, samples, end_s, g);
+  draw_frame(canvas, g);
+  draw_led_names(canvas, measure, g);
+  draw_effect_labels(canvas, labels, g);
+  draw_time_axis(canvas, measure, end_s, g);
 }
 
 std::optional<Format> picture_format(const std::filesystem::path& path) {
@@ -221,25 +340,40 @@ Result write_timeline(std::span<const Sample> samples, double end_s,
   }
   result.error = validate(samples, end_s, layout);
   if (!result.ok()) return result;
+  // The last frame holds to the end, for at least a small share of the plot: a run that ends at a
+  // latch (an image that idles right after its last frame) still shows that frame.
+  const double final_share = std::min(0.5, static_cast<double>(kMinFinalPixels) / layout.plot_width);
+  end_s = std::max(end_s, samples.back().time_s / (1 - final_share));
 
   Geometry& g = result.geometry;
   g.plot_width = layout.plot_width;
   g.row_height = layout.row_height;
   g.rows = static_cast<int>(samples.front().leds.size());
   g.plot_x = kLeftMargin;
+  const TextMeasure measure;
   std::vector<Label> labels;
   for (std::size_t i : effect_starts(samples)) {
     labels.push_back({g.plot_x + samples[i].time_s / end_s * g.plot_width, samples[i].effect});
   }
-  g.width = g.plot_x + g.plot_width + kRightMargin;
-  int lanes = place_labels(labels, g.width - 2);
+  const auto [lanes, labels_right] = place_labels(labels, measure);
+  g.width = std::max(g.plot_x + g.plot_width + kRightMargin, static_cast<int>(std::ceil(labels_right)) + 2);
   g.plot_y = kTopPad + lanes * kLaneHeight + 4;
   g.height = g.plot_y + g.rows * g.row_height + kAxisHeight;
 
-  SurfacePtr surface(*format == Format::kPng
-                         ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.width, g.height)
-                         : cairo_svg_surface_create(path.c_str(), g.width, g.height),
-                     cairo_surface_destroy);
+  if (*format == Format::kSvg) {
+    SvgCanvas canvas(g.width, g.height);
+    draw(canvas, measure, samples, end_s, labels, g);
+    const std::string text = canvas.finish();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
+      out.close();
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+      result.error = "cannot write " + path.string();
+    }
+    return result;
+  }
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.width, g.height), cairo_surface_destroy);
   if (cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) {
     result.error = cairo_error(path, status);
     return result;
@@ -248,16 +382,11 @@ Result write_timeline(std::span<const Sample> samples, double end_s,
     ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
-    set_font(cr.get());
-    draw_plot(cr.get(), samples, end_s, g);
-    draw_led_names(cr.get(), g);
-    draw_effect_labels(cr.get(), labels, g);
-    draw_time_axis(cr.get(), end_s, g);
+    CairoCanvas canvas(cr.get());
+    draw(canvas, measure, samples, end_s, labels, g);
   }
-  cairo_status_t status = *format == Format::kPng
-                              ? cairo_surface_write_to_png(surface.get(), path.c_str())
-                              : (cairo_surface_finish(surface.get()), cairo_surface_status(surface.get()));
-  if (status != CAIRO_STATUS_SUCCESS) result.error = cairo_error(path, status);
+  if (cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str()); status != CAIRO_STATUS_SUCCESS)
+    result.error = cairo_error(path, status);
   return result;
 }
 

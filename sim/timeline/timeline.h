@@ -1,7 +1,7 @@
 #pragma once
 // The timeline picture of a run: one row per LED, simulated time along x, each pixel the colour the
 // LED shows at that moment; effect names along the top where each effect starts, seconds below.
-// PNG or SVG, chosen by the file's ending.
+// PNG (drawn with cairo) or SVG (written as rectangles and text), chosen by the file's ending.
 #include <filesystem>
 #include <span>
 #include <string>
@@ -46,7 +46,10 @@ struct Result {
 std::string destination_error(const std::filesystem::path& path);
 
 // Draws samples (in time order, each with the same number of LEDs) from 0 to `end_s` seconds into
-// `path` (.png or .svg). Before the first sample the LEDs are dark. Problems come back in the result.
+// `path` (.png or .svg). Before the first sample the LEDs are dark; the last one holds to the end,
+// over at least 12 pixels (the time axis goes on that far when the run ended sooner).
+// Effect names stand to the right of their marks; the picture widens when the last one needs it.
+// Problems come back in the result.
 Result write_timeline(std::span<const Sample> samples, double end_s,
                       const std::filesystem::path& path, const Layout& layout = {});
 

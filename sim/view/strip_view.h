@@ -1,7 +1,10 @@
 #pragma once
-// The LED strip on a terminal: one coloured cell per LED, and a status line with the effect, the
-// simulated time and the real-time factor, redrawn in place with ANSI escapes and 24-bit colour.
+// The LED strip on a terminal: one coloured cell per LED with its number below, a status line with
+// the effect, the simulated time and the real-time factor, and a hint how to quit. Drawn with ANSI
+// escapes and 24-bit colour, fitted to the terminal's width, and redrawn in place: after the first
+// drawing no line feed is written, so the terminal never scrolls.
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
@@ -17,6 +20,23 @@ struct Rgb {
 // full scale.
 std::uint8_t to_screen(std::uint16_t channel_value);
 
+// How the strip fits `columns`: `per_row` LEDs in each row of cells, each cell `cell_width` columns
+// wide, one column between cells. Wide cells first; two or more rows when one does not fit.
+struct StripLayout {
+  std::size_t per_row;
+  int cell_width;
+  std::size_t rows;
+};
+StripLayout fit_strip(std::size_t leds, int columns);
+
+struct Status {
+  std::string_view effect;
+  double sim_seconds = 0;
+  std::optional<double> realtime_factor;  // shown only when set
+  bool idle = false;                      // the image idles: its last frame stays
+  std::string_view note;                  // anything else worth a word, shown last
+};
+
 class StripView {
  public:
   explicit StripView(std::ostream& out);
@@ -26,13 +46,14 @@ class StripView {
   StripView(const StripView&) = delete;
   StripView& operator=(const StripView&) = delete;
 
-  // Draws the strip and the status line, over the previous drawing if there is one: the cursor
-  // goes back to the start of the block and each line is rewritten and then erased to its end, so
-  // nothing is blanked first and nothing flickers. The cursor stays hidden while the view is shown
-  // and rests at the start of the line below the block. Control characters in `effect` are shown
-  // as '?', and a long name is cut so that the line does not wrap.
-  void draw(std::span<const Rgb> leds, std::string_view effect, double sim_seconds,
-            double realtime_factor);
+  // Draws the block for a terminal `columns` wide. The first drawing writes its lines; later ones
+  // move the cursor back to the block's first line and rewrite each line, erasing to its end, so
+  // nothing is blanked first and nothing flickers. When the width or the block's height changed
+  // (a resized terminal reflows what is on it), the screen is cleared and the block starts at its
+  // top. An unlit LED is an outline in mid grey, seen on dark and light terminals alike. Control
+  // characters in the effect name are shown as '?', "real time" goes when the status line is too
+  // long, and every line is cut to the width.
+  void draw(std::span<const Rgb> leds, const Status& status, int columns);
 
   // Resets the colours and shows the cursor; the last drawing stays on screen above the cursor,
   // and the next draw() starts a new block below it.
@@ -41,6 +62,8 @@ class StripView {
  private:
   std::ostream& out_;
   bool drawn_ = false;  // a block is on screen and the cursor is hidden
+  int columns_ = 0;     // of the block on screen
+  int lines_ = 0;
 };
 
 }  // namespace view

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -110,7 +111,7 @@ TEST_F(Cli, BadInputGetsOneLineAndStatusTwo) {
   // The unedited image is accepted: the edits are what the cases test.
   const Result ok = run(write("idle.elf", idle_elf()).string() + " --board trio");
   EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_NE(ok.out.find("idles in a branch to itself"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("ended: the image idles (in a branch to itself"), std::string::npos) << ok.out;
 }
 
 TEST_F(Cli, UsageErrorsAndFaults) {
@@ -149,6 +150,90 @@ TEST_F(Cli, SameImageSameOutput) {
   EXPECT_EQ(frames[0], frames[1]);
   EXPECT_FALSE(vcd[0].empty());
   EXPECT_EQ(vcd[0], vcd[1]);
+}
+
+// Every usage error, the parser's own included, is one line "boardsim: WHAT: PROBLEM" and status 2.
+TEST_F(Cli, CommandLineErrorsAreOneLineInOneForm) {
+  const std::string idle = write("idle.elf", idle_elf()).string();
+  const struct {
+    std::string args;
+    std::string line;
+  } cases[] = {
+      {"--gdb 70000 " + idle, "--gdb: 70000 is not a port number (0 to 65535)"},
+      {"--gdb port " + idle, "--gdb: port is not a port number (0 to 65535)"},
+      {"--frames 1.5 " + idle, "--frames: 1.5 is not a positive whole number"},
+      {"--passes 0 " + idle, "--passes: 0 is not a positive whole number"},
+      {"--seconds -1 " + idle, "--seconds: -1 is not a positive number"},
+      {"--speed fast " + idle, "--speed: fast is not a positive number"},
+      {"--board quad " + idle, "--board: quad is not a board (trio, duo or single)"},
+      {"--bogus " + idle, "--bogus: no such option (see --help)"},
+      {"", "IMAGE: missing: name the firmware image (ELF) to run (see --help)"},
+      {idle + " second.elf", "second.elf: one IMAGE only; this is one argument too many"},
+      {idle + " --frames", "--frames: needs a value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "boardsim: " + c.line + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Cli, VersionAndHelpNeedNoImage) {
+  const Result version = run("--version");
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out.rfind("boardsim ", 0), 0u) << version.out;
+  const Result help = run("--help");
+  EXPECT_EQ(help.status, 0) << help.err;
+  for (const char* line : {"Exit status:\n", "\n  0  ", "\n  2  ", "\n  3  "})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
+}
+
+TEST_F(Cli, TheSummarySaysWhyTheRunEnded) {
+  const std::string images = FIRMWARE_OUTPUT_DIR;
+  const struct {
+    std::string args;
+    std::string ended;
+  } cases[] = {
+      {"--frames 3 " + images + "/trio-effects.elf", "frame limit (3)"},
+      {"--seconds 0.05 " + images + "/duo-effects.elf", "time limit (0.05 s simulated)"},
+      {images + "/trio-white.elf", "the image idles (in a branch to itself at exit_loop)"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nended: " + c.ended + "\n"), std::string::npos) << r.out;
+  }
+}
+
+// A board that does not fit: refused when the image's symbols tell its board; without symbols the
+// run warns once no frame latched for 10 simulated seconds, and a bounded run ends with status 3.
+TEST_F(Cli, AWrongBoardIsRefusedOrCaughtWithinSeconds) {
+  const std::string image = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf";
+  const Result refused = run("--board duo --frames 50 " + image);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "boardsim: " + image + ": the image is for the trio board, not the duo board that --board names\n");
+
+  const std::string stripped = (dir_ / "stripped.elf").string();
+  ASSERT_EQ(std::system((std::string(ARM_STRIP) + " -o " + stripped + " " + image).c_str()), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const Result caught = run("--board duo --frames 50 " + stripped);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(caught.status, 3) << caught.out;
+  EXPECT_LT(wall, 30) << "seconds of wall time, not a run for ever";
+  EXPECT_EQ(std::count(caught.err.begin(), caught.err.end(), '\n'), 1) << caught.err;
+  EXPECT_NE(caught.err.find("no frame latched on the duo board's link lines"), std::string::npos) << caught.err;
+  // The pins the image did toggle: the trio board's link lines.
+  EXPECT_NE(caught.err.find("pins that changed: P2.3, P3.6, P3.7, P5.0, P5.1 "), std::string::npos) << caught.err;
+  EXPECT_NE(caught.out.find("ended: no frame latched in 10 s of simulated time, so the frame limit cannot be reached"),
+            std::string::npos)
+      << caught.out;
+
+  // The same stripped image on its own board runs as ever.
+  const Result right = run("--board trio --frames 50 " + stripped);
+  EXPECT_EQ(right.status, 0) << right.err;
+  EXPECT_EQ(right.err, "");
 }
 
 }  // namespace

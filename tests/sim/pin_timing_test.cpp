@@ -2,6 +2,7 @@
 // plain output drives a pin.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "sim/simulator.h"
@@ -56,6 +57,32 @@ TEST(PinTiming, ChangesCarryTheirStoreCycle) {
       EXPECT_EQ(seen[i].instructions, c.expected[i].instructions);
       EXPECT_EQ(seen[i].pc, c.expected[i].pc);
     }
+  }
+}
+
+// Every driven pin that changed is noted, on the board's link lines or not, until cleared.
+TEST(PinTiming, ToggledPinsNoteEveryDrivenChangeUntilCleared) {
+  const struct {
+    const char* name;
+    Code code;
+    int port;
+    std::uint8_t pins;
+  } cases[] = {
+      {"a pin off the link lines", pair_c(0x04).h(kStrbDir).h(kStrbOut), 5, 0x04},
+      {"high and low again", pair_c(0x03).h(kStrbDir).h(kStrbOut).movw(1, 0x01).h(kStrbOut), 5, 0x03},
+      {"peripheral function does not drive", pair_c(1).h(kStrbDir).h(kStrbSel0).h(kStrbOut), 5, 0x00},
+      {"the high byte's port", pair_c(0x1000).h(kStrhDir).h(kStrhOut), 6, 0x10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto image = sim_test::image(Code(c.code).branch_to_self());
+    sim::Simulator s(image, sim::BoardKind::kTrio);
+    ASSERT_EQ(s.run({}), sim::Stop::kIdle);
+    std::array<std::uint8_t, 11> expected{};
+    expected[static_cast<std::size_t>(c.port)] = c.pins;
+    EXPECT_EQ(s.toggled_pins(), expected);
+    s.clear_toggled_pins();
+    EXPECT_EQ(s.toggled_pins(), (std::array<std::uint8_t, 11>{}));
   }
 }
 

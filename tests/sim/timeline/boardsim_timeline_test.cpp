@@ -6,6 +6,8 @@
 #include "child_process.h"
 #include "images.h"
 #include "scratch_dir.h"
+#include "png_reader.h"
+#include "view/strip_view.h"
 
 namespace {
 
@@ -41,6 +43,20 @@ TEST_F(BoardsimTimeline, WritesThePictureNamed) {
       EXPECT_NE(text.find("<svg"), std::string::npos);
     }
   }
+}
+
+TEST_F(BoardsimTimeline, TrioWhiteShowsItsWhiteFrame) {
+  const std::string white_image = test_support::image_path("trio-white");
+  test_support::ChildProcess boardsim({BOARDSIM_PROGRAM, "--batch", "--timeline", path("white.png"), white_image}, path("out"),
+                        path("err"));
+  ASSERT_EQ(boardsim.wait(60s), 0) << read_text(path("err"));
+  PngReader png(path("white.png"));
+  ASSERT_TRUE(png.ok());
+  const std::array<std::uint8_t, 3> white{view::to_screen(4000), view::to_screen(4000), view::to_screen(4000)};
+  int lit = 0;
+  for (int y = 0; y < png.height(); ++y)
+    for (int x = 0; x < png.width(); ++x) lit += png.at(x, y) == white;
+  EXPECT_GE(lit, 16 * 12 * 12) << "all 16 rows white over at least 12 pixels";
 }
 
 TEST_F(BoardsimTimeline, BadDestinationIsOneLineBeforeTheRun) {

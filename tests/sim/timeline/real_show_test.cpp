@@ -2,6 +2,7 @@
 // show are where the picture says they are.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -153,6 +154,39 @@ TEST_F(RealShow, CustomChaseHasABlue2000Background) {
   }
   // Slot 10 of step 0 sits on LED 10: (4095, 2048, 1024).
   EXPECT_EQ(pixel(columns_of(frames[0]).front(), 10), screen(4095, 2048, 1024));
+}
+
+// The same pass at the default size as SVG: a small file (runs of a colour share one path), and
+// an independent renderer draws it pixel for pixel as the PNG in the plot, with its text.
+TEST_F(RealShow, SvgIsSmallAndRendersLikeThePng) {
+  const fs::path dir = fs::temp_directory_path() / ("real_show_svg_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path svg = dir / "pass.svg", png = dir / "pass.png", rendered = dir / "rendered.png";
+  const timeline::Result from_svg = timeline::write_timeline(*samples_, end_s_, svg);
+  const timeline::Result from_png = timeline::write_timeline(*samples_, end_s_, png);
+  ASSERT_TRUE(from_svg.ok() && from_png.ok()) << from_svg.error << from_png.error;
+  EXPECT_LT(fs::file_size(svg), 500'000u) << "one rectangle per cell and frame made 2.5 MB";
+  const std::string command = std::string(RSVG_CONVERT_PROGRAM) + " " + svg.string() + " -o " + rendered.string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  PngReader a(png.string()), b(rendered.string());
+  ASSERT_TRUE(a.ok() && b.ok());
+  const timeline::Geometry& g = from_svg.geometry;
+  ASSERT_EQ(b.width(), g.width);
+  ASSERT_EQ(b.height(), g.height);
+  int differing = 0;
+  for (int y = g.plot_y; y < g.plot_y + g.rows * g.row_height; ++y)
+    for (int x = g.plot_x; x < g.plot_x + g.plot_width; ++x) differing += a.at(x, y) != b.at(x, y);
+  EXPECT_EQ(differing, 0) << "no seams between runs, the same colours";
+  // Text: the LED names left of the plot and the time axis below it are drawn in dark pixels.
+  const auto dark_pixels = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += b.at(x, y)[0] < 100;
+    return n;
+  };
+  EXPECT_GT(dark_pixels(0, g.plot_y, g.plot_x - 2, g.plot_y + g.row_height), 10) << "LED 0";
+  EXPECT_GT(dark_pixels(g.plot_x + 2, g.plot_y + g.rows * g.row_height + 8, g.width, g.height), 50) << "seconds";
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -100,12 +100,49 @@ TEST_F(Timeline, EffectStartsAreMarkedAboveThePlot) {
   PngReader png(file.string());
   ASSERT_TRUE(png.ok());
   const Colour background{255, 255, 255};
-  int just_above_plot = g.plot_y - 1;
+  int just_above_plot = g.plot_y - 2;  // above the plot's frame
   // Marks where "rise" (0.2 s) and "hold" (1.0 s) start; none at 1.5 s, where "hold" goes on.
   EXPECT_NE(png.at(g.plot_x + 20, just_above_plot), background);
   EXPECT_NE(png.at(g.plot_x + 100, just_above_plot), background);
   EXPECT_EQ(png.at(g.plot_x + 150, just_above_plot), background);
   EXPECT_EQ(png.at(g.plot_x + 60, just_above_plot), background);
+}
+
+TEST_F(Timeline, TheLastFrameShowsWhenTheRunEndsAtItsLatch) {
+  // An image that latches white and idles at once: the run ends at the frame's time.
+  const std::vector<timeline::Sample> white = {{0.5, {{0, 0, 0}}, "main"}, {2.0, {{4000, 4000, 4000}}, "Ini_White"}};
+  fs::path file = scratch_file("white.png");
+  timeline::Result result = timeline::write_timeline(white, 2.0, file, kLayout);
+  ASSERT_TRUE(result.ok()) << result.error;
+  const timeline::Geometry& g = result.geometry;
+  PngReader png(file.string());
+  ASSERT_TRUE(png.ok());
+  const Colour lit = screen({4000, 4000, 4000});
+  int white_columns = 0;
+  for (int c = 0; c < g.plot_width; ++c) white_columns += png.at(g.plot_x + c, g.plot_y + g.row_height / 2) == lit;
+  EXPECT_GE(white_columns, 12);
+  EXPECT_LE(white_columns, 13) << "the time before it keeps its share";
+  EXPECT_EQ(png.at(g.plot_x + g.plot_width - 1, g.plot_y), lit);
+}
+
+TEST_F(Timeline, EffectNamesStandRightOfTheirMarksEvenAtTheEnd) {
+  const std::vector<timeline::Sample> show = {{0.1, {{0, 0, 0}}, "first"}, {1.5, {{0, 0, 0}}, "ChasingEffect_Wait_and_more"}};
+  fs::path file = scratch_file("late.png");
+  timeline::Result result = timeline::write_timeline(show, 2.0, file, kLayout);
+  ASSERT_TRUE(result.ok()) << result.error;
+  const timeline::Geometry& g = result.geometry;
+  EXPECT_GT(g.width, g.plot_x + g.plot_width + 80) << "widened for the last name";
+  PngReader png(file.string());
+  ASSERT_TRUE(png.ok());
+  const int mark = g.plot_x + static_cast<int>(1.5 / 2.0 * g.plot_width);
+  const auto text_pixels = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < g.plot_y - 2; ++y)
+      for (int x = x0; x < x1; ++x) n += png.at(x, y)[0] < 100;
+    return n;
+  };
+  EXPECT_GT(text_pixels(mark + 2, g.width), 50);
+  EXPECT_EQ(text_pixels(mark - 40, mark - 1), 0) << "nothing left of the mark to read as the neighbour's";
 }
 
 TEST_F(Timeline, CrowdedLabelsTakeMoreLanes) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "vcd/vcd_writer.h"
 
 namespace {
@@ -19,22 +20,6 @@ enum Wire : std::size_t { kData, kShiftClock, kLatch, kBlank };
 constexpr std::uint64_t kStepNs = 40;  // a multiple of the importer's downsample factor
 constexpr int kWordBits = 12;
 
-struct CommandResult {
-  int status;
-  std::string output;
-};
-
-CommandResult run(const std::string& command) {
-  CommandResult r{-1, {}};
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-  const int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 // Shifts each frame's words most significant bit first, one bit per rising shift-clock edge,
 // then pulses the latch (the decoder's chip select, so each frame is its own transfer) and the

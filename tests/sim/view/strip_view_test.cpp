@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "terminal_text.h"
 
 namespace {
 
@@ -27,65 +29,112 @@ TEST(ToScreen, EndsAndMidpointOfTheDisplayCurve) {
   }
 }
 
-const std::vector<Rgb> kStrip = {{4095, 0, 0}, {0, 2048, 4095}, {0, 0, 0}};
-const std::string kStripLine =
-    "\x1b[48;2;255;0;0m  \x1b[0m \x1b[48;2;0;188;255m  \x1b[0m \x1b[48;2;0;0;0m  \x1b[0m\x1b[K\n";
-
-TEST(StripView, FirstDrawHidesTheCursorAndLaterDrawsRewriteInPlace) {
-  std::ostringstream out;
-  StripView v(out);
-
-  v.draw(kStrip, "breath_fresh_Red", 1.5, 0.98);
-  EXPECT_EQ(out.str(),
-            "\x1b[?25l" + kStripLine + "breath_fresh_Red  t=1.500 s  0.98x real time\x1b[K\n");
-
-  out.str("");
-  v.draw(kStrip, "ChasingEffect_Red", 12.3456, 1.0);
-  EXPECT_EQ(out.str(),
-            "\r\x1b[2A" + kStripLine + "ChasingEffect_Red  t=12.346 s  1.00x real time\x1b[K\n");
+TEST(FitStrip, WideCellsWhenTheyFitOtherwiseNarrowerOrMoreRows) {
+  struct Case {
+    std::size_t leds;
+    int columns;
+    std::size_t per_row;
+    int cell_width;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {16, 120, 16, 4, 1}, {16, 79, 16, 4, 1},  // 16 cells of 4 and 15 gaps
+      {16, 78, 16, 3, 1},  {16, 47, 16, 2, 1}, {16, 46, 8, 4, 2}, {16, 40, 8, 4, 2},
+      {16, 20, 6, 2, 3},   {8, 40, 8, 4, 1},   {8, 10, 3, 2, 3},  {16, 1, 1, 2, 16},
+  };
+  for (const Case& c : cases) {
+    const view::StripLayout l = view::fit_strip(c.leds, c.columns);
+    EXPECT_EQ(l.per_row, c.per_row) << c.leds << " LEDs in " << c.columns;
+    EXPECT_EQ(l.cell_width, c.cell_width) << c.leds << " LEDs in " << c.columns;
+    EXPECT_EQ(l.rows, c.rows) << c.leds << " LEDs in " << c.columns;
+  }
 }
 
-TEST(StripView, StatusLineShowsControlCharactersAsQuestionMarksAndCutsLongNames) {
-  struct Case {
-    std::string effect;
-    double factor;
-    std::string status;
-  };
-  const std::vector<Case> cases = {
-      {"bad\x1b[2Jname\n", 1.0, "bad?[2Jname?  t=0.000 s  1.00x real time"},
-      {std::string(50, 'e'), 2.0, std::string(40, 'e') + "  t=0.000 s  2.00x real time"},
-      {"paused", std::numeric_limits<double>::infinity(), "paused  t=0.000 s  --x real time"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.status);
-    std::ostringstream out;
-    StripView v(out);
-    v.draw({}, c.effect, 0.0, c.factor);
-    EXPECT_EQ(out.str(), "\x1b[?25l\x1b[K\n" + c.status + "\x1b[K\n");
+view::Status st(std::string_view effect, double t = 0, std::optional<double> factor = {},
+                bool idle = false, std::string_view note = {}) {
+  view::Status s;
+  s.effect = effect;
+  s.sim_seconds = t;
+  s.realtime_factor = factor;
+  s.idle = idle;
+  s.note = note;
+  return s;
+}
+
+const std::vector<Rgb> kStrip = {{4095, 0, 0}, {0, 2048, 4095}, {0, 0, 0}};
+
+TEST(StripView, FirstDrawWritesTheBlockAndLaterDrawsRewriteItWithoutALineFeed) {
+  std::ostringstream out;
+  StripView v(out);
+  v.draw(kStrip, st("breath_fresh_Red", 1.5, 0.98), 80);
+  const std::string first = out.str();
+  EXPECT_EQ(first.rfind("\x1b[?25l", 0), 0u) << "the cursor is hidden";
+  // Lit cells in their colour, the unlit one as a grey outline; numbers below; status; the hint.
+  EXPECT_NE(first.find("\x1b[48;2;255;0;0m    \x1b[0m \x1b[48;2;0;188;255m    \x1b[0m "
+                       "\x1b[38;2;128;128;128m[  ]\x1b[0m\x1b[K\n"),
+            std::string::npos);
+  EXPECT_EQ(visible(first),
+            "          [  ]\n  0    1    2 \nbreath_fresh_Red  t=1.500 s  0.98x real time\nCtrl-C "
+            "quits\n");
+
+  out.str("");
+  v.draw(kStrip, st("ChasingEffect_Red", 12.3456, std::nullopt, false, "a note"), 80);
+  const std::string again = out.str();
+  EXPECT_EQ(again.rfind("\r\x1b[4A", 0), 0u) << "back to the block's first line";
+  EXPECT_EQ(again.find('\n'), std::string::npos);
+  EXPECT_NE(visible(again).find("ChasingEffect_Red  t=12.346 s  a note\r"), std::string::npos)
+      << "no factor unless given";
+
+  out.str("");
+  v.draw(kStrip, st("ChasingEffect_Red", 13.0, 1.0, true), 80);
+  EXPECT_NE(visible(out.str()).find("t=13.000 s  idle\r"), std::string::npos)
+      << "idle instead of the factor";
+
+  out.str("");
+  v.draw(kStrip, st("breath_fresh_Red", 1.5, 0.98), 40);
+  EXPECT_NE(visible(out.str()).find("breath_fresh_Red  t=1.500 s  0.98x\r"), std::string::npos)
+      << "the short form on a narrow terminal";
+}
+
+TEST(StripView, EveryLineFitsTheWidthAndAResizeRedrawsFromTheTopOfAClearedScreen) {
+  const std::vector<Rgb> strip(16, Rgb{0, 0, 0});
+  std::ostringstream out;
+  StripView v(out);
+  v.draw(strip, st(std::string(60, 'e'), 0.0, 1.0), 120);
+  out.str("");
+  for (int columns : {40, 12}) {
+    v.draw(strip, st("bad\x1b[2Jname\n and a long tail", 0.0, 1.0), columns);
+    const std::string s = out.str();
+    EXPECT_EQ(s.rfind("\x1b[2J\x1b[H", 0), 0u) << columns;
+    EXPECT_EQ(s.find('\n'), std::string::npos) << columns;
+    std::string lines = visible(s);
+    std::replace(lines.begin(), lines.end(), '\r', '\n');
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);)
+      EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
+    EXPECT_NE(lines.find("bad?[2Jname?"), std::string::npos) << "control characters shown as '?'";
+    out.str("");
   }
 }
 
 TEST(StripView, ClearRestoresTheTerminalAndTheNextDrawStartsANewBlock) {
   std::ostringstream out;
   StripView v(out);
-  v.draw(kStrip, "x", 0.0, 1.0);
+  v.draw(kStrip, st("x"), 80);
   out.str("");
   v.clear();
   EXPECT_EQ(out.str(), "\x1b[0m\x1b[?25h");
 
   out.str("");
-  v.draw(kStrip, "x", 0.0, 1.0);
+  v.draw(kStrip, st("x"), 80);
   EXPECT_EQ(out.str().rfind("\x1b[?25l", 0), 0u) << "a new block, not a rewrite of the old one";
-}
-
-TEST(StripView, DestroyingAShownViewRestoresTheCursor) {
-  std::ostringstream out;
+  out.str("");
   {
-    StripView v(out);
-    v.draw(kStrip, "x", 0.0, 1.0);
+    StripView shown(out);
+    shown.draw(kStrip, st("x"), 80);
     out.str("");
   }
-  EXPECT_EQ(out.str(), "\x1b[0m\x1b[?25h");
+  EXPECT_EQ(out.str(), "\x1b[0m\x1b[?25h") << "a destroyed view restores the cursor";
 }
 
 }  // namespace

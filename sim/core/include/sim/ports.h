@@ -25,6 +25,10 @@ class Ports {
   // Register byte of port p (1 to 10).
   std::uint8_t reg(int port, std::uint32_t offset) const { return bytes_[byte_index(port, offset)]; }
   bool driven(int port, int pin) const;
+  // The levels of all eight pins of port p as driven (bit n: pin n high and a plain output).
+  std::uint8_t driven_levels(int port) const {
+    return static_cast<std::uint8_t>(reg(port, kOut) & reg(port, kDir) & ~reg(port, kSel0) & ~reg(port, kSel1));
+  }
   bool plain_output(int port, int pin) const;
   // Primary peripheral function output (DIR = 1, SEL1:SEL0 = 01).
   bool primary_function_output(int port, int pin) const;

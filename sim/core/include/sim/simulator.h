@@ -5,6 +5,7 @@
 // writer and the live view all drive or listen to this class.
 //
 // @warning Not thread-safe; every call must come from one thread.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -132,6 +133,9 @@ class Simulator {
   bool line_level(chain::Line line) const { return line_level_[static_cast<int>(line)]; }
   // What the link's bits cost so far (fed by every pin change).
   const LinkCost& link_cost() const { return link_cost_; }
+  // Per port p (1 to 10): the driven pins whose level changed since the last clear.
+  std::array<std::uint8_t, 11> toggled_pins() const { return toggled_pins_; }  // [0] unused
+  void clear_toggled_pins() { toggled_pins_.fill(0); }
 
   const ElfImage& image() const { return image_; }
   const BoardProfile& board() const { return board_; }
@@ -234,6 +238,7 @@ class Simulator {
   std::uint64_t frame_kind_count_[2] = {0, 0};
   bool line_level_[chain::kLineCount] = {};
   LinkCost link_cost_;
+  std::array<std::uint8_t, 11> toggled_pins_{};
 
   std::optional<Fault> fault_;
   bool idle_ = false;

@@ -1,0 +1,18 @@
+#pragma once
+// The command line's checks and messages, all in one form: "WHAT: PROBLEM", printed by the caller
+// after "boardsim: " on one line.
+#include <CLI/CLI.hpp>
+#include <string>
+
+namespace boardsim {
+
+// Value checks whose messages name the value and what it should be.
+extern const CLI::Validator kPortNumber;     // 0 to 65535
+extern const CLI::Validator kPositiveCount;  // a whole number, at least 1
+extern const CLI::Validator kPositiveNumber;
+extern const CLI::Validator kBoardName;  // trio, duo or single
+
+// The parser's own message reworded into that form.
+std::string usage_error(const CLI::ParseError& error);
+
+}  // namespace boardsim
