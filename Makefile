@@ -31,15 +31,16 @@ fuzz: bootstrap
 lint: host
 	@scripts/static_analysis.sh build/host
 
+# The optimised boardsim, without sanitizers, at build/bin/boardsim (the tests use the host build's).
 sim: bootstrap
-	@cmake --preset host >/dev/null
-	@cmake --build --preset host --target boardsim -j $(JOBS)
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target boardsim -j $(JOBS)
 
-# One trio-effects pass in the simulator, full board model against the bare engine (not a test).
+# One trio-effects pass: the full model, the engine floor and the --vcd cost, side by side (not a test).
 bench: firmware
-	@cmake --preset bench >/dev/null
-	@cmake --build --preset bench --target sim_bench -j $(JOBS)
-	@build/bench/sim/sim_bench
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target sim_bench -j $(JOBS)
+	@build/release/sim/sim_bench
 
 # On a terminal: the live view until Ctrl-C. Otherwise one show pass (trio-white: until it idles).
 run: firmware sim
