@@ -15,7 +15,7 @@
 #include "gdb/server.h"
 #include "live_loop.h"
 #include "sim/board_profile.h"
-#include "sim/debug_adapter.h"
+#include "gdb/debug_adapter.h"
 #include "sim/elf_image.h"
 #include "sim/simulator.h"
 #include "summary.h"

@@ -62,6 +62,27 @@ bool writes_pc(const cs_arm& arm) {
 
 bool conditional(const cs_arm& arm) { return arm.cc != ARM_CC_AL && arm.cc != ARM_CC_INVALID; }
 
+int low_register(const cs_arm_op& op) {
+  if (op.type != ARM_OP_REG || op.reg < ARM_REG_R0 || op.reg > ARM_REG_R12) return -1;
+  return op.reg - ARM_REG_R0;
+}
+
+// `subs rN, #1` (or `subs rN, rN, #1`) then `bne` to the first instruction: the register N, or -1.
+int countdown_register(const cs_insn* insn, std::size_t n) {
+  if (n != 2) return -1;
+  const cs_arm& sub = insn[0].detail->arm;
+  const cs_arm& branch = insn[1].detail->arm;
+  if (insn[0].id != ARM_INS_SUB || !sub.update_flags || conditional(sub)) return -1;
+  if (insn[1].id != ARM_INS_B || branch.cc != ARM_CC_NE || branch.op_count != 1 ||
+      branch.operands[0].type != ARM_OP_IMM || static_cast<std::uint64_t>(branch.operands[0].imm) != insn[0].address)
+    return -1;
+  const int rd = sub.op_count >= 2 ? low_register(sub.operands[0]) : -1;
+  const cs_arm_op& imm = sub.operands[sub.op_count - 1];
+  if (rd < 0 || imm.type != ARM_OP_IMM || imm.imm != 1) return -1;
+  if (sub.op_count == 3 && low_register(sub.operands[1]) != rd) return -1;
+  return sub.op_count == 2 || sub.op_count == 3 ? rd : -1;
+}
+
 }  // namespace
 
 std::uint32_t Block::index_of(std::uint32_t a) const {
@@ -206,6 +227,7 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
   b.count = static_cast<std::uint32_t>(n);
   b.prefix.push_back(b.cost);
   b.undecodable = decoded_bytes != code.size();
+  if (!b.undecodable) b.countdown_register = static_cast<std::int8_t>(countdown_register(insn, n));
   if (n > 0) cs_free(insn, n);
   return b;
 }

@@ -41,11 +41,11 @@ struct Block {
   bool wfi = false;
   bool undecodable = false;  // Capstone could not decode the whole block
   std::uint32_t exit_address = 0;  // address of the last instruction
-  // Filled by the simulator from the image.
-  bool in_main = false;
-  bool first_loop_call = false;
-  bool default_handler = false;
-  bool special = false;  // any of the flags the block hook must look at beyond timing
+  // The block is a counted busy-wait, `subs rN, #1` and `bne` back to itself: the register N
+  // (-1: it is not such a loop).
+  std::int8_t countdown_register = -1;
+  // What the simulator watches for in this block beyond its timing (its own bits; 0: nothing).
+  std::uint32_t flags = 0;
 
   std::uint32_t end() const { return start + size; }
   // Index of the instruction at `address`, or count when it is not in the block.
