@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -20,7 +19,7 @@
 #include "sim/simulator.h"
 #include "summary.h"
 #include "timeline/frame_samples.h"
-#include "vcd/vcd_writer.h"
+#include "vcd/pin_dump.h"
 
 namespace {
 
@@ -41,8 +40,6 @@ const CLI::Validator kPositive(
       return "must be a positive number, not " + input;
     },
     "POSITIVE");
-
-std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * 1e9)); }
 
 }  // namespace
 
@@ -119,23 +116,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (!timeline_out.empty()) timeline_samples.emplace(simulator);
     if (frames_file.is_open())
       simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
-    std::unique_ptr<vcd::VcdWriter> vcd;
-    if (vcd_file.is_open()) {
-      std::vector<std::string> names;
-      std::vector<int> wire_of(chain::kLineCount, -1);
-      for (int l = 0; l < chain::kLineCount; ++l) {
-        if (!simulator.board().lines[l]) continue;
-        wire_of[l] = static_cast<int>(names.size());
-        names.emplace_back(sim::line_name(static_cast<chain::Line>(l)));
-      }
-      vcd = std::make_unique<vcd::VcdWriter>(vcd_file, names, "board");
-      for (int l = 0; l < chain::kLineCount; ++l)
-        if (wire_of[l] >= 0) vcd->change(0, static_cast<std::size_t>(wire_of[l]), false);
-      simulator.add_pin_listener([&, wire_of](const sim::PinChange& c) {
-        const int w = wire_of[static_cast<int>(c.line)];
-        if (w >= 0) vcd->change(nanoseconds(simulator.seconds_at(c.cycle)), static_cast<std::size_t>(w), c.level);
-      });
-    }
+    std::unique_ptr<vcd::PinDump> vcd;
+    if (vcd_file.is_open()) vcd = std::make_unique<vcd::PinDump>(simulator, vcd_file);
     const bool terminal = isatty(STDOUT_FILENO) && !batch;
     sim::Limits limits;
     limits.frames = frames;
@@ -155,7 +137,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     }
     boardsim::LiveOptions live{terminal, terminal && !fast, speed};
     const sim::Stop stop = killed ? sim::Stop::kInterrupted : boardsim::run_loop(simulator, limits, live, std::cout);
-    if (vcd) vcd->finish(nanoseconds(simulator.seconds()));
+    if (vcd) vcd->finish();
     frames_file.flush();
     boardsim::print_summary(std::cout, simulator, stop);
     if (timeline_samples) {

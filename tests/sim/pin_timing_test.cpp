@@ -1,6 +1,8 @@
-// A pin change carries the cycle of the store that made it, and only a plain output drives a pin.
+// A pin change carries the cycle, the instruction count and the address of the store that made it,
+// and only a plain output drives a pin.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "sim/simulator.h"
@@ -28,16 +30,17 @@ struct Case {
 TEST(PinTiming, ChangesCarryTheirStoreCycle) {
   using chain::Line;
   const Case cases[] = {
-      // movw, movt, movw: 3 cycles; strb DIR 1; 5 nops; the OUT store starts at cycle 9.
+      // movw, movt, movw: 3 cycles; strb DIR 1; 5 nops; the OUT store (the 10th instruction, at
+      // 0x118) starts at cycle 9.
       {"plain output, byte access", sim::BoardKind::kTrio, pair_c(1).h(kStrbDir).nops(5).h(kStrbOut),
-       {{9, Line::kLatch, true}}},
+       {{9, Line::kLatch, true, 10, 0x118}}},
       {"peripheral function does not drive", sim::BoardKind::kTrio,
        pair_c(1).h(kStrbDir).h(kStrbSel0).nops(5).h(kStrbOut), {}},
       {"output level set before the direction", sim::BoardKind::kTrio, pair_c(1).h(kStrbOut).nops(2).h(kStrbDir),
-       {{6, Line::kLatch, true}}},
+       {{6, Line::kLatch, true, 7, 0x112}}},
       // P6.4 (data line of the 24-channel boards) is bit 12 of the pair's 16-bit register.
       {"16-bit access reaches the high byte's port", sim::BoardKind::kDuo,
-       pair_c(0x1000).h(kStrhDir).nops(1).h(kStrhOut), {{5, Line::kData, true}}},
+       pair_c(0x1000).h(kStrhDir).nops(1).h(kStrhOut), {{5, Line::kData, true, 6, 0x110}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,8 +54,26 @@ TEST(PinTiming, ChangesCarryTheirStoreCycle) {
       EXPECT_EQ(seen[i].cycle, c.expected[i].cycle);
       EXPECT_EQ(seen[i].line, c.expected[i].line);
       EXPECT_EQ(seen[i].level, c.expected[i].level);
+      EXPECT_EQ(seen[i].instructions, c.expected[i].instructions);
+      EXPECT_EQ(seen[i].pc, c.expected[i].pc);
     }
   }
+}
+
+// Toggled pins collect every driven pin that changed, also one that changed back, until cleared.
+TEST(PinTiming, ToggledPinsCollectUntilCleared) {
+  constexpr std::uint16_t kStrbOutZero = 0x7082;  // strb r2, [r0, #2]
+  // P5.0 and P5.1 outputs; P5.0 high, then both high, then both low (r2 = 0).
+  const auto image = sim_test::image(pair_c(3).h(kStrbDir).movw(1, 1).h(kStrbOut).movw(1, 3).h(kStrbOut)
+                                         .movw(2, 0).h(kStrbOutZero).branch_to_self());
+  sim::Simulator s(image, sim::BoardKind::kTrio);
+  ASSERT_EQ(s.run({}), sim::Stop::kIdle);
+  std::array<std::uint8_t, 11> expected{};
+  expected[5] = 0x03;
+  EXPECT_EQ(s.toggled_pins(), expected);
+  EXPECT_FALSE(s.line_level(chain::Line::kLatch));
+  s.clear_toggled_pins();
+  EXPECT_EQ(s.toggled_pins(), (std::array<std::uint8_t, 11>{}));
 }
 
 }  // namespace
