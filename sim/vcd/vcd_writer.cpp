@@ -1,11 +1,14 @@
 #include "vcd/vcd_writer.h"
 
+#include <charconv>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
 namespace vcd {
 namespace {
+
+constexpr std::size_t kDrainAt = 1 << 16;  // bytes collected before they go to the stream
 
 // Identifiers from the printable characters '!' to '~', least significant digit first: one
 // character for the first 94 wires, two for the next 8742.
@@ -55,6 +58,7 @@ VcdWriter::~VcdWriter() {
   if (finished_) return;
   try {
     flush_pending();
+    drain();
     out_.flush();
   } catch (...) {
     // A destructor must not throw; the stream's own state reports the failure.
@@ -95,6 +99,7 @@ void VcdWriter::finish(std::uint64_t end_time_ns) {
   flush_pending();
   if (end_time_ns > last_timestamp_) write_timestamp(end_time_ns);
   finished_ = true;
+  drain();
   out_.flush();
 }
 
@@ -102,10 +107,8 @@ void VcdWriter::finish(std::uint64_t end_time_ns) {
 // first call writes every wire at #0.
 void VcdWriter::flush_pending() {
   if (!initial_written_) {
-    out_ << "#0\n";
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      out_ << (current_[i] ? '1' : '0') << ids_[i] << '\n';
-    }
+    buffer_ += "#0\n";
+    for (std::size_t i = 0; i < names_.size(); ++i) write_value(i, current_[i]);
     written_ = current_;
     initial_written_ = true;
     return;
@@ -117,14 +120,30 @@ void VcdWriter::flush_pending() {
       write_timestamp(pending_time_);
       stamped = true;
     }
-    out_ << (current_[i] ? '1' : '0') << ids_[i] << '\n';
+    write_value(i, current_[i]);
     written_[i] = current_[i];
   }
+  if (buffer_.size() >= kDrainAt) drain();
+}
+
+void VcdWriter::write_value(std::size_t wire, bool level) {
+  buffer_ += level ? '1' : '0';
+  buffer_ += ids_[wire];
+  buffer_ += '\n';
 }
 
 void VcdWriter::write_timestamp(std::uint64_t time_ns) {
-  out_ << '#' << time_ns << '\n';
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, time_ns).ptr;
+  buffer_ += '#';
+  buffer_.append(digits, end);
+  buffer_ += '\n';
   last_timestamp_ = time_ns;
+}
+
+void VcdWriter::drain() {
+  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  buffer_.clear();
 }
 
 }  // namespace vcd

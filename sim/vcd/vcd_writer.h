@@ -1,7 +1,8 @@
 #pragma once
 // Value change dump of 1-bit wires, in the subset that waveform viewers and sigrok's importer agree
 // on: timescale 1 ns, one `$var wire 1` per name, every wire's value written explicitly at #0, and
-// nothing that depends on the time of day, so identical input gives byte-identical output.
+// nothing that depends on the time of day, so identical input gives byte-identical output. Output
+// is collected in a buffer and written to the stream in large pieces.
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -37,8 +38,11 @@ class VcdWriter {
   void write_header(const std::string& module_name);
   void flush_pending();
   void write_timestamp(std::uint64_t time_ns);
+  void write_value(std::size_t wire, bool level);
+  void drain();
 
   std::ostream& out_;
+  std::string buffer_;
   std::vector<std::string> names_;
   std::vector<std::string> ids_;
   std::vector<bool> written_;         // levels as the file has them
