@@ -60,17 +60,17 @@ const Block* BlockClock::settle_at(std::uint32_t pc) {
 BlockClock::Access BlockClock::access(bool store, unsigned size) {
   const Block* b = current_;
   if (!b) return {cycle_, instructions_, std::nullopt};
-  const auto& ops = b->memory_ops;
-  for (std::size_t i = op_cursor_; i < ops.size(); ++i) {
+  const MemoryOp* ops = b->memory_ops.data();
+  const std::size_t count = b->memory_ops.size();
+  for (std::size_t i = op_cursor_; i < count; ++i) {
     if (ops[i].store == store && ops[i].size == size) {
       op_cursor_ = i + 1;
-      const std::uint32_t n = ops[i].instruction;
-      return {block_cycle_ + b->prefix[n], instructions_ + n + 1, b->address[n]};
+      return {block_cycle_ + ops[i].cycle, instructions_ + ops[i].instruction + 1u, ops[i].address};
     }
   }
   if (op_cursor_ > 0) {
-    const std::uint32_t n = ops[op_cursor_ - 1].instruction;
-    return {block_cycle_ + b->prefix[n], instructions_ + n + 1, b->address[n]};
+    const MemoryOp& last = ops[op_cursor_ - 1];
+    return {block_cycle_ + last.cycle, instructions_ + last.instruction + 1u, last.address};
   }
   return {block_cycle_, instructions_, b->start};
 }

@@ -2,8 +2,9 @@
 
 #include <capstone/capstone.h>
 
-#include <cstdio>
 #include <utility>
+
+#include "sim/hex_text.h"
 
 namespace sim {
 namespace {
@@ -13,12 +14,6 @@ std::vector<std::uint8_t> code_of(const ElfImage& image, std::uint32_t address, 
     if (address >= s.load_address && std::uint64_t{address} + size <= s.load_address + std::uint64_t{s.bytes.size()})
       return {s.bytes.begin() + (address - s.load_address), s.bytes.begin() + (address - s.load_address + size)};
   return {};
-}
-
-std::string hex(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08x", v);
-  return buf;
 }
 
 }  // namespace
@@ -72,7 +67,7 @@ void ShowTracker::begin_effect(std::uint32_t address, std::uint64_t cycle, doubl
                                std::uint64_t frame_index) {
   if (segment_open_) returned_to_main(cycle, seconds);
   const Symbol* s = image_.function_at(address);
-  effect_ = s ? s->plain : hex(address);
+  effect_ = s ? s->plain : hex_word(address);
   segments_.push_back({effect_, cycle, cycle, seconds, seconds, frame_index, 0});
   segment_open_ = true;
 }

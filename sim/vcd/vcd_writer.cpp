@@ -38,8 +38,8 @@ VcdWriter::VcdWriter(std::ostream& out, std::vector<std::string> wire_names,
                      const std::string& module_name)
     : out_(out),
       names_(std::move(wire_names)),
-      written_(names_.size(), false),
-      current_(names_.size(), false) {
+      written_(names_.size(), 0),
+      current_(names_.size(), 0) {
   if (names_.empty()) throw std::invalid_argument("vcd: no wires");
   if (!is_token(module_name))
     throw std::invalid_argument("vcd: bad module name '" + module_name + "'");
@@ -50,7 +50,12 @@ VcdWriter::VcdWriter(std::ostream& out, std::vector<std::string> wire_names,
       throw std::invalid_argument("vcd: duplicate wire name '" + name + "'");
   }
   ids_.reserve(names_.size());
-  for (std::size_t i = 0; i < names_.size(); ++i) ids_.push_back(identifier(i));
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    ids_.push_back(identifier(i));
+    values_.push_back('0' + ids_.back() + '\n');
+    values_.push_back('1' + ids_.back() + '\n');
+  }
+  buffer_.reserve(2 * kDrainAt);
   write_header(module_name);
 }
 
@@ -87,7 +92,7 @@ void VcdWriter::change(std::uint64_t time_ns, std::size_t wire, bool level) {
     flush_pending();
     pending_time_ = time_ns;
   }
-  current_[wire] = level;
+  current_[wire] = level ? 1 : 0;
 }
 
 void VcdWriter::finish(std::uint64_t end_time_ns) {
@@ -126,18 +131,13 @@ void VcdWriter::flush_pending() {
   if (buffer_.size() >= kDrainAt) drain();
 }
 
-void VcdWriter::write_value(std::size_t wire, bool level) {
-  buffer_ += level ? '1' : '0';
-  buffer_ += ids_[wire];
-  buffer_ += '\n';
-}
+void VcdWriter::write_value(std::size_t wire, bool level) { buffer_ += values_[2 * wire + (level ? 1 : 0)]; }
 
 void VcdWriter::write_timestamp(std::uint64_t time_ns) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, time_ns).ptr;
-  buffer_ += '#';
-  buffer_.append(digits, end);
-  buffer_ += '\n';
+  char line[24] = {'#'};
+  char* end = std::to_chars(line + 1, line + sizeof line - 1, time_ns).ptr;
+  *end++ = '\n';
+  buffer_.append(line, end);
   last_timestamp_ = time_ns;
 }
 

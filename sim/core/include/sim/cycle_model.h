@@ -22,7 +22,9 @@ namespace sim {
 struct MemoryOp {
   std::uint16_t instruction;  // index in the block
   bool store;
-  std::uint8_t size;  // bytes per access
+  std::uint8_t size;     // bytes per access
+  std::uint32_t cycle;   // cycles before the instruction (prefix[instruction])
+  std::uint32_t address;  // of the instruction
 };
 
 struct Block {
@@ -43,7 +45,7 @@ struct Block {
   std::uint32_t exit_address = 0;  // address of the last instruction
   // The block is a counted busy-wait, `subs rN, #1` and `bne` back to itself: the register N
   // (-1: it is not such a loop).
-  std::int8_t countdown_register = -1;
+  int countdown_register = -1;
   // What the simulator watches for in this block beyond its timing (its own bits; 0: nothing).
   std::uint32_t flags = 0;
 
