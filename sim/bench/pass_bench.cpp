@@ -1,6 +1,6 @@
 // One trio-effects show pass, measured side by side in one run: the full board model, the engine
 // floor (the same image on the same core with nothing of the model: bare_engine.h) and the full
-// model writing a value change dump. Each is run `rounds` times (first argument, default 5),
+// model writing a value change dump. Each is run `rounds` times (first argument, default 7),
 // interleaved, and the median host time per pass is reported. Not a test; build without
 // sanitizers (the release preset) to measure.
 #include <algorithm>
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sim_bench: %s is not built (make firmware)\n", kImage.c_str());
     return 1;
   }
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const sim::ElfImage image = sim::ElfImage::load(kImage);
   Pass pass;
   std::vector<double> full, floor, vcd;

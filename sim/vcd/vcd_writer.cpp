@@ -9,6 +9,7 @@ namespace vcd {
 namespace {
 
 constexpr std::size_t kDrainAt = 1 << 16;  // bytes collected before they go to the stream
+constexpr std::size_t kTimestampBytes = 24;  // '#', up to 20 digits, '\n'
 
 // Identifiers from the printable characters '!' to '~', least significant digit first: one
 // character for the first 94 wires, two for the next 8742.
@@ -54,8 +55,10 @@ VcdWriter::VcdWriter(std::ostream& out, std::vector<std::string> wire_names,
     ids_.push_back(identifier(i));
     values_.push_back('0' + ids_.back() + '\n');
     values_.push_back('1' + ids_.back() + '\n');
+    largest_flush_ += values_.back().size();
   }
-  buffer_.reserve(2 * kDrainAt);
+  largest_flush_ += kTimestampBytes;
+  buffer_.resize(kDrainAt + largest_flush_);
   write_header(module_name);
 }
 
@@ -111,8 +114,9 @@ void VcdWriter::finish(std::uint64_t end_time_ns) {
 // Writes the changes made at pending_time_ that differ from the levels already in the file; the
 // first call writes every wire at #0.
 void VcdWriter::flush_pending() {
+  make_room(largest_flush_);
   if (!initial_written_) {
-    buffer_ += "#0\n";
+    put("#0\n");
     for (std::size_t i = 0; i < names_.size(); ++i) write_value(i, current_[i]);
     written_ = current_;
     initial_written_ = true;
@@ -128,22 +132,32 @@ void VcdWriter::flush_pending() {
     write_value(i, current_[i]);
     written_[i] = current_[i];
   }
-  if (buffer_.size() >= kDrainAt) drain();
 }
 
-void VcdWriter::write_value(std::size_t wire, bool level) { buffer_ += values_[2 * wire + (level ? 1 : 0)]; }
+void VcdWriter::write_value(std::size_t wire, bool level) { put(values_[2 * wire + (level ? 1 : 0)]); }
+
+void VcdWriter::put(const std::string& text) {
+  for (char c : text) buffer_[used_++] = c;
+}
+
+// Keeps the writes that follow inside the buffer: every caller asks for at most largest_flush_.
+void VcdWriter::make_room(std::size_t bytes) {
+  if (used_ + bytes > buffer_.size() || used_ >= kDrainAt) drain();
+}
 
 void VcdWriter::write_timestamp(std::uint64_t time_ns) {
-  char line[24] = {'#'};
-  char* end = std::to_chars(line + 1, line + sizeof line - 1, time_ns).ptr;
-  *end++ = '\n';
-  buffer_.append(line, end);
+  make_room(kTimestampBytes);
+  char* line = buffer_.data() + used_;
+  *line++ = '#';
+  line = std::to_chars(line, line + kTimestampBytes - 2, time_ns).ptr;
+  *line++ = '\n';
+  used_ = static_cast<std::size_t>(line - buffer_.data());
   last_timestamp_ = time_ns;
 }
 
 void VcdWriter::drain() {
-  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  buffer_.clear();
+  out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+  used_ = 0;
 }
 
 }  // namespace vcd

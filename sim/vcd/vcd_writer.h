@@ -39,10 +39,14 @@ class VcdWriter {
   void flush_pending();
   void write_timestamp(std::uint64_t time_ns);
   void write_value(std::size_t wire, bool level);
+  void make_room(std::size_t bytes);
+  void put(const std::string& text);
   void drain();
 
   std::ostream& out_;
-  std::string buffer_;
+  std::vector<char> buffer_;  // output not yet written to out_: the first used_ bytes
+  std::size_t used_ = 0;
+  std::size_t largest_flush_ = 0;  // bytes one flush_pending() can add
   std::vector<std::string> names_;
   std::vector<std::string> ids_;
   std::vector<std::string> values_;   // the line of wire i at level l: values_[2 * i + l]
