@@ -1,5 +1,6 @@
 #include "vcd/vcd_writer.h"
 
+#include <bit>
 #include <charconv>
 #include <stdexcept>
 #include <unordered_set>
@@ -96,6 +97,8 @@ void VcdWriter::change(std::uint64_t time_ns, std::size_t wire, bool level) {
     pending_time_ = time_ns;
   }
   current_[wire] = level ? 1 : 0;
+  if (wire < 64) touched_ |= std::uint64_t{1} << wire;
+  else touched_beyond_ = true;
 }
 
 void VcdWriter::finish(std::uint64_t end_time_ns) {
@@ -123,15 +126,23 @@ void VcdWriter::flush_pending() {
     return;
   }
   bool stamped = false;
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (current_[i] == written_[i]) continue;
+  const auto write_if_changed = [&](std::size_t i) {
+    if (current_[i] == written_[i]) return;
     if (!stamped) {
       write_timestamp(pending_time_);
       stamped = true;
     }
     write_value(i, current_[i]);
     written_[i] = current_[i];
+  };
+  // Only the wires set since the last flush can differ; in wire order.
+  if (std::exchange(touched_beyond_, false)) {
+    for (std::size_t i = 0; i < names_.size(); ++i) write_if_changed(i);
+  } else {
+    for (std::uint64_t wires = touched_; wires != 0; wires &= wires - 1)
+      write_if_changed(static_cast<std::size_t>(std::countr_zero(wires)));
   }
+  touched_ = 0;
 }
 
 void VcdWriter::write_value(std::size_t wire, bool level) { put(values_[2 * wire + (level ? 1 : 0)]); }

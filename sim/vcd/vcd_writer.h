@@ -52,6 +52,8 @@ class VcdWriter {
   std::vector<std::string> values_;   // the line of wire i at level l: values_[2 * i + l]
   std::vector<std::uint8_t> written_;  // levels as the file has them
   std::vector<std::uint8_t> current_;  // levels including the changes at pending_time_
+  std::uint64_t touched_ = 0;         // bit i: wire i (< 64) was set since the last flush
+  bool touched_beyond_ = false;       // a wire from 64 on was
   std::uint64_t pending_time_ = 0;    // time of the changes not yet written
   std::uint64_t last_timestamp_ = 0;  // the last `#t` in the file
   bool initial_written_ = false;
