@@ -70,7 +70,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sim_bench: %s is not built (make firmware)\n", kImage.c_str());
     return 1;
   }
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  int rounds = 7;
+  if (argc > 1) {
+    char* end = nullptr;
+    const long asked = std::strtol(argv[1], &end, 10);
+    if (end == argv[1] || *end != '\0' || asked < 1 || asked > 1000) {
+      std::fprintf(stderr, "usage: sim_bench [ROUNDS]   (1 to 1000, default 7)\n");
+      return 2;
+    }
+    rounds = static_cast<int>(asked);
+  }
   const sim::ElfImage image = sim::ElfImage::load(kImage);
   Pass pass;
   std::vector<double> full, floor, vcd;
