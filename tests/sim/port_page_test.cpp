@@ -71,3 +71,27 @@ TEST(PortPage, LoadsSeeTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A debugger's writes into the port page reach the port model as stores do: the pins follow and
+// its reads see the model's registers.
+TEST(PortPage, DebuggerWritesGoThroughTheModel) {
+  const auto image = sim_test::image(Code().branch_to_self());
+  sim::Simulator s(image, sim::BoardKind::kTrio);
+  std::vector<sim::PinChange> seen;
+  s.add_pin_listener([&](const sim::PinChange& p) { seen.push_back(p); });
+  const std::uint32_t pair = 0x4000'4C00 + kPairC;
+  const std::uint8_t pin0[] = {0x01};  // P5.0, the latch line: an output, then high
+  ASSERT_TRUE(s.write_memory(pair + sim::Ports::kDir, pin0));
+  ASSERT_TRUE(s.write_memory(pair + sim::Ports::kOut, pin0));
+  EXPECT_TRUE(s.line_level(chain::Line::kLatch));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].line, chain::Line::kLatch);
+  std::uint8_t in[2] = {};
+  ASSERT_TRUE(s.read_memory(pair + sim::Ports::kIn, in));
+  EXPECT_EQ(in[0], 0x01);
+  EXPECT_EQ(in[1], 0x00);
+}
+
+}  // namespace
