@@ -32,9 +32,8 @@ struct Block {
   std::uint32_t size = 0;
   std::uint32_t count = 0;  // instructions
   std::uint32_t cost = 0;   // cycles, a conditional exit counted as not taken
-  std::vector<std::uint32_t> address;  // of each instruction
-  std::vector<std::uint32_t> prefix;   // cycles before instruction i; prefix[count] == cost
-  std::vector<MemoryOp> memory_ops;
+  // What the block hook reads on every block first, in one cache line; the per-instruction
+  // tables last.
   bool conditional_exit = false;  // +1 cycle when the next block is not the fall-through
   bool ends_with_call = false;    // BL or BLX
   bool self_loop = false;         // one unconditional branch to itself
@@ -48,6 +47,9 @@ struct Block {
   int countdown_register = -1;
   // What the simulator watches for in this block beyond its timing (its own bits; 0: nothing).
   std::uint32_t flags = 0;
+  std::vector<std::uint32_t> address;  // of each instruction
+  std::vector<std::uint32_t> prefix;   // cycles before instruction i; prefix[count] == cost
+  std::vector<MemoryOp> memory_ops;
 
   std::uint32_t end() const { return start + size; }
   // Index of the instruction at `address`, or count when it is not in the block.
