@@ -53,15 +53,16 @@ fuzz: bootstrap
 lint: host
 	@scripts/static_analysis.sh build/host
 
+# The optimised boardsim, without sanitizers, at build/bin/boardsim (the tests use the host build's).
 sim: bootstrap
-	@cmake --preset host >/dev/null
-	@cmake --build --preset host --target boardsim -j $(JOBS) $(BUILD_QUIET) $(BUILD_FILTER)
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target boardsim -j $(JOBS) $(BUILD_QUIET) $(BUILD_FILTER)
 
-# One trio-effects pass in the simulator, full board model against the bare engine (not a test).
+# One trio-effects pass: the full model, the engine floor and the --vcd cost, side by side (not a test).
 bench: firmware
-	@cmake --preset bench >/dev/null
-	@cmake --build --preset bench --target sim_bench -j $(JOBS)
-	@build/bench/sim/sim_bench
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target sim_bench -j $(JOBS)
+	@build/release/sim/sim_bench
 
 # Rewrites tests/golden/<image>.jsonl.gz from the images as built now: for an intended change of the
 # show only (review it first with boardsim --compare, see the README).

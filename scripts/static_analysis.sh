@@ -14,14 +14,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 scope="$root/(firmware|sim|model)/"
 
-# Our sources only: the tests stay out, and so do the benchmark harnesses (Google Benchmark's
-# `for (auto _ : state)` loop reads as a dead store).
+# Our sources only: the tests stay out.
 python3 - "$build/compile_commands.json" "$work/compile_commands.json" "$root" <<'PY'
 import json, sys
 db, out, root = sys.argv[1], sys.argv[2], sys.argv[3]
 keep = [e for e in json.load(open(db))
-        if any(e["file"].startswith(f"{root}/{d}/") for d in ("firmware", "sim", "model"))
-        and not e["file"].startswith(f"{root}/sim/bench/")]
+        if any(e["file"].startswith(f"{root}/{d}/") for d in ("firmware", "sim", "model"))]
 json.dump(keep, open(out, "w"), indent=1)
 PY
 

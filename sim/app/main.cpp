@@ -19,17 +19,17 @@
 #include "compare/difference_report.h"
 #include "end_reason.h"
 #include "frames_jsonl.h"
+#include "gdb/debug_adapter.h"
 #include "gdb/server.h"
 #include "html/show_recorder.h"
 #include "live_loop.h"
 #include "sim/board_profile.h"
-#include "sim/debug_adapter.h"
 #include "sim/elf_image.h"
 #include "sim/simulator.h"
 #include "summary.h"
 #include "timeline/frame_samples.h"
 #include "vcd/gtkw_writer.h"
-#include "vcd/vcd_writer.h"
+#include "vcd/pin_dump.h"
 
 namespace {
 
@@ -169,23 +169,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (!html_out.empty()) html_show.emplace(simulator);
     if (frames_file.is_open())
       simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
-    std::unique_ptr<vcd::VcdWriter> vcd;
-    if (vcd_file.is_open()) {
-      std::vector<std::string> names;
-      std::vector<int> wire_of(chain::kLineCount, -1);
-      for (int l = 0; l < chain::kLineCount; ++l) {
-        if (!simulator.board().lines[l]) continue;
-        wire_of[l] = static_cast<int>(names.size());
-        names.emplace_back(sim::line_name(static_cast<chain::Line>(l)));
-      }
-      vcd = std::make_unique<vcd::VcdWriter>(vcd_file, names, "board");
-      for (int l = 0; l < chain::kLineCount; ++l)
-        if (wire_of[l] >= 0) vcd->change(0, static_cast<std::size_t>(wire_of[l]), false);
-      simulator.add_pin_listener([&, wire_of](const sim::PinChange& c) {
-        const int w = wire_of[static_cast<int>(c.line)];
-        if (w >= 0) vcd->change(nanoseconds(simulator.seconds_at(c.cycle)), static_cast<std::size_t>(w), c.level);
-      });
-    }
+    std::unique_ptr<vcd::PinDump> vcd;
+    if (vcd_file.is_open()) vcd = std::make_unique<vcd::PinDump>(simulator, vcd_file);
     const bool terminal = isatty(STDOUT_FILENO) && !batch && compare_with.empty();
     sim::Limits limits;
     limits.frames = frames;
@@ -225,7 +210,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     }
     const sim::Stop stop = outcome.stop;
     if (vcd) {
-      vcd->finish(nanoseconds(simulator.seconds()));
+      vcd->finish();
       vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), nanoseconds(simulator.seconds())});
     }
     frames_file.flush();

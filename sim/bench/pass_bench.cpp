@@ -1,62 +1,102 @@
-// One trio-effects show pass: the full board model against the bare engine (peripherals as plain
-// RAM, no cycle model, no frames; only main's blocks hooked to find the end of the pass).
-// Reports simulated cycles per second and the real-time factor. Build without sanitizers to measure.
-#include <benchmark/benchmark.h>
-
+// One trio-effects show pass, measured side by side in one run: the full board model, the engine
+// floor (the same image on the same core with nothing of the model: bare_engine.h) and the full
+// model writing a value change dump. Each is run `rounds` times (first argument, default 7),
+// interleaved, and the median host time per pass is reported. Not a test; build without
+// sanitizers (the release preset) to measure.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "bare_engine.h"
 #include "sim/simulator.h"
+#include "vcd/pin_dump.h"
 
 namespace {
 
 const std::string kImage = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf";
 
-struct PassFigures {
-  std::uint64_t cycles = 0;
-  double seconds = 0;
+struct Pass {
+  double simulated_s = 0;
+  std::uint64_t frames = 0;
 };
 
-// The pass's simulated cycles and seconds, from the full model (the bare engine has no clock).
-const PassFigures& pass_figures(const sim::ElfImage& image) {
-  static const PassFigures figures = [&] {
-    sim::Simulator s(image, sim::BoardKind::kTrio);
-    sim::Limits one;
-    one.passes = 1;
-    s.run(one, {}, ~std::uint64_t{0} >> 1);
-    return PassFigures{s.cycles(), s.seconds()};
-  }();
-  return figures;
+Pass full_model(const sim::ElfImage& image, bool vcd) {
+  sim::Simulator s(image, sim::BoardKind::kTrio);
+  std::ofstream sink;
+  std::unique_ptr<vcd::PinDump> dump;
+  if (vcd) {
+    sink.open("/dev/null", std::ios::binary);
+    dump = std::make_unique<vcd::PinDump>(s, sink);
+  }
+  sim::Limits one;
+  one.passes = 1;
+  if (s.run(one, {}, ~std::uint64_t{0} >> 1) != sim::Stop::kBound || s.passes_completed() != 1) {
+    std::fprintf(stderr, "sim_bench: the pass did not complete\n");
+    std::exit(1);
+  }
+  if (dump) dump->finish();
+  return {s.seconds(), s.frames()};
 }
 
-void run_pass(benchmark::State& state, bool board_model) {
-  if (!std::filesystem::exists(kImage)) {
-    state.SkipWithError((kImage + " is not built").c_str());
-    return;
+void floor_pass(const sim::ElfImage& image) {
+  bench::BareEngine engine(image);
+  if (!engine.run_passes(1)) {
+    std::fprintf(stderr, "sim_bench: the pass did not complete on the bare engine\n");
+    std::exit(1);
   }
-  const sim::ElfImage image = sim::ElfImage::load(kImage);
-  const PassFigures& figures = pass_figures(image);
-  for (auto _ : state) {
-    sim::Simulator s(image, sim::BoardKind::kTrio, sim::Options{board_model});
-    sim::Limits one;
-    one.passes = 1;
-    const sim::Stop stop = s.run(one, {}, ~std::uint64_t{0} >> 1);
-    if (stop != sim::Stop::kBound || s.passes_completed() != 1) state.SkipWithError("the pass did not complete");
-    if (board_model && s.frames() != 4485) state.SkipWithError("unexpected frame count");
-  }
-  const double per_pass = static_cast<double>(figures.cycles);
-  state.counters["sim_cycles_per_s"] = benchmark::Counter(per_pass, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["realtime_factor"] =
-      benchmark::Counter(figures.seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_TrioPassFullModel(benchmark::State& state) { run_pass(state, true); }
-void BM_TrioPassBareEngine(benchmark::State& state) { run_pass(state, false); }
+double seconds_of(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
-BENCHMARK(BM_TrioPassFullModel)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_TrioPassBareEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!std::filesystem::exists(kImage)) {
+    std::fprintf(stderr, "sim_bench: %s is not built (make firmware)\n", kImage.c_str());
+    return 1;
+  }
+  int rounds = 7;
+  if (argc > 1) {
+    char* end = nullptr;
+    const long asked = std::strtol(argv[1], &end, 10);
+    if (end == argv[1] || *end != '\0' || asked < 1 || asked > 1000) {
+      std::fprintf(stderr, "usage: sim_bench [ROUNDS]   (1 to 1000, default 7)\n");
+      return 2;
+    }
+    rounds = static_cast<int>(asked);
+  }
+  const sim::ElfImage image = sim::ElfImage::load(kImage);
+  Pass pass;
+  std::vector<double> full, floor, vcd;
+  for (int i = 0; i < rounds; ++i) {
+    full.push_back(seconds_of([&] { pass = full_model(image, false); }));
+    floor.push_back(seconds_of([&] { floor_pass(image); }));
+    vcd.push_back(seconds_of([&] { full_model(image, true); }));
+  }
+  const double t_full = median(full), t_floor = median(floor), t_vcd = median(vcd);
+  std::printf("one trio-effects pass: %llu frames, %.3f s simulated; median of %d rounds\n",
+              static_cast<unsigned long long>(pass.frames), pass.simulated_s, rounds);
+  std::printf("  %-34s %10s %12s\n", "run", "ms/pass", "real time");
+  std::printf("  %-34s %10.1f %11.1fx\n", "full model", 1e3 * t_full, pass.simulated_s / t_full);
+  std::printf("  %-34s %10.1f %11.1fx\n", "engine floor (bare engine)", 1e3 * t_floor, pass.simulated_s / t_floor);
+  std::printf("  %-34s %10.1f %11.1fx  (%.2fx the run without)\n", "full model with --vcd", 1e3 * t_vcd,
+              pass.simulated_s / t_vcd, t_vcd / t_full);
+  std::printf("full model: %.1fx real time; engine floor: %.1fx; overhead %.2f\n", pass.simulated_s / t_full,
+              pass.simulated_s / t_floor, t_full / t_floor);
+  return 0;
+}

@@ -62,6 +62,27 @@ bool writes_pc(const cs_arm& arm) {
 
 bool conditional(const cs_arm& arm) { return arm.cc != ARM_CC_AL && arm.cc != ARM_CC_INVALID; }
 
+int low_register(const cs_arm_op& op) {
+  if (op.type != ARM_OP_REG || op.reg < ARM_REG_R0 || op.reg > ARM_REG_R12) return -1;
+  return op.reg - ARM_REG_R0;
+}
+
+// `subs rN, #1` (or `subs rN, rN, #1`) then `bne` to the first instruction: the register N, or -1.
+int countdown_register(const cs_insn* insn, std::size_t n) {
+  if (n != 2) return -1;
+  const cs_arm& sub = insn[0].detail->arm;
+  const cs_arm& branch = insn[1].detail->arm;
+  if (insn[0].id != ARM_INS_SUB || !sub.update_flags || conditional(sub)) return -1;
+  if (insn[1].id != ARM_INS_B || branch.cc != ARM_CC_NE || branch.op_count != 1 ||
+      branch.operands[0].type != ARM_OP_IMM || static_cast<std::uint64_t>(branch.operands[0].imm) != insn[0].address)
+    return -1;
+  const int rd = sub.op_count >= 2 ? low_register(sub.operands[0]) : -1;
+  const cs_arm_op& imm = sub.operands[sub.op_count - 1];
+  if (rd < 0 || imm.type != ARM_OP_IMM || imm.imm != 1) return -1;
+  if (sub.op_count == 3 && low_register(sub.operands[1]) != rd) return -1;
+  return sub.op_count == 2 || sub.op_count == 3 ? rd : -1;
+}
+
 }  // namespace
 
 std::uint32_t Block::index_of(std::uint32_t a) const {
@@ -107,10 +128,12 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
       return false;
     };
 
+    const auto add_op = [&](bool store, std::uint8_t size) {
+      b.memory_ops.push_back({static_cast<std::uint16_t>(i), store, size, b.prefix.back(), b.address.back()});
+    };
     unsigned cost = 1;
     bool single_load = false;
     bool alu = false;
-    const auto index = static_cast<std::uint16_t>(i);
     switch (id) {
       case ARM_INS_B:
       case ARM_INS_CBZ:
@@ -126,8 +149,8 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
       case ARM_INS_LDRD: case ARM_INS_STRD:
         cost = 3;
         if (mem && peripheral_base(mem->mem.base)) {
-          b.memory_ops.push_back({index, id == ARM_INS_STRD, 4});
-          b.memory_ops.push_back({index, id == ARM_INS_STRD, 4});
+          add_op(id == ARM_INS_STRD, 4);
+          add_op(id == ARM_INS_STRD, 4);
         }
         break;
       case ARM_INS_LDM: case ARM_INS_LDMDB: case ARM_INS_STM: case ARM_INS_STMDB: {
@@ -136,7 +159,7 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
         cost = 1 + regs + (load && lists_pc(arm) ? 1 : 0);
         const auto base = static_cast<arm_reg>(arm.operands[0].reg);
         if (peripheral_base(base))
-          for (int r = 0; r < regs; ++r) b.memory_ops.push_back({index, !load, 4});
+          for (int r = 0; r < regs; ++r) add_op(!load, 4);
         break;
       }
       case ARM_INS_POP: case ARM_INS_PUSH:
@@ -148,7 +171,7 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
         break;
       case ARM_INS_VLDR: case ARM_INS_VSTR:
         cost = 2;
-        if (mem && peripheral_base(mem->mem.base)) b.memory_ops.push_back({index, id == ARM_INS_VSTR, 4});
+        if (mem && peripheral_base(mem->mem.base)) add_op(id == ARM_INS_VSTR, 4);
         break;
       case ARM_INS_VDIV: case ARM_INS_VSQRT: cost = 14; break;
       case ARM_INS_SDIV: case ARM_INS_UDIV: cost = 7; alu = true; break;
@@ -160,10 +183,10 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
           if (address_depends_on_prev()) cost += 1;
           if (to_pc) cost = 5;
           single_load = !to_pc;
-          if (mem && peripheral_base(mem->mem.base)) b.memory_ops.push_back({index, false, access_size(id)});
+          if (mem && peripheral_base(mem->mem.base)) add_op(false, access_size(id));
         } else if (is_single_store(id)) {
           cost = 1;
-          if (mem && peripheral_base(mem->mem.base)) b.memory_ops.push_back({index, true, access_size(id)});
+          if (mem && peripheral_base(mem->mem.base)) add_op(true, access_size(id));
         } else if (writes_pc(arm)) {
           cost = 2;
           if (conditional(arm)) { cost = 1; b.conditional_exit = true; }
@@ -206,6 +229,7 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
   b.count = static_cast<std::uint32_t>(n);
   b.prefix.push_back(b.cost);
   b.undecodable = decoded_bytes != code.size();
+  if (!b.undecodable) b.countdown_register = countdown_register(insn, n);
   if (n > 0) cs_free(insn, n);
   return b;
 }

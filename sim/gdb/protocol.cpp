@@ -247,7 +247,9 @@ std::string Protocol::query(std::string_view payload) {
     std::size_t length = std::min<std::size_t>(range->second, kPacketSize - 8);
     std::string_view chunk = kTargetXml.substr(range->first, length);
     bool last = range->first + chunk.size() >= kTargetXml.size();
-    return (last ? "l" : "m") + std::string(chunk);
+    std::string reply(1, last ? 'l' : 'm');
+    reply.append(chunk);
+    return reply;
   }
   return std::string{};
 }

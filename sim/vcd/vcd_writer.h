@@ -1,7 +1,8 @@
 #pragma once
 // Value change dump of 1-bit wires, in the subset that waveform viewers and sigrok's importer agree
 // on: timescale 1 ns, one `$var wire 1` per name, every wire's value written explicitly at #0, and
-// nothing that depends on the time of day, so identical input gives byte-identical output.
+// nothing that depends on the time of day, so identical input gives byte-identical output. Output
+// is collected in a buffer and written to the stream in large pieces.
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -37,12 +38,22 @@ class VcdWriter {
   void write_header(const std::string& module_name);
   void flush_pending();
   void write_timestamp(std::uint64_t time_ns);
+  void write_value(std::size_t wire, bool level);
+  void make_room(std::size_t bytes);
+  void put(const std::string& text);
+  void drain();
 
   std::ostream& out_;
+  std::vector<char> buffer_;  // output not yet written to out_: the first used_ bytes
+  std::size_t used_ = 0;
+  std::size_t largest_flush_ = 0;  // bytes one flush_pending() can add
   std::vector<std::string> names_;
   std::vector<std::string> ids_;
-  std::vector<bool> written_;         // levels as the file has them
-  std::vector<bool> current_;         // levels including the changes at pending_time_
+  std::vector<std::string> values_;   // the line of wire i at level l: values_[2 * i + l]
+  std::vector<std::uint8_t> written_;  // levels as the file has them
+  std::vector<std::uint8_t> current_;  // levels including the changes at pending_time_
+  std::uint64_t touched_ = 0;         // bit i: wire i (< 64) was set since the last flush
+  bool touched_beyond_ = false;       // a wire from 64 on was
   std::uint64_t pending_time_ = 0;    // time of the changes not yet written
   std::uint64_t last_timestamp_ = 0;  // the last `#t` in the file
   bool initial_written_ = false;

@@ -149,7 +149,7 @@ TEST(VcdWriter, RejectsNamesThatBreakTheHeader) {
 TEST(VcdWriter, IdentifiersPastOneCharacter) {
   constexpr std::size_t kCount = 200;
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < kCount; ++i) names.push_back("w" + std::to_string(i));
+  for (std::size_t i = 0; i < kCount; ++i) names.push_back(std::string("w").append(std::to_string(i)));
   std::ostringstream out;
   {
     VcdWriter w(out, names, "many");

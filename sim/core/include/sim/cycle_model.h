@@ -22,7 +22,9 @@ namespace sim {
 struct MemoryOp {
   std::uint16_t instruction;  // index in the block
   bool store;
-  std::uint8_t size;  // bytes per access
+  std::uint8_t size;     // bytes per access
+  std::uint32_t cycle;   // cycles before the instruction (prefix[instruction])
+  std::uint32_t address;  // of the instruction
 };
 
 struct Block {
@@ -30,9 +32,8 @@ struct Block {
   std::uint32_t size = 0;
   std::uint32_t count = 0;  // instructions
   std::uint32_t cost = 0;   // cycles, a conditional exit counted as not taken
-  std::vector<std::uint32_t> address;  // of each instruction
-  std::vector<std::uint32_t> prefix;   // cycles before instruction i; prefix[count] == cost
-  std::vector<MemoryOp> memory_ops;
+  // What the block hook reads on every block first, in one cache line; the per-instruction
+  // tables last.
   bool conditional_exit = false;  // +1 cycle when the next block is not the fall-through
   bool ends_with_call = false;    // BL or BLX
   bool self_loop = false;         // one unconditional branch to itself
@@ -41,11 +42,14 @@ struct Block {
   bool wfi = false;
   bool undecodable = false;  // Capstone could not decode the whole block
   std::uint32_t exit_address = 0;  // address of the last instruction
-  // Filled by the simulator from the image.
-  bool in_main = false;
-  bool first_loop_call = false;
-  bool default_handler = false;
-  bool special = false;  // any of the flags the block hook must look at beyond timing
+  // The block is a counted busy-wait, `subs rN, #1` and `bne` back to itself: the register N
+  // (-1: it is not such a loop).
+  int countdown_register = -1;
+  // What the simulator watches for in this block beyond its timing (its own bits; 0: nothing).
+  std::uint32_t flags = 0;
+  std::vector<std::uint32_t> address;  // of each instruction
+  std::vector<std::uint32_t> prefix;   // cycles before instruction i; prefix[count] == cost
+  std::vector<MemoryOp> memory_ops;
 
   std::uint32_t end() const { return start + size; }
   // Index of the instruction at `address`, or count when it is not in the block.

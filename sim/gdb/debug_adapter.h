@@ -1,5 +1,5 @@
 #pragma once
-// The simulator as the debugger server's target.
+// The simulator as the debugger server's target: the one place where the two meet.
 #include "gdb/debug_target.h"
 #include "sim/simulator.h"
 

@@ -1,4 +1,4 @@
-#include "sim/debug_adapter.h"
+#include "gdb/debug_adapter.h"
 
 namespace sim {
 namespace {

@@ -1,0 +1,84 @@
+#pragma once
+// The emulated Cortex-M4 core: the only part of the simulator that talks to the emulation engine.
+// It maps memory, installs the hooks and reports what happens through CpuEvents.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+struct uc_struct;
+
+namespace sim {
+
+enum class AccessFault { kReadUnmapped, kWriteUnmapped, kFetchUnmapped, kWriteProtected, kFetchProtected, kOther };
+
+// Code hooks by purpose, so that one listener can tell them apart.
+enum class CodeHook { kRom, kBreakpoint, kStep };
+
+// Called from inside the engine while it runs.
+class CpuEvents {
+ public:
+  virtual void on_block(std::uint32_t address, std::uint32_t size) = 0;
+  virtual void on_code(CodeHook hook, std::uint32_t address) = 0;
+  // A store to a page mapped with map_store_trapped; the store itself is dropped.
+  virtual void on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
+  virtual std::uint32_t on_mmio_read(std::uint32_t address, unsigned size) = 0;
+  virtual void on_mmio_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
+  virtual void on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) = 0;
+  virtual void on_interrupt(std::uint32_t number) = 0;
+
+ protected:
+  ~CpuEvents() = default;
+};
+
+class Cpu {
+ public:
+  static constexpr int kPc = 15;
+  static constexpr int kXpsr = 16;
+
+  // Throws std::runtime_error when the engine or the CPU model cannot be set up.
+  explicit Cpu(CpuEvents& events);
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  // Memory (1 KiB aligned). Throws std::runtime_error naming `what` on failure.
+  void map_memory(std::uint32_t base, std::uint32_t size, bool writable, bool executable, const char* what);
+  // Read-only memory over `buffer` (which must outlive the core): loads run in generated code and
+  // read the buffer; every store reaches on_trapped_store and is then dropped. Call before
+  // hook_faults(), which would otherwise take the stores as faults.
+  void map_store_trapped(std::uint32_t base, std::uint32_t size, std::uint8_t* buffer, const char* what);
+  // Every access reaches on_mmio_read / on_mmio_write with its absolute address.
+  void map_mmio(std::uint32_t base, std::uint32_t size, const char* what);
+
+  // Hooks: blocks starting in [begin, end] (begin > end: all), code hooks (returns a handle for
+  // unhook), faulting accesses and exceptions.
+  void hook_blocks(std::uint32_t begin, std::uint32_t end);
+  std::uint64_t hook_code(CodeHook kind, std::uint32_t begin, std::uint32_t end);
+  void unhook(std::uint64_t handle);
+  void hook_faults();
+  // Drops translated code of the range, so that a new hook takes effect there.
+  void flush_code(std::uint32_t begin, std::uint32_t end);
+
+  // Register numbers: 0-12 r0-r12, 13 sp, 14 lr, 15 pc, 16 xpsr.
+  std::uint32_t reg(int index) const;
+  void set_reg(int index, std::uint32_t value);
+  // The condition flags N, Z, C, V (bits 31 to 28 of `nzcv`); the rest of xPSR stays.
+  void set_flags(std::uint32_t nzcv);
+  bool read(std::uint32_t address, std::span<std::uint8_t> out) const;
+  bool write(std::uint32_t address, std::span<const std::uint8_t> in);
+
+  // Runs from `pc` until stop() or the engine returns by itself (WFI). Returns an empty string,
+  // or what went wrong ("undefined instruction", the engine's own message).
+  std::string run(std::uint32_t pc);
+  void stop();
+
+ private:
+  struct MmioRegion;
+  uc_struct* uc_ = nullptr;
+  CpuEvents& events_;
+  std::vector<std::unique_ptr<MmioRegion>> mmio_regions_;
+};
+
+}  // namespace sim

@@ -1,0 +1,138 @@
+// The simulator's run control: slices, limits, single steps, breakpoints and debugger writes.
+#include <algorithm>
+
+#include "sim/memory_map.h"
+#include "sim/simulator.h"
+
+namespace sim {
+
+namespace mm = memory_map;
+
+namespace {
+
+constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+
+}  // namespace
+
+std::uint64_t Simulator::limit_cycle(const Limits& limits) const {
+  std::uint64_t c = kNoLimit;
+  if (limits.cycles) c = std::min(c, *limits.cycles);
+  if (limits.seconds && mclk_hz_ > 0) {
+    const double left = *limits.seconds - seconds();
+    const std::uint64_t more = left <= 0 ? 0 : static_cast<std::uint64_t>(left * mclk_hz_) + 1;
+    c = std::min(c, cycles() + more);
+  }
+  return c;
+}
+
+bool Simulator::limit_reached(const Limits& limits) const {
+  return (limits.frames && frame_count_ >= *limits.frames) ||
+         (limits.passes && has_show_loop() && passes_completed() >= *limits.passes) ||
+         (limits.cycles && cycles() >= *limits.cycles) || (limits.seconds && seconds() >= *limits.seconds);
+}
+
+Stop Simulator::run_slice(std::uint64_t stop_cycle) {
+  stop_pending_ = false;
+  engine_stopped_ = false;
+  breakpoint_hit_ = false;
+  stop_cycle_ = stop_cycle;
+  stop_pc_.reset();
+  const std::string error = cpu_.run(cpu_.reg(Cpu::kPc));
+  if (stop_pc_) cpu_.set_reg(Cpu::kPc, *stop_pc_);
+  const std::uint32_t pc = cpu_.reg(Cpu::kPc);
+  settled(clock_.settle_at(pc));
+  if (!error.empty() && !fault_) set_fault(error, pc);
+  if (fault_) return Stop::kFault;
+  if (idle_) return Stop::kIdle;
+  if (breakpoint_hit_) return Stop::kBreakpoint;
+  if (step_done_) return Stop::kStep;
+  if (!engine_stopped_) {
+    // The engine returned by itself: WFI, and no interrupt is ever enabled.
+    idle_ = true;
+    idle_reason_ = "sleeps in WFI with no interrupt enabled at " + image_.describe(pc);
+    return Stop::kIdle;
+  }
+  return Stop::kBound;
+}
+
+Stop Simulator::run(const Limits& limits, const std::function<bool()>& stop_requested,
+                    std::uint64_t slice_cycles) {
+  if (fault_) return Stop::kFault;
+  if (idle_) return Stop::kIdle;
+  frame_limit_ = limits.frames.value_or(0);
+  pass_limit_ = has_show_loop() ? limits.passes.value_or(0) : 0;
+  for (;;) {
+    if (limit_reached(limits)) return Stop::kBound;
+    const std::uint64_t stop = std::min(limit_cycle(limits), cycles() + slice_cycles);
+    if (const std::uint32_t pc = cpu_.reg(Cpu::kPc); breakpoints_.count(pc)) skip_breakpoint_at_ = pc;
+    const Stop s = run_slice(stop);
+    skip_breakpoint_at_.reset();
+    if (s != Stop::kBound) return s;
+    if (stop_requested && stop_requested()) return Stop::kInterrupted;
+  }
+}
+
+Stop Simulator::step() {
+  if (fault_) return Stop::kFault;
+  if (idle_) return Stop::kIdle;
+  const std::uint64_t hook = cpu_.hook_code(CodeHook::kStep, 1, 0);
+  step_seen_ = 0;
+  step_done_ = false;
+  if (const std::uint32_t pc = cpu_.reg(Cpu::kPc); breakpoints_.count(pc)) skip_breakpoint_at_ = pc;
+  const Stop s = run_slice(kNoLimit);
+  skip_breakpoint_at_.reset();
+  cpu_.unhook(hook);
+  step_seen_ = -1;
+  if (s == Stop::kStep) step_done_ = false;
+  return s == Stop::kBound ? Stop::kStep : s;
+}
+
+void Simulator::write_register(int index, std::uint32_t value) {
+  if (index == Cpu::kPc) value &= ~1u;
+  cpu_.set_reg(index, value);
+}
+
+// Stores into the port page go through the port model, as the core's own stores do, so that the
+// image loads read stays its model's.
+bool Simulator::write_memory(std::uint32_t address, std::span<const std::uint8_t> in) {
+  if (!mm::in_range(address, in.size(), mm::kPortPage, mm::kPageSize))
+    return cpu_.write(address, in);
+  for (std::size_t i = 0; i < in.size(); ++i)
+    port_store(address + static_cast<std::uint32_t>(i) - mm::kPortPage, 1, in[i],
+               {cycles(), instructions(), cpu_.reg(Cpu::kPc)});
+  return true;
+}
+
+bool Simulator::add_breakpoint(std::uint32_t address) {
+  address &= ~1u;
+  if (breakpoints_.count(address)) return true;
+  const std::uint64_t h = cpu_.hook_code(CodeHook::kBreakpoint, address, address);
+  if (h == 0) return false;
+  breakpoints_[address] = h;
+  // Code that has already run is translated without the hook: drop it so the hook takes effect.
+  cpu_.flush_code(address, address + 4);
+  return true;
+}
+
+bool Simulator::remove_breakpoint(std::uint32_t address) {
+  address &= ~1u;
+  auto it = breakpoints_.find(address);
+  if (it == breakpoints_.end()) return false;
+  cpu_.unhook(it->second);
+  breakpoints_.erase(it);
+  return true;
+}
+
+std::string_view stop_name(Stop stop) {
+  switch (stop) {
+    case Stop::kBound: return "limit reached";
+    case Stop::kIdle: return "idle";
+    case Stop::kFault: return "fault";
+    case Stop::kBreakpoint: return "breakpoint";
+    case Stop::kStep: return "step";
+    case Stop::kInterrupted: return "interrupted";
+  }
+  return "?";
+}
+
+}  // namespace sim
