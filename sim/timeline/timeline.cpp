@@ -346,6 +346,7 @@ Result write_timeline(std::span<const Sample> samples, double end_s,
   end_s = std::max(end_s, samples.back().time_s / (1 - final_share));
 
   Geometry& g = result.geometry;
+  g.span_s = end_s;
   g.plot_width = layout.plot_width;
   g.row_height = layout.row_height;
   g.rows = static_cast<int>(samples.front().leds.size());

@@ -24,8 +24,9 @@ struct Layout {
 };
 
 // Where things landed, in pixels: the plot is `plot_width` x `rows * row_height` at (plot_x, plot_y);
-// column c shows the moment (c + 0.5) / plot_width of the time span.
+// column c shows the moment (c + 0.5) / plot_width of the time span, 0 to `span_s` seconds.
 struct Geometry {
+  double span_s = 0;  // the run's end, or later when the last frame needed the room
   int width = 0;
   int height = 0;
   int plot_x = 0;

@@ -75,10 +75,10 @@ class RealShow : public ::testing::Test {
   static std::vector<int> columns_of(std::size_t i) {
     const timeline::Geometry& g = result_->geometry;
     double from = (*samples_)[i].time_s;
-    double to = i + 1 < samples_->size() ? (*samples_)[i + 1].time_s : end_s_;
+    double to = i + 1 < samples_->size() ? (*samples_)[i + 1].time_s : g.span_s;
     std::vector<int> columns;
     for (int c = 0; c < g.plot_width; ++c) {
-      double t = (c + 0.5) * end_s_ / g.plot_width;
+      double t = (c + 0.5) * g.span_s / g.plot_width;
       if (t >= from && t < to) columns.push_back(c);
     }
     return columns;

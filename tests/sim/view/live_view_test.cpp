@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -103,7 +104,12 @@ TEST(LiveView, AnIdleImageKeepsItsLastFrameUntilInterrupted) {
   const auto view_end = r.output.find(kShowCursor);
   ASSERT_NE(view_end, std::string::npos) << r.output;
   const std::string view = visible(r.output.substr(0, view_end));
-  EXPECT_NE(view.rfind("t=0.003 s  idle"), std::string::npos) << view;
+  // The status shows the moment the image went idle, as the summary gives it.
+  const auto at = r.output.find("simulated time: ", view_end);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  char idle_status[64];
+  std::snprintf(idle_status, sizeof idle_status, "t=%.3f s  idle", std::stod(r.output.substr(at + 16)));
+  EXPECT_NE(view.rfind(idle_status), std::string::npos) << idle_status << " in " << view;
   EXPECT_EQ(view.find("real time"), std::string::npos) << "no factor for a run of milliseconds";
   // The white frame is what stays: the last drawing's cells are lit, none is an outline.
   const auto last_start = r.output.rfind("\r\x1b[4A", view_end);  // 16 cells, numbers, status, hint
