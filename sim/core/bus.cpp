@@ -23,45 +23,23 @@ class PortPage final : public Peripheral {
   Ports& ports_;
 };
 
-// A page of the system registers (watchdog, clock system, flash control, system control block,
-// system control): every access goes to their model, which logs it.
-class SystemPage final : public Peripheral {
- public:
-  SystemPage(const char* name, std::uint32_t base, SystemRegisters& registers)
-      : Peripheral(name, base, mm::kPageSize), registers_(registers) {}
-  std::uint32_t read(std::uint32_t offset, unsigned size, std::uint64_t cycle) override {
-    return registers_.read(base() + offset, size, cycle);
-  }
-  StoreEffect write(std::uint32_t offset, unsigned size, std::uint32_t value, std::uint64_t cycle) override {
-    auto result = registers_.write(base() + offset, size, value, cycle);
-    return {0, result.clocks_changed, std::move(result.fault)};
-  }
-
- private:
-  SystemRegisters& registers_;
-};
-
 }  // namespace
 
-Bus::Bus(Ports& ports, SystemRegisters& registers) {
-  pages_.push_back(std::make_unique<PortPage>(ports));
-  pages_.push_back(std::make_unique<SystemPage>("watchdog", mm::kWatchdogPage, registers));
-  pages_.push_back(std::make_unique<SystemPage>("clock system", mm::kClockSystemPage, registers));
-  pages_.push_back(std::make_unique<SystemPage>("flash control", mm::kFlashControlPage, registers));
-  pages_.push_back(std::make_unique<SystemPage>("SCB", mm::kScbPage, registers));
-  pages_.push_back(std::make_unique<SystemPage>("SYSCTL", mm::kSysctlPage, registers));
+Bus::Bus(Ports& ports, std::span<Peripheral* const> pages) : port_page_(std::make_unique<PortPage>(ports)) {
+  pages_.push_back(port_page_.get());
+  pages_.insert(pages_.end(), pages.begin(), pages.end());
 }
 
 void Bus::map(Cpu& cpu) {
-  for (const auto& p : pages_) {
+  for (Peripheral* p : pages_) {
     if (std::uint8_t* image = p->image()) cpu.map_store_trapped(p->base(), p->size(), image, p->name());
     else cpu.map_mmio(p->base(), p->size(), p->name());
   }
 }
 
 Peripheral* Bus::at(std::uint32_t address) const {
-  for (const auto& p : pages_)
-    if (address - p->base() < p->size()) return p.get();
+  for (Peripheral* p : pages_)
+    if (address - p->base() < p->size()) return p;
   return nullptr;
 }
 

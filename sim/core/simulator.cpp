@@ -32,7 +32,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
       board_(profile(board)),
       chain_(board_.driver, board_.drivers),
       cpu_(*this),
-      bus_(ports_, registers_),
+      bus_(ports_, system_.pages()),
       clock_([this](std::uint32_t address, std::span<std::uint8_t> out) { cpu_.read(address, out); },
              [this](const Block& b) { return classify(b); }),
       router_(board_),
@@ -45,7 +45,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
   cpu_.hook_faults();
   stack_limit_ = paint_stack(cpu_, image_);
   chain_.on_frame([this](const chain::Frame& f) { on_frame(f); });
-  mclk_hz_ = registers_.frequency(clock_tree::Signal::kMclk);
+  mclk_hz_ = system_.clock_system.frequency(clock_tree::Signal::kMclk);
   cpu_.set_reg(13, image_.initial_sp());
   cpu_.set_reg(Cpu::kPc, image_.reset_vector() & ~1u);
 }
@@ -116,7 +116,7 @@ bool Simulator::watched_block(const Block& b, std::uint32_t address) {
     stop_here(address);
     return false;
   }
-  if ((b.flags & kUsesFpu) && !registers_.fpu_enabled()) {
+  if ((b.flags & kUsesFpu) && !system_.scb.fpu_enabled()) {
     set_fault("floating-point instruction while CPACR denies access to the FPU", address);
     stop_here(address);
     return false;

@@ -21,11 +21,11 @@ void Simulator::on_rom_routine(std::uint32_t address) {
     set_fault(std::string(msg) + ", called from " + image_.describe(cpu_.reg(14) & ~1u), address);
     return;
   }
-  registers_.log_rom_call(clock_.cycle(), address, std::string(rom::name(*routine)), {r[0], r[1], r[2]});
+  system_.log.rom_call(clock_.cycle(), address, std::string(rom::name(*routine)), {r[0], r[1], r[2]});
   bool clocks = false;
   switch (*routine) {
-    case rom::Routine::kConfigureSignal: clocks = registers_.configure_signal(r[0], r[1], r[2]); break;
-    case rom::Routine::kSetDcoTarget: clocks = registers_.set_dco_target(r[0]); break;
+    case rom::Routine::kConfigureSignal: clocks = system_.clock_system.configure_signal(r[0], r[1], r[2]); break;
+    case rom::Routine::kSetDcoTarget: clocks = system_.clock_system.set_dco_target(r[0]); break;
     case rom::Routine::kPreludeCall: break;  // returns; the watchdog stays as SystemInit left it
   }
   if (clocks) clock_changed(clock_.block_cycle());
@@ -81,9 +81,9 @@ void Simulator::on_interrupt(std::uint32_t number) {
 void Simulator::clock_changed(std::uint64_t cycle) {
   time_base_s_ = seconds_at(cycle);
   time_base_cycle_ = cycle;
-  mclk_hz_ = registers_.frequency(clock_tree::Signal::kMclk);
+  mclk_hz_ = system_.clock_system.frequency(clock_tree::Signal::kMclk);
   if (mclk_hz_ == 0)
-    set_fault("MCLK has no running source (CTL1 " + hex_word(registers_.ctl1()) + ")",
+    set_fault("MCLK has no running source (CTL1 " + hex_word(system_.clock_system.ctl1()) + ")",
               clock_.current() ? clock_.current()->start : 0);
 }
 

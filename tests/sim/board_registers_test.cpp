@@ -2,36 +2,53 @@
 // password, the ports' function select and input readback.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include "sim/access_log.h"
+#include "sim/clock_system.h"
+#include "sim/flash_read_control.h"
 #include "sim/ports.h"
-#include "sim/system_registers.h"
+#include "sim/system_control.h"
+#include "sim/watchdog.h"
 
 namespace {
 
-namespace a = sim::reg_address;
+namespace a = chip::reg;
 
-TEST(SystemRegisters, ClockSystemLockAndCrystalFlags) {
-  sim::SystemRegisters r;
+// Accesses by register address, as the firmware makes them.
+std::uint32_t read_at(sim::Peripheral& page, std::uint32_t address, unsigned size) {
+  return page.read(address - page.base(), size, 0);
+}
+sim::StoreEffect write_at(sim::Peripheral& page, std::uint32_t address, unsigned size, std::uint32_t value) {
+  return page.write(address - page.base(), size, value, 0);
+}
+
+TEST(ClockSystem, LockAndCrystalFlags) {
+  sim::AccessLog log;
+  sim::ClockSystem r(log);
   EXPECT_EQ(r.frequency(chip::clock_tree::Signal::kMclk), 3'000'000u);
 
-  r.write(a::kCsCtl1, 4, 0x0000'0034, 0);  // locked: refused
+  write_at(r, a::kCsCtl1, 4, 0x0000'0034);  // locked: refused
   EXPECT_EQ(r.ctl1(), 0x0000'0033u);
   EXPECT_EQ(r.locked_writes(), 1u);
-  EXPECT_TRUE(r.log().back().ignored);
+  EXPECT_TRUE(log.events().back().ignored);
+  EXPECT_EQ(log.events().back().address, a::kCsCtl1);
 
-  r.write(a::kCsKey, 4, 0x695A, 0);
-  const auto changed = r.write(a::kCsCtl1, 4, 0x0001'0034, 0);  // MCLK from the 24 MHz oscillator / 2
+  write_at(r, a::kCsKey, 4, 0x695A);
+  const auto changed = write_at(r, a::kCsCtl1, 4, 0x0001'0034);  // MCLK from the 24 MHz oscillator / 2
   EXPECT_TRUE(changed.clocks_changed);
   EXPECT_EQ(r.frequency(chip::clock_tree::Signal::kMclk), 12'000'000u);
 
-  r.write(a::kCsClrifg, 4, 0x1, 0);  // no crystal: the flag is set again at once
-  EXPECT_EQ(r.read(a::kCsIfg, 4, 0) & 1u, 1u);
-  r.write(a::kCsKey, 4, 0, 0);
-  EXPECT_TRUE(r.clock_system_locked());
+  write_at(r, a::kCsClrifg, 4, 0x1);  // no crystal: the flag is set again at once
+  EXPECT_EQ(read_at(r, a::kCsIfg, 4) & 1u, 1u);
+  write_at(r, a::kCsKey, 4, 0);
+  EXPECT_TRUE(r.locked());
   // BCLK runs from the absent low-frequency crystal at reset: it falls back to the reference oscillator.
   EXPECT_EQ(r.frequency(chip::clock_tree::Signal::kBclk), 32'768u);
 }
 
-TEST(SystemRegisters, WatchdogNeedsItsPassword) {
+TEST(Watchdog, NeedsItsPassword) {
   struct Case {
     const char* name;
     std::uint32_t value;
@@ -46,11 +63,52 @@ TEST(SystemRegisters, WatchdogNeedsItsPassword) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    sim::SystemRegisters r;
-    const auto result = r.write(a::kWatchdogCtl, c.size, c.value, 0);
+    sim::AccessLog log;
+    sim::Watchdog r(log);
+    const auto result = write_at(r, a::kWatchdogCtl, c.size, c.value);
     EXPECT_EQ(result.fault.has_value(), c.fault);
-    EXPECT_EQ(r.watchdog_held(), c.held_after);
+    EXPECT_EQ(r.held(), c.held_after);
   }
+}
+
+// The flash read control and the system control registers keep what is stored; a load of part of
+// a register reads its bytes; the rest of each page reads 0 and refuses stores.
+TEST(PlainRegisters, KeepStoresAndRefuseTheRestOfThePage) {
+  sim::AccessLog log;
+  sim::FlashReadControl flash(log);
+  sim::SystemControlBlock scb(log);
+  sim::SystemControl sysctl(log);
+  struct Case {
+    const char* name;
+    sim::Peripheral& page;
+    std::uint32_t address;
+    std::uint32_t reset;
+    std::function<std::uint32_t()> held;
+  };
+  const Case cases[] = {
+      {"flash bank 0", flash, a::kFlashBank0ReadCtl, 0x30, [&] { return flash.read_ctl(0); }},
+      {"flash bank 1", flash, a::kFlashBank1ReadCtl, 0x30, [&] { return flash.read_ctl(1); }},
+      {"CPACR", scb, a::kCpacr, 0, [&] { return scb.cpacr(); }},
+      {"SRAM_BANKEN", sysctl, a::kSramBanken, 0xFF, [&] { return sysctl.sram_banken(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_at(c.page, c.address, 4), c.reset);
+    EXPECT_TRUE(write_at(c.page, c.address, 4, 0x12F0'5634).fault == std::nullopt);
+    EXPECT_EQ(c.held(), 0x12F0'5634u);
+    EXPECT_EQ(read_at(c.page, c.address + 2, 1), 0xF0u);
+    EXPECT_EQ(read_at(c.page, c.address + 2, 2), 0x12F0u);
+    EXPECT_EQ(log.events().back().address, c.address + 2);
+
+    const std::uint32_t elsewhere = c.page.base() + 0x3F0;
+    write_at(c.page, elsewhere, 4, 0xFFFF'FFFF);
+    EXPECT_TRUE(log.events().back().ignored);
+    EXPECT_EQ(read_at(c.page, elsewhere, 4), 0u);
+    EXPECT_EQ(c.held(), 0x12F0'5634u);
+  }
+  EXPECT_TRUE(scb.fpu_enabled());  // CP10 and CP11 full access
+  write_at(scb, a::kCpacr, 4, 0x0050'0000);
+  EXPECT_FALSE(scb.fpu_enabled());
 }
 
 TEST(Ports, FunctionSelectAndInputReadback) {

@@ -269,7 +269,7 @@ TEST(SetUp, RegisterAccessesAndRomCallsInOrder) {
     sim::Limits first_frame;
     first_frame.frames = 1;
     ASSERT_EQ(s.run(first_frame), sim::Stop::kBound);
-    const auto& log = s.registers().log();
+    const auto& log = s.registers().log.events();
 
     const auto expected = system_init();
     ASSERT_GE(log.size(), expected.size());
@@ -290,10 +290,10 @@ TEST(SetUp, RegisterAccessesAndRomCallsInOrder) {
     ASSERT_FALSE(rom.empty());
     // The ROM calls come after SystemInit and the start-up, in main.
     EXPECT_GT(rom.front()->cycle, log[expected.size() - 1].cycle);
-    EXPECT_TRUE(s.registers().watchdog_held());
-    EXPECT_TRUE(s.registers().fpu_enabled());
-    EXPECT_TRUE(s.registers().clock_system_locked());
-    EXPECT_EQ(s.registers().locked_writes(), 0u);
+    EXPECT_TRUE(s.registers().watchdog.held());
+    EXPECT_TRUE(s.registers().scb.fpu_enabled());
+    EXPECT_TRUE(s.registers().clock_system.locked());
+    EXPECT_EQ(s.registers().clock_system.locked_writes(), 0u);
 
     const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const SetUpCase& k) { return k.image == name; });
     if (c == std::end(cases)) continue;

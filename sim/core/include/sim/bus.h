@@ -5,47 +5,19 @@
 // whose stores come to the model; the others are called on every access.
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
+#include <span>
 #include <vector>
 
 #include "sim/cpu.h"
+#include "sim/peripheral.h"
 #include "sim/ports.h"
-#include "sim/system_registers.h"
 
 namespace sim {
 
-struct StoreEffect {
-  std::uint32_t changed_ports = 0;  // bit p: port p's driven levels changed
-  bool clocks_changed = false;
-  std::optional<std::string> fault;  // the store would reset or halt the device
-};
-
-class Peripheral {
- public:
-  Peripheral(const char* name, std::uint32_t base, std::uint32_t size) : name_(name), base_(base), size_(size) {}
-  virtual ~Peripheral() = default;
-  Peripheral(const Peripheral&) = delete;
-  Peripheral& operator=(const Peripheral&) = delete;
-
-  const char* name() const { return name_; }
-  std::uint32_t base() const { return base_; }
-  std::uint32_t size() const { return size_; }
-  // Offsets are from base().
-  virtual std::uint32_t read(std::uint32_t offset, unsigned size, std::uint64_t cycle) = 0;
-  virtual StoreEffect write(std::uint32_t offset, unsigned size, std::uint32_t value, std::uint64_t cycle) = 0;
-  // What loads read, kept current by write(); nullptr when every read must call read().
-  virtual std::uint8_t* image() { return nullptr; }
-
- private:
-  const char* name_;
-  std::uint32_t base_;
-  std::uint32_t size_;
-};
-
 class Bus {
  public:
-  Bus(Ports& ports, SystemRegisters& registers);
+  // The port page first, then `pages` (owned by the caller, which outlives the bus).
+  Bus(Ports& ports, std::span<Peripheral* const> pages);
 
   // Maps every page into the core; call before the core's fault hooks.
   void map(Cpu& cpu);
@@ -53,7 +25,8 @@ class Bus {
   Peripheral* at(std::uint32_t address) const;
 
  private:
-  std::vector<std::unique_ptr<Peripheral>> pages_;
+  std::unique_ptr<Peripheral> port_page_;
+  std::vector<Peripheral*> pages_;
 };
 
 }  // namespace sim

@@ -30,7 +30,7 @@
 #include "sim/ports.h"
 #include "sim/show_tracker.h"
 #include "sim/stack_paint.h"
-#include "sim/system_registers.h"
+#include "sim/system_peripherals.h"
 
 namespace sim {
 
@@ -120,7 +120,8 @@ class Simulator : private CpuEvents {
 
   const ElfImage& image() const { return image_; }
   const BoardProfile& board() const { return board_; }
-  const SystemRegisters& registers() const { return registers_; }
+  // The system peripherals (watchdog, clock system, flash read control, system control) and their access log.
+  const SystemPeripherals& registers() const { return system_; }
   const Ports& ports() const { return ports_; }
   const chain::DriverChain& driver_chain() const { return chain_; }
 
@@ -161,7 +162,7 @@ class Simulator : private CpuEvents {
   const ElfImage& image_;
   const BoardProfile& board_;
   Ports ports_;
-  SystemRegisters registers_;
+  SystemPeripherals system_;
   chain::DriverChain chain_;
   Cpu cpu_;
   Bus bus_;
