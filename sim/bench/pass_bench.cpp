@@ -74,13 +74,29 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     char* end = nullptr;
     const long asked = std::strtol(argv[1], &end, 10);
-    if (end == argv[1] || *end != '\0' || asked < 1 || asked > 1000) {
-      std::fprintf(stderr, "usage: sim_bench [ROUNDS]   (1 to 1000, default 7)\n");
+    if (end == argv[1] || *end != '\0' || asked < 1 || asked > 1000 || argc > 3) {
+      std::fprintf(stderr, "usage: sim_bench [ROUNDS [full|floor|vcd]]   (1 to 1000, default 7)\n");
       return 2;
     }
     rounds = static_cast<int>(asked);
   }
   const sim::ElfImage image = sim::ElfImage::load(kImage);
+  if (argc > 2) {
+    // One kind of run alone, for a profiler.
+    const std::string only = argv[2];
+    std::function<void()> run;
+    if (only == "full") run = [&] { full_model(image, false); };
+    else if (only == "floor") run = [&] { floor_pass(image); };
+    else if (only == "vcd") run = [&] { full_model(image, true); };
+    else {
+      std::fprintf(stderr, "sim_bench: the run is full, floor or vcd, not %s\n", only.c_str());
+      return 2;
+    }
+    std::vector<double> t;
+    for (int i = 0; i < rounds; ++i) t.push_back(seconds_of(run));
+    std::printf("%s: %.1f ms/pass, median of %d rounds\n", only.c_str(), 1e3 * median(t), rounds);
+    return 0;
+  }
   Pass pass;
   std::vector<double> full, floor, vcd;
   for (int i = 0; i < rounds; ++i) {
