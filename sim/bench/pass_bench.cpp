@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "sim_bench: the run is full, floor or vcd, not %s\n", only.c_str());
       return 2;
     }
-    std::vector<double> t;
-    for (int i = 0; i < rounds; ++i) t.push_back(seconds_of(run));
+    std::vector<double> t(static_cast<std::size_t>(rounds));
+    for (double& seconds : t) seconds = seconds_of(run);
     std::printf("%s: %.1f ms/pass, median of %d rounds\n", only.c_str(), 1e3 * median(t), rounds);
     return 0;
   }
@@ -134,13 +134,13 @@ int main(int argc, char** argv) {
   report_goal("full model real-time factor", x_full, kRealTimeGoal, true, "x");
   report_goal("full model time / engine floor time", t_full / t_floor, kFloorRatioGoal, false, "");
   report_goal("--vcd time / time without", t_vcd / t_full, kVcdRatioGoal, false, "");
-  std::printf("  per pass: %.1f M guest instructions, %.2f M port stores; the floor spends %.1f ns a guest "
-              "instruction, %.0f ns of its time a port store\n",
+  std::printf("  per pass: %.1f M guest instructions, %.2f M port stores; floor time over each: %.1f ns a guest "
+              "instruction, %.0f ns a port store\n",
               1e-6 * static_cast<double>(pass.instructions), 1e-6 * static_cast<double>(port_stores),
               1e9 * t_floor / static_cast<double>(pass.instructions), 1e9 * t_floor / static_cast<double>(port_stores));
   if (x_floor < kRealTimeGoal)
     std::printf("  the engine floor itself runs at %.1fx, below %.0fx: no work on the model's side can reach %.0fx "
-                "on this engine (where the floor's time goes: README, Speed)\n",
+                "on this engine (where the floor's time goes: docs/speed-profile.md)\n",
                 x_floor, kRealTimeGoal, kRealTimeGoal);
   std::printf("full model: %.1fx real time; engine floor: %.1fx; overhead %.2f\n", pass.simulated_s / t_full,
               pass.simulated_s / t_floor, t_full / t_floor);
