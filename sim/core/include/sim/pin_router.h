@@ -15,14 +15,18 @@ namespace sim {
 class PinRouter {
  public:
   explicit PinRouter(const BoardProfile& board) {
+    std::array<std::array<std::uint32_t, 8>, Ports::kPorts + 1> line_of{};  // line bit of port p, pin n
     for (int l = 0; l < chain::kLineCount; ++l) {
       const auto& pin = board.lines[static_cast<std::size_t>(l)];
       if (!pin) continue;
+      line_of[pin->port][pin->pin] = 1u << l;
       pin_mask_[pin->port] |= static_cast<std::uint8_t>(1u << pin->pin);
       ports_with_lines_ |= 1u << pin->port;
-      for (unsigned pins = 0; pins < 256; ++pins)
-        if (pins & (1u << pin->pin)) lines_of_[pin->port][pins] |= 1u << l;
     }
+    for (std::size_t p = 0; p < line_of.size(); ++p)
+      for (unsigned pins = 0; pins < 256; ++pins)
+        for (unsigned n = 0; n < 8; ++n)
+          if (pins & (1u << n)) lines_of_[p][pins] |= line_of[p][n];
   }
 
   // Calls emit(line, level) for every line whose level changed; `changed_ports` has bit p for
