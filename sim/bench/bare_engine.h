@@ -17,11 +17,13 @@ class BareEngine : private sim::CpuEvents {
   // Runs until `passes` passes of the show loop have completed; false when the engine ended first.
   // Once per engine.
   bool run_passes(std::uint64_t passes);
+  // Stores to the port page so far (each one a trip through the engine's write-protection path).
+  std::uint64_t port_stores() const { return port_stores_; }
 
  private:
   void on_block(std::uint32_t address, std::uint32_t size) override;
   void on_code(sim::CodeHook, std::uint32_t) override {}
-  void on_trapped_store(std::uint32_t, unsigned, std::uint32_t) override {}
+  void on_trapped_store(std::uint32_t, unsigned, std::uint32_t) override { ++port_stores_; }
   std::uint32_t on_mmio_read(std::uint32_t, unsigned) override { return 0; }
   void on_mmio_write(std::uint32_t, unsigned, std::uint32_t) override {}
   void on_access_fault(sim::AccessFault, std::uint32_t, unsigned) override {}
@@ -33,6 +35,7 @@ class BareEngine : private sim::CpuEvents {
   alignas(4096) std::uint8_t port_page_[0x400] = {};
   std::uint64_t arrivals_ = 0;
   std::uint64_t target_ = 0;
+  std::uint64_t port_stores_ = 0;
 };
 
 }  // namespace bench

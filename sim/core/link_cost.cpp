@@ -8,11 +8,17 @@ namespace sim {
 
 namespace {
 
-void count(std::vector<LinkCost::Tally>& tallies, std::uint64_t value) {
+// Most bit periods cost what the one before did: `hint` is the index counted last.
+void count(std::vector<LinkCost::Tally>& tallies, std::size_t& hint, std::uint64_t value) {
+  if (hint < tallies.size() && tallies[hint].value == value) {
+    ++tallies[hint].bits;
+    return;
+  }
   auto it = std::lower_bound(tallies.begin(), tallies.end(), value,
                              [](const LinkCost::Tally& t, std::uint64_t v) { return t.value < v; });
   if (it == tallies.end() || it->value != value) it = tallies.insert(it, {value, 0});
   ++it->bits;
+  hint = static_cast<std::size_t>(it - tallies.begin());
 }
 
 std::optional<std::uint64_t> most_common(const std::vector<LinkCost::Tally>& tallies) {
@@ -45,9 +51,10 @@ void LinkCost::on_pin_change(const PinChange& change) {
       ++bits_shifted_;
       const Edge edge{change.instructions, change.cycle};
       if (previous_edge_) {
-        auto& cost = cost_[data_ ? 1 : 0];
-        count(cost.instructions, edge.instructions - previous_edge_->instructions);
-        count(cost.cycles, edge.cycle - previous_edge_->cycle);
+        const int bit = data_ ? 1 : 0;
+        auto& cost = cost_[bit];
+        count(cost.instructions, hint_[bit][0], edge.instructions - previous_edge_->instructions);
+        count(cost.cycles, hint_[bit][1], edge.cycle - previous_edge_->cycle);
       }
       if (!first_edge_) first_edge_ = edge;
       previous_edge_ = edge;

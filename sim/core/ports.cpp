@@ -48,8 +48,42 @@ std::uint32_t Ports::read(std::uint32_t offset, unsigned size) const {
   return v;
 }
 
+// A 16-bit store to a whole OUT, DIR, SEL0 or SEL1 register sets both ports of the pair at once
+// (the firmware's usual store); anything else goes byte by byte.
+std::uint32_t Ports::write_pair(std::uint32_t offset, std::uint16_t value) {
+  const std::uint32_t pair = offset - offset % kPairStride;
+  const auto half = [this](std::uint32_t at) {
+    return static_cast<std::uint16_t>(page_[at] | (page_[at + 1] << 8));
+  };
+  page_[offset] = static_cast<std::uint8_t>(value);
+  page_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  const auto driven =
+      static_cast<std::uint16_t>(half(pair + kOut) & half(pair + kDir) & ~half(pair + kSel0) & ~half(pair + kSel1));
+  const auto toggled = static_cast<std::uint16_t>(driven ^ half(pair + kIn));
+  if (toggled == 0) return 0;
+  page_[pair + kIn] = static_cast<std::uint8_t>(driven);
+  page_[pair + kIn + 1] = static_cast<std::uint8_t>(driven >> 8);
+  const std::uint32_t port = (pair / kPairStride) * 2 + 1;
+  std::uint32_t changed = 0;
+  if (const auto low = static_cast<std::uint8_t>(toggled)) {
+    toggled_[port] |= low;
+    changed |= 1u << port;
+  }
+  if (const auto high = static_cast<std::uint8_t>(toggled >> 8)) {
+    toggled_[port + 1] |= high;
+    changed |= 1u << (port + 1);
+  }
+  return changed;
+}
+
 std::uint32_t Ports::write(std::uint32_t offset, unsigned size, std::uint32_t value) {
   if (size == 1) return write_byte(offset, static_cast<std::uint8_t>(value));
+  if (size == 2 && offset < kPairBytes) {
+    switch (offset % kPairStride) {
+      case kOut: case kDir: case kSel0: case kSel1: return write_pair(offset, static_cast<std::uint16_t>(value));
+      default: break;
+    }
+  }
   std::uint32_t changed = 0;
   for (unsigned i = 0; i < size; ++i) changed |= write_byte(offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
   return changed;

@@ -77,13 +77,24 @@ std::uint32_t Simulator::classify(const Block& b) const {
   return flags;
 }
 
+void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
+  const Block* ended = clock_.settle(address);
+  const Block& b = clock_.block(address, size);
+  // Most blocks only advance the clock; anything else is out of line, so that this stays small.
+  if (b.flags == 0 && !(ended && (ended->flags & kCallFromMain)) && !show_.call_pending() && !stop_pending_ &&
+      clock_.cycle() < stop_cycle_) [[likely]] {
+    clock_.enter(b);
+    return;
+  }
+  watched_block_start(ended, b, address);
+}
+
 void Simulator::settled(const Block* b) {
   if (b && (b->flags & kCallFromMain)) show_.called_from_main((b->flags & kLoopCall) != 0);
 }
 
-void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
-  settled(clock_.settle(address));
-  const Block& b = clock_.block(address, size);
+[[gnu::noinline]] void Simulator::watched_block_start(const Block* ended, const Block& b, std::uint32_t address) {
+  settled(ended);
   if (b.flags == 0 && !show_.call_pending() && !stop_pending_ && clock_.cycle() < stop_cycle_) {
     clock_.enter(b);
     return;

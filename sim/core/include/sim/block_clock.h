@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/cycle_model.h"
+#include "sim/memory_map.h"
 
 namespace sim {
 
@@ -30,11 +31,30 @@ class BlockClock {
 
   BlockClock(CodeReader read_code, Classifier classify);
 
-  const Block& block(std::uint32_t address, std::uint32_t size);
+  const Block& block(std::uint32_t address, std::uint32_t size) {
+    if (address < memory_map::kFlashSize) {
+      const Block* b = flash_blocks_[address >> 1];
+      if (b && b->size == size) [[likely]] return *b;
+    }
+    return find_or_decode(address, size);
+  }
 
   // The block hook's first step: the running block has ended and execution goes on at
   // `next_address`. Returns the block that ended (nullptr: none was running).
-  const Block* settle(std::uint32_t next_address);
+  const Block* settle(std::uint32_t next_address) {
+    const Block* b = current_;
+    if (!b) return nullptr;
+    current_ = nullptr;
+    if (b->exit_self_branch && next_address == b->exit_address) [[unlikely]] {
+      // The block ran into an idle branch to itself: the idle loop itself is not counted.
+      instructions_ += b->count - 1;
+      cycle_ = block_cycle_ + b->prefix[b->count - 1];
+      return nullptr;
+    }
+    instructions_ += b->count;
+    cycle_ = block_cycle_ + b->cost + (b->conditional_exit && next_address != b->end() ? 1u : 0u);
+    return b;
+  }
   // After the engine returned with its PC at `pc`: counts the part of the block that ran. Returns
   // the block when it ran to its end (as settle does).
   const Block* settle_at(std::uint32_t pc);
@@ -53,7 +73,19 @@ class BlockClock {
 
   // The next listed access of this direction and size in the running block (accesses come in
   // program order; an unlisted one keeps the last position).
-  Access access(bool store, unsigned size);
+  Access access(bool store, unsigned size) {
+    const Block* b = current_;
+    if (!b) return {cycle_, instructions_, std::nullopt};
+    const MemoryOp* ops = b->memory_ops.data();
+    const std::size_t count = b->memory_ops.size();
+    for (std::size_t i = op_cursor_; i < count; ++i) {
+      if (ops[i].store == store && ops[i].size == size) {
+        op_cursor_ = i + 1;
+        return {block_cycle_ + ops[i].cycle, instructions_ + ops[i].instruction + 1u, ops[i].address};
+      }
+    }
+    return unlisted_access();
+  }
 
   std::uint64_t cycle() const { return cycle_; }
   std::uint64_t instructions() const { return instructions_; }
@@ -61,6 +93,9 @@ class BlockClock {
   std::uint64_t block_cycle() const { return block_cycle_; }
 
  private:
+  const Block& find_or_decode(std::uint32_t address, std::uint32_t size);
+  Access unlisted_access() const;
+
   CodeReader read_code_;
   Classifier classify_;
   // Blocks: an index by half-word address for flash, a map for the rest.

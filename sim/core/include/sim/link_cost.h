@@ -5,6 +5,7 @@
 // frame (no latch, blank or mode change between them), filed under the bit the drivers take at the
 // second edge, the data line's level then. Per frame: the cycles from its first rising edge to the
 // start of its latch sequence (the first latch, blank or mode change after it).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -50,6 +51,7 @@ class LinkCost {
 
   std::uint64_t bits_shifted_ = 0;
   BitCost cost_[2];
+  std::size_t hint_[2][2] = {};  // per bit: the tally of instructions, of cycles counted last
   bool data_ = false;
   bool mode_ = false;
   std::optional<Edge> previous_edge_;

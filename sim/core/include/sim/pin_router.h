@@ -15,13 +15,18 @@ namespace sim {
 class PinRouter {
  public:
   explicit PinRouter(const BoardProfile& board) {
+    std::array<std::array<std::uint32_t, 8>, Ports::kPorts + 1> line_of{};  // line bit of port p, pin n
     for (int l = 0; l < chain::kLineCount; ++l) {
       const auto& pin = board.lines[static_cast<std::size_t>(l)];
       if (!pin) continue;
-      line_of_[pin->port][pin->pin] = 1u << l;
+      line_of[pin->port][pin->pin] = 1u << l;
       pin_mask_[pin->port] |= static_cast<std::uint8_t>(1u << pin->pin);
       ports_with_lines_ |= 1u << pin->port;
     }
+    for (std::size_t p = 0; p < line_of.size(); ++p)
+      for (unsigned pins = 0; pins < 256; ++pins)
+        for (unsigned n = 0; n < 8; ++n)
+          if (pins & (1u << n)) lines_of_[p][pins] |= line_of[p][n];
   }
 
   // Calls emit(line, level) for every line whose level changed; `changed_ports` has bit p for
@@ -35,10 +40,7 @@ class PinRouter {
       changed_ports &= changed_ports - 1;
       auto diff = static_cast<std::uint8_t>((ports.driven_levels(p) ^ seen_[p]) & pin_mask_[p]);
       seen_[p] ^= diff;
-      while (diff != 0) {
-        lines |= line_of_[p][std::countr_zero(diff)];
-        diff &= static_cast<std::uint8_t>(diff - 1);
-      }
+      lines |= lines_of_[p][diff];
     }
     while (lines != 0) {
       const int l = std::countr_zero(lines);
@@ -51,7 +53,8 @@ class PinRouter {
   bool level(chain::Line line) const { return level_[static_cast<int>(line)]; }
 
  private:
-  std::array<std::array<std::uint32_t, 8>, Ports::kPorts + 1> line_of_{};  // line bit of port p, pin n
+  // The line bits of port p's pins in the pin mask n.
+  std::array<std::array<std::uint32_t, 256>, Ports::kPorts + 1> lines_of_{};
   std::array<std::uint8_t, Ports::kPorts + 1> pin_mask_{};  // the pins of port p that carry lines
   std::array<std::uint8_t, Ports::kPorts + 1> seen_{};      // their levels as last routed
   std::uint32_t ports_with_lines_ = 0;

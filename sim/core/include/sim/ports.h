@@ -49,6 +49,7 @@ class Ports {
     return static_cast<std::size_t>((port - 1) / 2) * kPairStride + offset + static_cast<std::uint32_t>((port - 1) % 2);
   }
   std::uint32_t write_byte(std::uint32_t offset, std::uint8_t value);
+  std::uint32_t write_pair(std::uint32_t offset, std::uint16_t value);
 
   alignas(4096) std::array<std::uint8_t, kPageSize> page_{};
   std::array<std::uint8_t, kPorts + 1> toggled_{};

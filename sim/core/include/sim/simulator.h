@@ -145,6 +145,7 @@ class Simulator : private CpuEvents {
 
   void load_memory();
   std::uint32_t classify(const Block& b) const;
+  void watched_block_start(const Block* ended, const Block& b, std::uint32_t address);
   bool watched_block(const Block& b, std::uint32_t address);
   void fast_forward_countdown(const Block& b, std::uint32_t address);
   void settled(const Block* b);
