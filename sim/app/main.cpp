@@ -46,7 +46,8 @@ constexpr const char* kExitCodes =
     "Exit status:\n"
     "  0  the run ended as asked: its limit, the image idles, or Ctrl-C\n"
     "  2  a usage or input error, or a --board that does not fit the image (one line on stderr)\n"
-    "  3  a firmware fault, or a --frames/--passes run that cannot end: no frame latches\n";
+    "  3  a firmware fault, or a --frames/--passes run that cannot end: no frame latches\n"
+    "  4  the run differs from the --compare reference\n";
 
 // The link lines as a waveform viewer shows them: the clock, the data it shifts, then the strobes.
 std::vector<std::string> viewer_order(const sim::BoardProfile& board) {

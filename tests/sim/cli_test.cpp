@@ -186,7 +186,7 @@ TEST_F(Cli, VersionAndHelpNeedNoImage) {
   EXPECT_EQ(version.out.rfind("boardsim ", 0), 0u) << version.out;
   const Result help = run("--help");
   EXPECT_EQ(help.status, 0) << help.err;
-  for (const char* line : {"Exit status:\n", "\n  0  ", "\n  2  ", "\n  3  "})
+  for (const char* line : {"Exit status:\n", "\n  0  ", "\n  2  ", "\n  3  ", "\n  4  "})
     EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
 }
 
