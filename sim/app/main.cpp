@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,8 +56,6 @@ std::vector<std::string> viewer_order(const sim::BoardProfile& board) {
     if (board.lines[static_cast<std::size_t>(l)]) names.emplace_back(sim::line_name(l));
   return names;
 }
-
-std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * 1e9)); }
 
 }  // namespace
 
@@ -211,8 +208,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     }
     const sim::Stop stop = outcome.stop;
     if (vcd) {
-      vcd->finish();
-      vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), nanoseconds(simulator.seconds())});
+      const std::uint64_t end_ns = vcd->finish();
+      vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), end_ns});
     }
     frames_file.flush();
     const std::string ended = difference ? "the run differs from the --compare reference"

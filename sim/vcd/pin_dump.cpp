@@ -30,6 +30,10 @@ PinDump::PinDump(sim::Simulator& simulator, std::ostream& out) : simulator_(simu
   });
 }
 
-void PinDump::finish() { writer_->finish(nanoseconds(simulator_.seconds())); }
+std::uint64_t PinDump::finish() {
+  const std::uint64_t end = nanoseconds(simulator_.seconds());
+  writer_->finish(end);
+  return end;
+}
 
 }  // namespace vcd
