@@ -53,18 +53,35 @@ void on_interrupt(uc_engine*, std::uint32_t number, void* user) { events(user).o
 
 }  // namespace
 
-// An MMIO region's callbacks get the offset into the region: each region gets its base with it.
+// An MMIO region's callbacks get the offset into the region: each region gets its start with it.
+// The region spans whole engine pages; accesses outside the page it models fault as unmapped
+// memory would, and stop the engine.
 struct Cpu::MmioRegion {
-  CpuEvents* events;
-  std::uint32_t base;
+  Cpu* cpu;
+  std::uint32_t start;  // of the engine pages mapped
+  std::uint32_t end;
+  std::uint32_t base;  // of the page modelled
+  std::uint32_t size;
+
+  bool models(std::uint32_t address) const { return address - base < size; }
 
   static std::uint64_t read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
     const auto* r = static_cast<MmioRegion*>(user);
-    return r->events->on_mmio_read(r->base + static_cast<std::uint32_t>(offset), size);
+    const std::uint32_t address = r->start + static_cast<std::uint32_t>(offset);
+    if (!r->models(address)) [[unlikely]] {
+      r->cpu->unmapped_access(AccessFault::kReadUnmapped, address, size);
+      return 0;
+    }
+    return r->cpu->events_.on_mmio_read(address, size);
   }
   static void write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
     const auto* r = static_cast<MmioRegion*>(user);
-    r->events->on_mmio_write(r->base + static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value));
+    const std::uint32_t address = r->start + static_cast<std::uint32_t>(offset);
+    if (!r->models(address)) [[unlikely]] {
+      r->cpu->unmapped_access(AccessFault::kWriteUnmapped, address, size);
+      return;
+    }
+    r->cpu->events_.on_mmio_write(address, size, static_cast<std::uint32_t>(value));
   }
 };
 
@@ -76,6 +93,15 @@ Cpu::Cpu(CpuEvents& events) : events_(events) {
   if (err != UC_ERR_OK) {
     uc_close(uc_);
     throw std::runtime_error(std::string("engine: cannot select the Cortex-M4: ") + uc_strerror(err));
+  }
+  // The engine chains jumps between translated blocks only within one of its pages, so wider pages
+  // save block lookups (the firmware's calls into its pin operations cross 1 KiB boundaries). The
+  // engine build in use doubles the size asked for: ask for 1 KiB and read back what it took, which
+  // the mappings then follow whatever it is.
+  if (uc_ctl_set_page_size(uc_, 1024) != UC_ERR_OK ||
+      uc_ctl_get_page_size(uc_, &page_size_) != UC_ERR_OK) {
+    uc_close(uc_);
+    throw std::runtime_error("engine: cannot set its page size");
   }
 }
 
@@ -100,9 +126,17 @@ void Cpu::map_store_trapped(std::uint32_t base, std::uint32_t size, std::uint8_t
 }
 
 void Cpu::map_mmio(std::uint32_t base, std::uint32_t size, const char* what) {
-  mmio_regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{&events_, base}));
+  const std::uint32_t start = page_start(base);
+  const std::uint32_t end = page_start(base + size - 1) + page_size_;
+  mmio_regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, start, end, base, size}));
   MmioRegion* region = mmio_regions_.back().get();
-  check(uc_mmio_map(uc_, base, size, &MmioRegion::read, region, &MmioRegion::write, region), what);
+  check(uc_mmio_map(uc_, start, end - start, &MmioRegion::read, region, &MmioRegion::write, region),
+        what);
+}
+
+void Cpu::unmapped_access(AccessFault fault, std::uint32_t address, unsigned size) {
+  events_.on_access_fault(fault, address, size);
+  uc_emu_stop(uc_);
 }
 
 void Cpu::hook_blocks(std::uint32_t begin, std::uint32_t end) {

@@ -203,8 +203,13 @@ void Simulator::on_code(CodeHook hook, std::uint32_t address) {
 }
 
 void Simulator::on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value) {
-  // The port page is the only one mapped so.
-  port_store(address - mm::kPortPage, size, value, clock_.access(true, size));
+  if (address - mm::kPortPage < mm::kPageSize) [[likely]] {
+    port_store(address - mm::kPortPage, size, value, clock_.access(true, size));
+    return;
+  }
+  // A page sharing the port page's engine page (the watchdog): its model, then its copy for loads.
+  on_mmio_write(address, size, value);
+  bus_.refresh(address);
 }
 
 void Simulator::port_store(std::uint32_t offset, unsigned size, std::uint32_t value, const BlockClock::Access& at) {

@@ -43,13 +43,19 @@ class Cpu {
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
-  // Memory (1 KiB aligned). Throws std::runtime_error naming `what` on failure.
+  // The engine's page: mappings start and end on its boundaries (1 KiB or more).
+  std::uint32_t page_size() const { return page_size_; }
+  std::uint32_t page_start(std::uint32_t address) const { return address & ~(page_size_ - 1); }
+
+  // Memory (page aligned). Throws std::runtime_error naming `what` on failure.
   void map_memory(std::uint32_t base, std::uint32_t size, bool writable, bool executable, const char* what);
-  // Read-only memory over `buffer` (which must outlive the core): loads run in generated code and
-  // read the buffer; every store reaches on_trapped_store and is then dropped. Call before
+  // Read-only memory over `buffer` (page aligned; it must outlive the core): loads run in generated
+  // code and read the buffer; every store reaches on_trapped_store and is then dropped. Call before
   // hook_faults(), which would otherwise take the stores as faults.
   void map_store_trapped(std::uint32_t base, std::uint32_t size, std::uint8_t* buffer, const char* what);
-  // Every access reaches on_mmio_read / on_mmio_write with its absolute address.
+  // Every access reaches on_mmio_read / on_mmio_write with its absolute address. The range need
+  // not fill whole engine pages: the rest of its pages is mapped too, and an access there is
+  // reported as one to unmapped memory (on_access_fault) and stops the engine.
   void map_mmio(std::uint32_t base, std::uint32_t size, const char* what);
 
   // Hooks: blocks starting in [begin, end] (begin > end: all), code hooks (returns a handle for
@@ -76,7 +82,10 @@ class Cpu {
 
  private:
   struct MmioRegion;
+  void unmapped_access(AccessFault fault, std::uint32_t address, unsigned size);
+
   uc_struct* uc_ = nullptr;
+  std::uint32_t page_size_ = 0;
   CpuEvents& events_;
   std::vector<std::unique_ptr<MmioRegion>> mmio_regions_;
 };

@@ -28,6 +28,11 @@ class Peripheral {
   virtual StoreEffect write(std::uint32_t offset, unsigned size, std::uint32_t value, std::uint64_t cycle) = 0;
   // What loads read, kept current by write(); nullptr when every read must call read().
   virtual std::uint8_t* image() { return nullptr; }
+  // Moves the image to `at` (size() bytes, holding a copy of it), where the core maps it.
+  virtual void place_image(std::uint8_t* /*at*/) {}
+  // The register word at `offset` (a multiple of 4) as a load reads it, without the load's effects:
+  // for a page without an image that shares an engine page with one, served from a copy.
+  virtual std::uint32_t peek_word(std::uint32_t /*offset*/) const { return 0; }
 
  private:
   const char* name_;

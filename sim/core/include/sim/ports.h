@@ -6,6 +6,7 @@
 // The registers live in one page-sized buffer laid out as the port page, holding at every moment
 // what a load reads (IN: the driven levels; SELC: 0), so that the engine can map it as read-only
 // memory and run loads from it in generated code; stores come here through write().
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -41,8 +42,26 @@ class Ports {
   // Primary peripheral function output (DIR = 1, SEL1:SEL0 = 01).
   bool primary_function_output(int port, int pin) const;
 
+  Ports() = default;
+  // A copy owns its page; assigning copies the registers into the page this one uses.
+  Ports(const Ports& other) : toggled_(other.toggled_) {
+    std::copy_n(other.page_, kPageSize, own_.data());
+  }
+  Ports& operator=(const Ports& other) {
+    if (this != &other) {
+      std::copy_n(other.page_, kPageSize, page_);
+      toggled_ = other.toggled_;
+    }
+    return *this;
+  }
+
   // The page as loads see it, for mapping into the engine.
-  std::uint8_t* page() { return page_.data(); }
+  std::uint8_t* page() { return page_; }
+  // Moves the page to `at` (kPageSize bytes, which must outlive this), taking its bytes with it.
+  void place_page(std::uint8_t* at) {
+    std::copy_n(page_, kPageSize, at);
+    page_ = at;
+  }
 
  private:
   static std::size_t byte_index(int port, std::uint32_t offset) {
@@ -51,7 +70,8 @@ class Ports {
   std::uint32_t write_byte(std::uint32_t offset, std::uint8_t value);
   std::uint32_t write_pair(std::uint32_t offset, std::uint16_t value);
 
-  alignas(4096) std::array<std::uint8_t, kPageSize> page_{};
+  alignas(4096) std::array<std::uint8_t, kPageSize> own_{};
+  std::uint8_t* page_ = own_.data();
   std::array<std::uint8_t, kPorts + 1> toggled_{};
 };
 
