@@ -1,6 +1,11 @@
 #include "compare/lockstep_source.h"
 
 namespace compare {
+namespace {
+
+constexpr std::size_t kFramesAhead = 64;
+
+}  // namespace
 
 LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
                                const sim::Limits& limits)
@@ -17,35 +22,78 @@ LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
                      " board, but the compared run is on the " + std::string(board.name) +
                      " board"};
   simulator_ = std::make_unique<sim::Simulator>(*image_, kind);
-  simulator_->add_frame_listener([this](const sim::FrameRecord& f) { latched_ = f; });
+  // On the reference thread: waits while the frames ahead are enough.
+  simulator_->add_frame_listener([this](const sim::FrameRecord& f) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return ahead_.size() < kFramesAhead || cancelled_; });
+    if (cancelled_) return;
+    ahead_.push_back(f);
+    lock.unlock();
+    changed_.notify_all();
+  });
 }
 
-LockstepSource::~LockstepSource() = default;
+LockstepSource::~LockstepSource() {
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void LockstepSource::run_reference() {
+  std::string reason;
+  try {
+    const sim::Stop stop = simulator_->run(limits_, [this] {
+      std::lock_guard lock(mutex_);
+      return cancelled_;
+    });
+    if (stop == sim::Stop::kFault) {
+      reason =
+          "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
+    } else if (stop == sim::Stop::kIdle) {
+      reason = simulator_->idle_reason();
+    } else {
+      reason = "run limit reached";
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    error_ = std::current_exception();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    end_reason_ = std::move(reason);
+    frames_at_end_ = simulator_->frames();
+    ended_ = true;
+  }
+  changed_.notify_all();
+}
 
 std::optional<sim::FrameRecord> LockstepSource::next() {
-  latched_.reset();
-  sim::Limits one_more = limits_;
-  one_more.frames = simulator_->frames() + 1;
-  const sim::Stop stop = simulator_->run(one_more);
-  if (latched_) return latched_;
-  if (stop == sim::Stop::kFault) {
-    end_reason_ =
-        "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
-  } else if (stop == sim::Stop::kIdle) {
-    end_reason_ = simulator_->idle_reason();
-  } else {
-    end_reason_ = "run limit reached";
+  if (!thread_.joinable()) thread_ = std::thread([this] { run_reference(); });
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !ahead_.empty() || ended_; });
+  if (ahead_.empty()) {
+    if (error_) std::rethrow_exception(error_);
+    return std::nullopt;
   }
-  return std::nullopt;
+  sim::FrameRecord f = std::move(ahead_.front());
+  ahead_.pop_front();
+  ++returned_;
+  lock.unlock();
+  changed_.notify_all();
+  return f;
 }
 
 std::string LockstepSource::here() const {
-  return path_ + " (frame " + std::to_string(simulator_->frames() - 1) + ")";
+  return path_ + " (frame " + std::to_string(returned_ - 1) + ")";
 }
 
 std::string LockstepSource::end() const {
-  return path_ + ": the reference run ended after " + std::to_string(simulator_->frames()) +
-         " frames (" + end_reason_ + ")";
+  std::lock_guard lock(mutex_);
+  return path_ + ": the reference run ended after " + std::to_string(frames_at_end_) + " frames (" +
+         end_reason_ + ")";
 }
 
 }  // namespace compare
