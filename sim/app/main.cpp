@@ -227,7 +227,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     }
     if (html_show) {
       const std::string title = std::filesystem::path(image_path).filename().string();
-      if (std::string e = html::write_page(html_show->show(simulator, title), html_out); !e.empty()) return input_error(e);
+      if (std::string e = html_show->write_page(simulator, title, html_out); !e.empty())
+        return input_error(e);
     }
     if (outcome.link_quiet) return kExitFault;  // the watch has said why
     if (stop == sim::Stop::kFault) {
