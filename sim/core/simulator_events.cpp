@@ -1,6 +1,5 @@
 // The core's events other than blocks and port stores: ROM routines, system register accesses,
 // faulting accesses and exceptions.
-#include <cstdio>
 #include <utility>
 
 #include "sim/hex_text.h"
@@ -10,25 +9,10 @@
 namespace sim {
 
 void Simulator::on_rom_routine(std::uint32_t address) {
-  const auto entry = rom::entry_at(address);
-  if (!entry) return;
-  const auto routine = rom::routine(*entry);
-  const std::uint32_t r[3] = {cpu_.reg(0), cpu_.reg(1), cpu_.reg(2)};
-  if (!routine) {
-    char msg[128];
-    std::snprintf(msg, sizeof msg, "unknown ROM entry: table %d (pointer word %s), entry %d", entry->table,
-                  hex_word(rom::kPointerWords + 4u * static_cast<std::uint32_t>(entry->table)).c_str(), entry->entry);
-    set_fault(std::string(msg) + ", called from " + image_.describe(cpu_.reg(14) & ~1u), address);
-    return;
-  }
-  system_.log.rom_call(clock_.cycle(), address, std::string(rom::name(*routine)), {r[0], r[1], r[2]});
-  bool clocks = false;
-  switch (*routine) {
-    case rom::Routine::kConfigureSignal: clocks = system_.clock_system.configure_signal(r[0], r[1], r[2]); break;
-    case rom::Routine::kSetDcoTarget: clocks = system_.clock_system.set_dco_target(r[0]); break;
-    case rom::Routine::kPreludeCall: break;  // returns; the watchdog stays as SystemInit left it
-  }
-  if (clocks) clock_changed(clock_.block_cycle());
+  rom::CallEffect effect = rom::call(address, {cpu_.reg(0), cpu_.reg(1), cpu_.reg(2)}, system_, clock_.cycle());
+  if (effect.unknown_entry)
+    set_fault(std::move(*effect.unknown_entry) + ", called from " + image_.describe(cpu_.reg(14) & ~1u), address);
+  if (effect.clocks_changed) clock_changed(clock_.block_cycle());
 }
 
 std::uint32_t Simulator::on_mmio_read(std::uint32_t address, unsigned size) {
@@ -79,10 +63,8 @@ void Simulator::on_interrupt(std::uint32_t number) {
 }
 
 void Simulator::clock_changed(std::uint64_t cycle) {
-  time_base_s_ = seconds_at(cycle);
-  time_base_cycle_ = cycle;
-  mclk_hz_ = system_.clock_system.frequency(clock_tree::Signal::kMclk);
-  if (mclk_hz_ == 0)
+  time_.change(cycle, system_.clock_system.frequency(clock_tree::Signal::kMclk));
+  if (time_.mclk_hz() == 0)
     set_fault("MCLK has no running source (CTL1 " + hex_word(system_.clock_system.ctl1()) + ")",
               clock_.current() ? clock_.current()->start : 0);
 }

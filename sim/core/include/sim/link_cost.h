@@ -42,6 +42,11 @@ class LinkCost {
   // The last grayscale frame sent (mode line low, or no mode line).
   const std::optional<FrameSpan>& grayscale_frame() const { return grayscale_frame_; }
 
+  // Every member is state: the tallies and the edges the next pin change is measured from.
+  using State = LinkCost;
+  State save() const { return *this; }
+  void restore(const State& s) { *this = s; }
+
  private:
   struct Edge {
     std::uint64_t instructions;
