@@ -1,6 +1,6 @@
 #include "sim/block_watch.h"
 
-#include "sim/hex_text.h"
+#include "sim/fault_causes.h"
 #include "sim/memory_map.h"
 #include "sim/rom.h"
 
@@ -29,8 +29,7 @@ std::uint32_t BlockWatch::classify(const Block& b) const {
 
 BlockCheck BlockWatch::check(const Block& b, std::uint32_t address, std::uint32_t lr, bool fpu_enabled) const {
   if (b.flags & kDefaultHandler)
-    return {false, "branch into Default_Handler (return address " + hex_word(lr) + ", " + image_.describe(lr & ~1u) +
-                       ")"};
+    return {false, "branch into Default_Handler (" + return_address(lr, image_) + ")"};
   if (b.flags & kSelfLoop) return {true, std::nullopt};
   if ((b.flags & kUsesFpu) && !fpu_enabled)
     return {false, "floating-point instruction while CPACR denies access to the FPU"};

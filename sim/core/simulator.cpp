@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "sim/countdown.h"
 #include "sim/memory_map.h"
 #include "sim/rom.h"
 
@@ -15,6 +16,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
       board_(profile(board)),
       chain_(board_.driver, board_.drivers),
       cpu_(*this),
+      breakpoints_(cpu_),
       bus_(ports_, system_.pages()),
       clock_([this](std::uint32_t address, std::span<std::uint8_t> out) { cpu_.read(address, out); },
              [this](const Block& b) { return watch_.classify(b); }),
@@ -99,35 +101,10 @@ bool Simulator::watched_block(const Block& b, std::uint32_t address) {
   return true;
 }
 
-// A counted busy-wait (`subs rN, #1; bne` to itself) with N = n runs n - 1 more times round and
-// once through. All but the last time round are counted here in one step, with the register and
-// flags they leave; the last runs in the engine. A breakpoint in the loop or a single step runs it
-// instruction by instruction, and a run limit inside it stops at the start of the round where
-// stepping would stop.
+// A breakpoint in a counted busy-wait or a single step runs it instruction by instruction.
 void Simulator::fast_forward_countdown(const Block& b, std::uint32_t address) {
-  const auto bp = breakpoints_.lower_bound(b.start);
-  const bool breakpoint_inside = bp != breakpoints_.end() && bp->first < b.end();
-  const int r = b.countdown_register;
-  const std::uint32_t n = cpu_.reg(r);
-  if (step_seen_ >= 0 || breakpoint_inside || n < 2) {
-    clock_.enter(b);
-    return;
-  }
-  const std::uint64_t round_cycles = b.cost + 1;  // the branch back is taken
-  std::uint64_t rounds = n - 1;
-  // Round i starts at cycle() + i * round_cycles; the engine would stop at the first start at or
-  // past stop_cycle_ (which is beyond cycle() here).
-  const std::uint64_t to_stop = (stop_cycle_ - clock_.cycle() + round_cycles - 1) / round_cycles;
-  const bool stops = to_stop <= rounds;
-  if (stops) rounds = to_stop;
-  const auto left = static_cast<std::uint32_t>(n - rounds);
-  clock_.advance(rounds * round_cycles, rounds * b.count);
-  cpu_.set_reg(r, left);
-  if (stops) {
-    // As `subs` left them: left = (left + 1) - 1, so Z = 0, C = 1 (no borrow).
-    const std::uint32_t n_flag = left & 0x8000'0000u;
-    const std::uint32_t v_flag = left == 0x7FFF'FFFFu ? 0x1000'0000u : 0;
-    cpu_.set_flags(n_flag | 0x2000'0000u | v_flag);
+  const bool by_instruction = step_seen_ >= 0 || breakpoints_.inside(b.start, b.end());
+  if (!by_instruction && sim::fast_forward_countdown(b, cpu_, clock_, stop_cycle_)) {
     stop_here(address);
     return;
   }
@@ -138,11 +115,7 @@ void Simulator::on_code(CodeHook hook, std::uint32_t address) {
   switch (hook) {
     case CodeHook::kRom: on_rom_routine(address); return;
     case CodeHook::kBreakpoint:
-      if (skip_breakpoint_at_ && *skip_breakpoint_at_ == address) {
-        skip_breakpoint_at_.reset();
-        return;
-      }
-      if (!breakpoints_.count(address)) return;
+      if (!breakpoints_.hit(address)) return;
       breakpoint_hit_ = true;
       stop_engine();
       return;

@@ -2,6 +2,7 @@
 // faulting accesses and exceptions.
 #include <utility>
 
+#include "sim/fault_causes.h"
 #include "sim/hex_text.h"
 #include "sim/rom.h"
 #include "sim/simulator.h"
@@ -30,35 +31,15 @@ void Simulator::on_mmio_write(std::uint32_t address, unsigned size, std::uint32_
 }
 
 void Simulator::on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) {
-  const char* what = "access to unmapped memory";
-  switch (fault) {
-    case AccessFault::kReadUnmapped: what = "read from unmapped memory"; break;
-    case AccessFault::kWriteUnmapped: what = "write to unmapped memory"; break;
-    case AccessFault::kFetchUnmapped: what = "instruction fetch from unmapped memory"; break;
-    case AccessFault::kWriteProtected: what = "write to read-only memory"; break;
-    case AccessFault::kFetchProtected: what = "instruction fetch from execute-never memory"; break;
-    case AccessFault::kOther: break;
-  }
-  const bool store = fault == AccessFault::kWriteUnmapped || fault == AccessFault::kWriteProtected;
   // The engine's PC is the block's start here; find the access among the block's instructions.
-  const auto at = clock_.access(store, size).pc;
-  std::uint32_t pc = at ? *at : cpu_.reg(Cpu::kPc);
-  if (fault == AccessFault::kFetchUnmapped || fault == AccessFault::kFetchProtected) {
-    pc = address;
-    const std::uint32_t lr = cpu_.reg(14);
-    set_fault(std::string(what) + " at " + hex_word(address) + " (return address " + hex_word(lr) + ", " +
-                  image_.describe(lr & ~1u) + ")",
-              address);
-  } else {
-    set_fault(std::string(what) + " at " + hex_word(address) + " (" + std::to_string(size) + " bytes)", pc);
-  }
+  const auto at = clock_.access(is_store(fault), size).pc;
+  const std::uint32_t pc = is_fetch(fault) ? address : at.value_or(cpu_.reg(Cpu::kPc));
+  set_fault(access_fault_cause(fault, address, size, cpu_.reg(14), image_), pc);
   stop_pc_ = pc;
 }
 
 void Simulator::on_interrupt(std::uint32_t number) {
-  const char* what = number == 2 ? "SVC with no handler" : number == 7 ? "breakpoint instruction"
-                                                                       : "processor exception";
-  set_fault(std::string(what) + " (exception " + std::to_string(number) + ")", cpu_.reg(Cpu::kPc));
+  set_fault(exception_cause(number), cpu_.reg(Cpu::kPc));
   stop_engine();
 }
 

@@ -60,9 +60,9 @@ Stop Simulator::run(const Limits& limits, const std::function<bool()>& stop_requ
   for (;;) {
     if (limit_reached(limits)) return Stop::kBound;
     const std::uint64_t stop = std::min(limit_cycle(limits), cycles() + slice_cycles);
-    if (const std::uint32_t pc = cpu_.reg(Cpu::kPc); breakpoints_.count(pc)) skip_breakpoint_at_ = pc;
+    breakpoints_.resume_at(cpu_.reg(Cpu::kPc));
     const Stop s = run_slice(stop);
-    skip_breakpoint_at_.reset();
+    breakpoints_.resumed();
     if (s != Stop::kBound) return s;
     if (stop_requested && stop_requested()) return Stop::kInterrupted;
   }
@@ -74,9 +74,9 @@ Stop Simulator::step() {
   const std::uint64_t hook = cpu_.hook_code(CodeHook::kStep, 1, 0);
   step_seen_ = 0;
   step_done_ = false;
-  if (const std::uint32_t pc = cpu_.reg(Cpu::kPc); breakpoints_.count(pc)) skip_breakpoint_at_ = pc;
+  breakpoints_.resume_at(cpu_.reg(Cpu::kPc));
   const Stop s = run_slice(kNoLimit);
-  skip_breakpoint_at_.reset();
+  breakpoints_.resumed();
   cpu_.unhook(hook);
   step_seen_ = -1;
   if (s == Stop::kStep) step_done_ = false;
@@ -96,26 +96,6 @@ bool Simulator::write_memory(std::uint32_t address, std::span<const std::uint8_t
   for (std::size_t i = 0; i < in.size(); ++i)
     port_store(address + static_cast<std::uint32_t>(i) - mm::kPortPage, 1, in[i],
                {cycles(), instructions(), cpu_.reg(Cpu::kPc)});
-  return true;
-}
-
-bool Simulator::add_breakpoint(std::uint32_t address) {
-  address &= ~1u;
-  if (breakpoints_.count(address)) return true;
-  const std::uint64_t h = cpu_.hook_code(CodeHook::kBreakpoint, address, address);
-  if (h == 0) return false;
-  breakpoints_[address] = h;
-  // Code that has already run is translated without the hook: drop it so the hook takes effect.
-  cpu_.flush_code(address, address + 4);
-  return true;
-}
-
-bool Simulator::remove_breakpoint(std::uint32_t address) {
-  address &= ~1u;
-  auto it = breakpoints_.find(address);
-  if (it == breakpoints_.end()) return false;
-  cpu_.unhook(it->second);
-  breakpoints_.erase(it);
   return true;
 }
 

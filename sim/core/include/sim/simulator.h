@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +21,7 @@
 #include "sim/block_clock.h"
 #include "sim/block_watch.h"
 #include "sim/board_profile.h"
+#include "sim/breakpoints.h"
 #include "sim/bus.h"
 #include "sim/cpu.h"
 #include "sim/elf_image.h"
@@ -96,8 +96,8 @@ class Simulator : private CpuEvents {
   void write_register(int index, std::uint32_t value);
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) { return cpu_.read(address, out); }
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in);
-  bool add_breakpoint(std::uint32_t address);
-  bool remove_breakpoint(std::uint32_t address);
+  bool add_breakpoint(std::uint32_t address) { return breakpoints_.add(address); }
+  bool remove_breakpoint(std::uint32_t address) { return breakpoints_.remove(address); }
 
   // The machine's state, taken between runs; restore() goes back to it (breakpoints and listeners
   // stay as they are).
@@ -135,6 +135,7 @@ class Simulator : private CpuEvents {
   SystemPeripherals system_;
   chain::DriverChain chain_;
   Cpu cpu_;
+  Breakpoints breakpoints_;
   Bus bus_;
   BlockClock clock_;
   PinRouter router_;
@@ -152,12 +153,10 @@ class Simulator : private CpuEvents {
   bool engine_stopped_ = false;  // this class asked the engine to stop
   std::optional<std::uint32_t> stop_pc_;
   bool breakpoint_hit_ = false;
-  std::optional<std::uint32_t> skip_breakpoint_at_;
   int step_seen_ = -1;  // -1: not stepping
   bool step_done_ = false;
   std::uint64_t pass_limit_ = 0;  // stop once this many passes completed (0: none)
   std::uint64_t frame_limit_ = 0;
-  std::map<std::uint32_t, std::uint64_t> breakpoints_;  // address -> hook handle
 
   std::optional<Fault> fault_;
   std::optional<IdleReason> idle_;
