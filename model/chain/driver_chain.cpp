@@ -68,8 +68,8 @@ void DriverChain::latch(std::uint64_t cycle) {
 }
 
 DriverChain::State DriverChain::save() const {
-  return {lines_,          grayscale_bits_, dot_correction_bits_, grayscale_head_, dot_correction_head_,
-          grayscale_,      dot_correction_, edges_since_latch_,   frames_};
+  return {lines_,     grayscale_bits_, dot_correction_bits_, grayscale_head_, dot_correction_head_,
+          grayscale_, dot_correction_, edges_since_latch_,   frames_};
 }
 
 void DriverChain::restore(const State& s) {

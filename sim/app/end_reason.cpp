@@ -11,7 +11,8 @@ std::string end_reason(const sim::Simulator& s, sim::Stop stop, const sim::Limit
   char text[96];
   switch (stop) {
     case sim::Stop::kIdle:
-      return "the image idles (" + (s.idle_reason() ? s.idle_reason()->how() : std::string("?")) + ")";
+      return "the image idles (" + (s.idle_reason() ? s.idle_reason()->how() : std::string("?")) +
+             ")";
     case sim::Stop::kFault:
       return "firmware fault";
     case sim::Stop::kBreakpoint:

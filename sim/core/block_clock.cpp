@@ -10,7 +10,9 @@ namespace sim {
 namespace mm = memory_map;
 
 BlockClock::BlockClock(CodeReader read_code, Classifier classify)
-    : read_code_(std::move(read_code)), classify_(std::move(classify)), flash_blocks_(mm::kFlashSize / 2, nullptr),
+    : read_code_(std::move(read_code)),
+      classify_(std::move(classify)),
+      flash_blocks_(mm::kFlashSize / 2, nullptr),
       cycle_model_(std::make_unique<CycleModel>()) {}
 
 BlockClock::~BlockClock() = default;

@@ -9,7 +9,8 @@ namespace sim {
 namespace mm = memory_map;
 
 BlockWatch::BlockWatch(const ElfImage& image, const MainLoop& main) : image_(image), main_(main) {
-  if (const Symbol* d = image.find("Default_Handler"); d && d->function) default_handler_ = d->address;
+  if (const Symbol* d = image.find("Default_Handler"); d && d->function)
+    default_handler_ = d->address;
 }
 
 std::uint32_t BlockWatch::classify(const Block& b) const {
@@ -17,7 +18,8 @@ std::uint32_t BlockWatch::classify(const Block& b) const {
   if (main_.contains(b.start)) {
     flags |= kInMain;
     if (b.ends_with_call) flags |= kCallFromMain;
-    if (b.ends_with_call && main_.first_loop_call && b.exit_address == *main_.first_loop_call) flags |= kLoopCall;
+    if (b.ends_with_call && main_.first_loop_call && b.exit_address == *main_.first_loop_call)
+      flags |= kLoopCall;
   }
   if (default_handler_ && b.start == *default_handler_) flags |= kDefaultHandler;
   if (b.self_loop) flags |= kSelfLoop;
@@ -27,7 +29,8 @@ std::uint32_t BlockWatch::classify(const Block& b) const {
   return flags;
 }
 
-BlockCheck BlockWatch::check(const Block& b, std::uint32_t address, std::uint32_t lr, bool fpu_enabled) const {
+BlockCheck BlockWatch::check(const Block& b, std::uint32_t address, std::uint32_t lr,
+                             bool fpu_enabled) const {
   if (b.flags & kDefaultHandler)
     return {false, "branch into Default_Handler (" + return_address(lr, image_) + ")"};
   if (b.flags & kSelfLoop) return {true, std::nullopt};

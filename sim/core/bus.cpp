@@ -6,7 +6,8 @@ namespace sim {
 
 namespace mm = memory_map;
 
-Bus::Bus(Ports& ports, std::span<Peripheral* const> pages) : ports_(ports), pages_(pages.begin(), pages.end()) {}
+Bus::Bus(Ports& ports, std::span<Peripheral* const> pages)
+    : ports_(ports), pages_(pages.begin(), pages.end()) {}
 
 void Bus::map(Cpu& cpu) {
   cpu.map_store_trapped(mm::kPortPage, mm::kPageSize, ports_.page(), "ports");

@@ -170,10 +170,7 @@ void Cpu::stop() { uc_emu_stop(uc_); }
 Cpu::State Cpu::save() const {
   uc_context* context = nullptr;
   check(uc_context_alloc(uc_, &context), "register save");
-  State s{this, std::shared_ptr<const uc_context>(context, [](const uc_context* c) {
-            uc_context_free(const_cast<uc_context*>(c));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-          }),
-          {}};
+  State s{this, std::shared_ptr<uc_context>(context, &uc_context_free), {}};
   check(uc_context_save(uc_, context), "register save");
   s.ram.reserve(ram_.size());
   for (const Region& r : ram_) {
@@ -185,13 +182,13 @@ Cpu::State Cpu::save() const {
 }
 
 void Cpu::restore(const State& s) {
-  if (s.owner != this) throw std::logic_error("a saved core state restores only into the core that saved it");
-  // The engine only reads the context it restores from.
-  check(uc_context_restore(uc_, const_cast<uc_context*>(s.registers.get())),  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-        "register restore");
+  if (s.owner != this)
+    throw std::logic_error("a saved core state restores only into the core that saved it");
+  check(uc_context_restore(uc_, s.registers.get()), "register restore");
   for (std::size_t i = 0; i < ram_.size() && i < s.ram.size(); ++i) {
     check(uc_mem_write(uc_, ram_[i].base, s.ram[i].data(), s.ram[i].size()), "memory restore");
-    uc_ctl_remove_cache(uc_, ram_[i].base, ram_[i].base + ram_[i].size);  // code run from RAM is stale
+    // Code translated from the memory as it was is stale.
+    uc_ctl_remove_cache(uc_, ram_[i].base, ram_[i].base + ram_[i].size);
   }
 }
 

@@ -9,7 +9,8 @@
 namespace sim {
 namespace {
 
-static_assert(std::is_same_v<csh, std::size_t>, "the header keeps the disassembler's handle as std::size_t");
+static_assert(std::is_same_v<csh, std::size_t>,
+              "the header keeps the disassembler's handle as std::size_t");
 
 bool is_single_load(unsigned id) {
   switch (id) {

@@ -18,8 +18,9 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
       cpu_(*this),
       breakpoints_(cpu_),
       bus_(ports_, system_.pages()),
-      clock_([this](std::uint32_t address, std::span<std::uint8_t> out) { cpu_.read(address, out); },
-             [this](const Block& b) { return watch_.classify(b); }),
+      clock_(
+          [this](std::uint32_t address, std::span<std::uint8_t> out) { cpu_.read(address, out); },
+          [this](const Block& b) { return watch_.classify(b); }),
       router_(board_),
       show_(image),
       watch_(image, show_.main_loop()),
@@ -85,7 +86,8 @@ void Simulator::settled(const Block* b) {
 bool Simulator::watched_block(const Block& b, std::uint32_t address) {
   if (b.flags & (kDefaultHandler | kSelfLoop | kUsesFpu | kInRom)) {
     BlockCheck check = watch_.check(b, address, cpu_.reg(14), system_.scb.fpu_enabled());
-    if (check.idle) idle_ = IdleReason{IdleReason::Kind::kSelfBranch, address, image_.describe(address)};
+    if (check.idle)
+      idle_ = IdleReason{IdleReason::Kind::kSelfBranch, address, image_.describe(address)};
     if (check.fault) set_fault(std::move(*check.fault), address);
     if (check.idle || check.fault) {
       stop_here(address);

@@ -10,9 +10,12 @@
 namespace sim {
 
 void Simulator::on_rom_routine(std::uint32_t address) {
-  rom::CallEffect effect = rom::call(address, {cpu_.reg(0), cpu_.reg(1), cpu_.reg(2)}, system_, clock_.cycle());
+  rom::CallEffect effect =
+      rom::call(address, {cpu_.reg(0), cpu_.reg(1), cpu_.reg(2)}, system_, clock_.cycle());
   if (effect.unknown_entry)
-    set_fault(std::move(*effect.unknown_entry) + ", called from " + image_.describe(cpu_.reg(14) & ~1u), address);
+    set_fault(
+        std::move(*effect.unknown_entry) + ", called from " + image_.describe(cpu_.reg(14) & ~1u),
+        address);
   if (effect.clocks_changed) clock_changed(clock_.block_cycle());
 }
 

@@ -24,8 +24,9 @@ std::uint64_t Simulator::limit_cycle(const Limits& limits) const {
 }
 
 std::optional<Limit> Simulator::limit_reached(const Limits& limits) const {
-  return sim::limit_reached(limits, {frames(), has_show_loop() ? std::optional(passes_completed()) : std::nullopt,
-                                     cycles(), seconds()});
+  return sim::limit_reached(
+      limits, {frames(), has_show_loop() ? std::optional(passes_completed()) : std::nullopt,
+               cycles(), seconds()});
 }
 
 Stop Simulator::run_slice(std::uint64_t stop_cycle) {
@@ -100,8 +101,9 @@ bool Simulator::write_memory(std::uint32_t address, std::span<const std::uint8_t
 }
 
 Snapshot Simulator::save() const {
-  return {cpu_.save(),       ports_.save(), system_.save(), chain_.save(),      clock_.save(), time_.save(),
-          router_.save(),    show_.save(),  link_cost_.save(), frames_,         fault_,        idle_};
+  return {cpu_.save(),       ports_.save(), system_.save(), chain_.save(),
+          clock_.save(),     time_.save(),  router_.save(), show_.save(),
+          link_cost_.save(), frames_,       fault_,         idle_};
 }
 
 void Simulator::restore(const Snapshot& s) {

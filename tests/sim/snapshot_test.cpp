@@ -23,8 +23,9 @@ struct Trace {
 };
 
 std::string frame_text(const sim::FrameRecord& f) {
-  std::string t = std::to_string(f.index) + " " + std::to_string(f.cycle) + " " + std::to_string(f.time_s) + " " +
-                  std::to_string(static_cast<int>(f.kind)) + " " + f.effect + ":";
+  std::string t = std::to_string(f.index) + " " + std::to_string(f.cycle) + " " +
+                  std::to_string(f.time_s) + " " + std::to_string(static_cast<int>(f.kind)) + " " +
+                  f.effect + ":";
   for (int v : f.values) t += " " + std::to_string(v);
   return t;
 }
@@ -38,14 +39,16 @@ struct Recorder {
     });
     s.add_pin_listener([this](const sim::PinChange& p) {
       if (into)
-        into->pins.push_back(std::to_string(p.cycle) + " " + std::to_string(static_cast<int>(p.line)) + " " +
+        into->pins.push_back(std::to_string(p.cycle) + " " +
+                             std::to_string(static_cast<int>(p.line)) + " " +
                              std::to_string(p.level) + " " + std::to_string(p.instructions) + " " +
                              std::to_string(p.pc));
     });
   }
 };
 
-// Runs to frame `until` (or the end of the program) and records the run and where it left the board.
+// Runs to frame `until` (or the end of the program) and records the run and where it left the
+// board.
 Trace run_to(sim::Simulator& s, Recorder& r, std::uint64_t until) {
   Trace t;
   r.into = &t;
@@ -54,16 +57,19 @@ Trace run_to(sim::Simulator& s, Recorder& r, std::uint64_t until) {
   const sim::Stop stop = s.run(limits);
   r.into = nullptr;
   const sim::LinkCost& cost = s.link_cost();
-  t.end = std::string(sim::stop_name(stop)) + " cycle " + std::to_string(s.cycles()) + " instructions " +
-          std::to_string(s.instructions()) + " frames " + std::to_string(s.frames()) + " grayscale " +
+  t.end = std::string(sim::stop_name(stop)) + " cycle " + std::to_string(s.cycles()) +
+          " instructions " + std::to_string(s.instructions()) + " frames " +
+          std::to_string(s.frames()) + " grayscale " +
           std::to_string(s.frames_of(chain::FrameKind::kGrayscale)) + " passes " +
-          std::to_string(s.passes_completed()) + " seconds " + std::to_string(s.seconds()) + " mclk " +
-          std::to_string(s.mclk_hz()) + " effect " + s.effect() + " segments " +
-          std::to_string(s.effect_segments().size()) + " bits " + std::to_string(cost.bits_shifted()) + " pc " +
-          std::to_string(s.read_register(sim::Cpu::kPc)) + " sp " + std::to_string(s.read_register(13)) +
-          " stack " + std::to_string(s.stack_use().used()) + " log " +
-          std::to_string(s.registers().log.events().size()) +
-          (s.idle_reason() ? " " + s.idle_reason()->text() : "") + (s.fault() ? " " + s.fault()->cause : "");
+          std::to_string(s.passes_completed()) + " seconds " + std::to_string(s.seconds()) +
+          " mclk " + std::to_string(s.mclk_hz()) + " effect " + s.effect() + " segments " +
+          std::to_string(s.effect_segments().size()) + " bits " +
+          std::to_string(cost.bits_shifted()) + " pc " +
+          std::to_string(s.read_register(sim::Cpu::kPc)) + " sp " +
+          std::to_string(s.read_register(13)) + " stack " + std::to_string(s.stack_use().used()) +
+          " log " + std::to_string(s.registers().log.events().size()) +
+          (s.idle_reason() ? " " + s.idle_reason()->text() : "") +
+          (s.fault() ? " " + s.fault()->cause : "");
   return t;
 }
 
@@ -96,7 +102,8 @@ TEST_P(Snapshot, RunFromARestoredSnapshotRepeatsTheRunFromTheSave) {
   const Trace again = run_to(s, recorder, c.saved_at + c.more);
   EXPECT_EQ(again.end, first.end);
   EXPECT_EQ(again.frames, first.frames);
-  EXPECT_TRUE(again.pins == first.pins) << again.pins.size() << " pin changes, want " << first.pins.size();
+  EXPECT_TRUE(again.pins == first.pins)
+      << again.pins.size() << " pin changes, want " << first.pins.size();
 
   // Twice from the same snapshot: restoring does not use it up.
   s.restore(saved);
@@ -119,16 +126,17 @@ TEST(SnapshotOwner, AnotherSimulatorRefusesIt) {
 
 // Saved mid-show on each board, and on the 24-channel image shortly before it idles (its run from
 // the save ends in the idle loop).
-INSTANTIATE_TEST_SUITE_P(Images, Snapshot,
-                         testing::Values(SnapshotCase{"trio-effects", sim::BoardKind::kTrio, 40, 30},
-                                         SnapshotCase{"duo-effects", sim::BoardKind::kDuo, 25, 30},
-                                         SnapshotCase{"single-breath", sim::BoardKind::kSingle, 25, 30},
-                                         SnapshotCase{"trio-white", sim::BoardKind::kTrio, 1, 1000}),
-                         [](const testing::TestParamInfo<SnapshotCase>& info) {
-                           std::string name = info.param.image;
-                           for (char& ch : name)
-                             if (ch == '-') ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Images, Snapshot,
+    testing::Values(SnapshotCase{"trio-effects", sim::BoardKind::kTrio, 40, 30},
+                    SnapshotCase{"duo-effects", sim::BoardKind::kDuo, 25, 30},
+                    SnapshotCase{"single-breath", sim::BoardKind::kSingle, 25, 30},
+                    SnapshotCase{"trio-white", sim::BoardKind::kTrio, 1, 1000}),
+    [](const testing::TestParamInfo<SnapshotCase>& info) {
+      std::string name = info.param.image;
+      for (char& ch : name)
+        if (ch == '-') ch = '_';
+      return name;
+    });
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace sim {
 struct MemoryOp {
   std::uint16_t instruction;  // index in the block
   bool store;
-  std::uint8_t size;     // bytes per access
-  std::uint32_t cycle;   // cycles before the instruction (prefix[instruction])
+  std::uint8_t size;      // bytes per access
+  std::uint32_t cycle;    // cycles before the instruction (prefix[instruction])
   std::uint32_t address;  // of the instruction
 };
 
@@ -29,7 +29,7 @@ struct Block {
   bool exit_self_branch = false;  // the last instruction branches to itself
   bool uses_fpu = false;
   bool wfi = false;
-  bool undecodable = false;  // Capstone could not decode the whole block
+  bool undecodable = false;        // Capstone could not decode the whole block
   std::uint32_t exit_address = 0;  // address of the last instruction
   // The block is a counted busy-wait, `subs rN, #1` and `bne` back to itself: the register N
   // (-1: it is not such a loop).

@@ -75,7 +75,7 @@ class Cpu {
   // the core that saved it; restore() throws std::logic_error for any other.
   struct State {
     const Cpu* owner = nullptr;
-    std::shared_ptr<const uc_context> registers;
+    std::shared_ptr<uc_context> registers;       // only read once saved
     std::vector<std::vector<std::uint8_t>> ram;  // each writable region, in the order mapped
   };
   State save() const;

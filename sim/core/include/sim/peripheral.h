@@ -24,7 +24,8 @@ class Peripheral {
   std::uint32_t size() const { return size_; }
   // Offsets are from base().
   virtual std::uint32_t read(std::uint32_t offset, unsigned size, std::uint64_t cycle) = 0;
-  virtual StoreEffect write(std::uint32_t offset, unsigned size, std::uint32_t value, std::uint64_t cycle) = 0;
+  virtual StoreEffect write(std::uint32_t offset, unsigned size, std::uint32_t value,
+                            std::uint64_t cycle) = 0;
 
  private:
   const char* name_;

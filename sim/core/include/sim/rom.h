@@ -45,12 +45,12 @@ std::optional<Routine> routine(Entry e);
 std::string_view name(Routine r);
 
 struct CallEffect {
-  bool clocks_changed = false;  // MCLK's frequency changed
+  bool clocks_changed = false;               // MCLK's frequency changed
   std::optional<std::string> unknown_entry;  // the routine is none the model knows: what it is
 };
 // The firmware calls the routine at `address` with `args` (r0 to r2) at `cycle`: logs the call and
 // applies it to the system peripherals. Addresses that are no entry's routine do nothing.
-CallEffect call(std::uint32_t address, const std::array<std::uint32_t, 3>& args, SystemPeripherals& system,
-                std::uint64_t cycle);
+CallEffect call(std::uint32_t address, const std::array<std::uint32_t, 3>& args,
+                SystemPeripherals& system, std::uint64_t cycle);
 
 }  // namespace sim::rom

@@ -1,6 +1,7 @@
 #pragma once
-// What a run produces and how it is bounded: pin changes, latched frames, faults, why a run stopped,
-// why an image idles, and the run's limits with the one answer to which of them was reached.
+// What a run produces and how it is bounded: pin changes, latched frames, faults, why a run
+// stopped, why an image idles, and the run's limits with the one answer to which of them was
+// reached.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,9 +36,9 @@ struct Fault {
 };
 
 enum class Stop {
-  kBound,        // a frame, pass, cycle or time limit was reached
-  kIdle,         // the program idles: a branch to itself (the exit loop) or WFI
-  kFault,        // see fault()
+  kBound,  // a frame, pass, cycle or time limit was reached
+  kIdle,   // the program idles: a branch to itself (the exit loop) or WFI
+  kFault,  // see fault()
   kBreakpoint,
   kStep,
   kInterrupted,  // the stop predicate returned true

@@ -67,7 +67,9 @@ class ShowTracker {
     std::vector<EffectSegment> segments;
     bool segment_open;
   };
-  State save() const { return {call_pending_, arrival_, arrivals_, effect_, segments_, segment_open_}; }
+  State save() const {
+    return {call_pending_, arrival_, arrivals_, effect_, segments_, segment_open_};
+  }
   void restore(const State& s) {
     call_pending_ = s.call_pending;
     arrival_ = s.arrival;

@@ -6,7 +6,8 @@
 //
 // A facade over its parts: the core (Cpu), the peripheral pages (Bus), the block cache and clock
 // (BlockClock), the time base, the block-watch policy, the pin router, the show tracker and the
-// stack paint; it wires the core's events to them and keeps the run's limits, breakpoints and stops.
+// stack paint; it wires the core's events to them and keeps the run's limits, breakpoints and
+// stops.
 //
 // @warning Not thread-safe; every call must come from one thread.
 #include <array>
@@ -61,7 +62,9 @@ class Simulator : private CpuEvents {
   std::uint64_t cycles() const { return clock_.cycle(); }
   std::uint64_t instructions() const { return clock_.instructions(); }
   std::uint64_t frames() const { return frames_.total; }
-  std::uint64_t frames_of(chain::FrameKind kind) const { return frames_.by_kind[FrameCounts::index_of(kind)]; }
+  std::uint64_t frames_of(chain::FrameKind kind) const {
+    return frames_.by_kind[FrameCounts::index_of(kind)];
+  }
   std::uint64_t passes_completed() const { return show_.passes_completed(); }
   bool has_show_loop() const { return show_.main_loop().first_loop_call.has_value(); }
   double seconds() const { return time_.seconds_at(clock_.cycle()); }

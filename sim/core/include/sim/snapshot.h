@@ -23,7 +23,9 @@ struct FrameCounts {
   std::uint64_t total = 0;
   std::array<std::uint64_t, 2> by_kind{};  // indexed by index_of(kind)
 
-  static std::size_t index_of(chain::FrameKind kind) { return kind == chain::FrameKind::kGrayscale ? 1 : 0; }
+  static std::size_t index_of(chain::FrameKind kind) {
+    return kind == chain::FrameKind::kGrayscale ? 1 : 0;
+  }
   void count(chain::FrameKind kind) {
     ++total;
     ++by_kind[index_of(kind)];

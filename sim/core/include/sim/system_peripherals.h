@@ -27,7 +27,8 @@ struct SystemPeripherals {
     SystemControl::State sysctl;
   };
   State save() const {
-    return {log.save(), watchdog.save(), clock_system.save(), flash_read_control.save(), scb.save(), sysctl.save()};
+    return {log.save(), watchdog.save(), clock_system.save(), flash_read_control.save(),
+            scb.save(), sysctl.save()};
   }
   void restore(const State& s) {
     log.restore(s.log);
