@@ -53,7 +53,7 @@ void LockstepSource::run_reference() {
       reason =
           "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
     } else if (stop == sim::Stop::kIdle) {
-      reason = simulator_->idle_reason();
+      reason = simulator_->idle_reason()->text();
     } else {
       reason = "run limit reached";
     }

@@ -78,12 +78,16 @@ std::uint32_t Ports::write_other(std::uint32_t offset, unsigned size, std::uint3
     for (unsigned i = 0; i < size; ++i)
       changed |= write_byte(offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
   }
+  update_plain_outputs();
+  return changed;
+}
+
+void Ports::update_plain_outputs() {
   for (std::uint32_t pair = 0; pair < static_cast<std::uint32_t>(kPairs); ++pair) {
     const std::uint32_t at = pair * kPairStride;
     plain_[pair] =
         static_cast<std::uint16_t>(half(at + kDir) & ~half(at + kSel0) & ~half(at + kSel1));
   }
-  return changed;
 }
 
 }  // namespace sim

@@ -48,17 +48,26 @@ class Ports {
   bool primary_function_output(int port, int pin) const;
 
   Ports() = default;
-  // A copy owns its page; assigning copies the registers into the page this one uses.
-  Ports(const Ports& other) : plain_(other.plain_), toggled_(other.toggled_) {
-    std::copy_n(other.page_, kPageSize, own_.data());
+  // The page can live elsewhere (place_page): no copies.
+  Ports(const Ports&) = delete;
+  Ports& operator=(const Ports&) = delete;
+
+  // The registers and the toggled pins.
+  struct State {
+    std::array<std::uint8_t, kPageSize> page;
+    std::array<std::uint8_t, kPorts + 1> toggled;
+  };
+  State save() const {
+    State s{};
+    std::copy_n(page_, kPageSize, s.page.begin());
+    s.toggled = toggled_;
+    return s;
   }
-  Ports& operator=(const Ports& other) {
-    if (this != &other) {
-      std::copy_n(other.page_, kPageSize, page_);
-      plain_ = other.plain_;
-      toggled_ = other.toggled_;
-    }
-    return *this;
+  // In place: the engine reads the page where it was mapped.
+  void restore(const State& s) {
+    std::copy_n(s.page.begin(), kPageSize, page_);
+    toggled_ = s.toggled;
+    update_plain_outputs();
   }
 
   // The page as loads see it, for mapping into the engine.
@@ -101,6 +110,7 @@ class Ports {
     return changed;
   }
   std::uint32_t write_other(std::uint32_t offset, unsigned size, std::uint32_t value);
+  void update_plain_outputs();
   std::uint32_t write_byte(std::uint32_t offset, std::uint8_t value);
   std::uint32_t write_pair(std::uint32_t offset, std::uint16_t value);
 
