@@ -86,6 +86,7 @@ void compared_pass(const sim::ElfImage& image) {
 std::optional<long> run_child(const std::vector<std::string>& argv,
                               const std::string& log = "/dev/null") {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t files;
@@ -234,7 +235,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove(page);
   if (rss_one && rss_long) {
     std::printf("  boardsim --html: peak resident memory %.1f MiB over 1 pass, %.1f MiB over %d\n",
-                *rss_one / 1024.0, *rss_long / 1024.0, kHtmlLongPasses);
+                static_cast<double>(*rss_one) / 1024.0, static_cast<double>(*rss_long) / 1024.0,
+                kHtmlLongPasses);
     report_goal("--html peak memory, 30 passes / 1 pass",
                 static_cast<double>(*rss_long) / static_cast<double>(*rss_one),
                 kHtmlMemoryRatioGoal, false, "");

@@ -68,7 +68,8 @@ void PinDump::write_chunks() {
     changed_.notify_all();
     if (!failed) {
       try {
-        for (const std::uint64_t c : chunk) writer_->change(c >> 4, (c >> 1) & 7, (c & 1) != 0);
+        VcdWriter& writer = *writer_;
+        for (const std::uint64_t c : chunk) writer.change(c >> 4, (c >> 1) & 7, (c & 1) != 0);
       } catch (...) {
         lock.lock();
         error_ = std::current_exception();

@@ -48,9 +48,10 @@ class PinDump {
 
   sim::Simulator& simulator_;
   std::unique_ptr<VcdWriter> writer_;  // used by the writer thread only, until it has ended
-  Chunk chunk_;
+  // The simulator's thread changes this on every pin change: a cache line of its own.
+  alignas(64) Chunk chunk_;
 
-  std::mutex mutex_;
+  alignas(64) std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Chunk> full_;    // for the writer, oldest first
   std::vector<Chunk> spare_;  // written, for reuse

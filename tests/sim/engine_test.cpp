@@ -2,6 +2,7 @@
 // faults are reported with the access and the instruction that made it.
 #include <gtest/gtest.h>
 
+#include "chip/reset_values.h"
 #include "sim/simulator.h"
 #include "synthetic_image.h"
 
@@ -92,9 +93,15 @@ TEST(Engine, PeripheralPagesSharingAnEnginePageKeepTheirModels) {
       Code().movw(1, 0x480C).movt(1, 0x4000).movw(0, 0x5A80).h(0x8008).h(0x880A).branch_to_self();
   const auto held_image = sim_test::image(held);
   sim::Simulator s(held_image, sim::BoardKind::kTrio);
+  const sim::Snapshot at_reset = s.save();
   ASSERT_EQ(s.run({}), sim::Stop::kIdle);
   EXPECT_TRUE(s.registers().watchdog.held());
   EXPECT_EQ(s.read_register(2), 0x0080u);
+  // Restored, loads read the watchdog as it was.
+  s.restore(at_reset);
+  std::uint8_t ctl[2] = {};
+  ASSERT_TRUE(s.read_memory(0x4000'480C, ctl));
+  EXPECT_EQ(ctl[0] | ctl[1] << 8, chip::reset::kWatchdogCtl);
 
   // A byte store carries no password: the watchdog would reset the device.
   const Code violation =
