@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "compare/compare_run.h"
 #include "view/strip_view.h"
 
 namespace boardsim {
@@ -138,6 +139,23 @@ RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
     picture.clear();
   }
   return outcome(stop);
+}
+
+ComparedOutcome run_compare_loop(sim::Simulator& s, const sim::Limits& limits,
+                                 compare::Comparison& comparison, bool check_end, LinkWatch& watch,
+                                 bool stop_when_quiet, std::ostream& err) {
+  SignalScope signals;
+  bool quiet_stop = false;
+  const auto stop_requested = [&] {
+    if (g_interrupted) return true;
+    if (watch.poll()) {
+      err << "boardsim: " << watch.message() << std::endl;
+      quiet_stop = stop_when_quiet;
+    }
+    return quiet_stop;
+  };
+  compare::ComparedRun run = compare::run_compared(s, limits, comparison, check_end, stop_requested);
+  return {RunOutcome{run.stop, quiet_stop && !g_interrupted}, std::move(run.difference)};
 }
 
 }  // namespace boardsim

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::string timeline_out, html_out;
   std::string compare_with;
   compare::CompareOptions compare_options;
-  app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
+  app.add_option("IMAGE", image_path, "firmware image (ELF)")->required()->check(boardsim::kFileName);
   app.add_option("--board", board_name, "board profile: " + sim::board_names() + " (default: from the image's symbols)")
       ->check(boardsim::kBoardName);
   app.add_option("--frames", frames, "stop after N latched frames")->check(boardsim::kPositiveCount);
@@ -102,13 +102,15 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   auto* compare_option = app.add_option("--compare", compare_with,
                  "compare every latched frame with REF, a --frames-out log (plain or gzip) or another "
                  "image run alongside; the first difference ends the run (exit status 4)")
-      ->option_text("REF");
+      ->option_text("REF")
+      ->check(boardsim::kFileName);
   auto* timing = app.add_flag("--compare-timing", compare_options.timing,
                               "with --compare: also the cycle of each latch")
                     ->needs(compare_option);
   app.add_option("--timing-tolerance", compare_options.tolerance,
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->option_text("CYCLES")
+      ->check(boardsim::kCycleCount)
       ->needs(timing);
   try {
     app.parse(argc, argv);
@@ -200,8 +202,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       comparison.emplace(*reference, compare_options);
       // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
       // the program it must end too.
-      compare::ComparedRun run = compare::run_compared(simulator, limits, *comparison, !frames && !seconds);
-      outcome.stop = run.stop;
+      boardsim::ComparedOutcome run = boardsim::run_compare_loop(simulator, limits, *comparison, !frames && !seconds,
+                                                                 watch, can_hang, std::cerr);
+      outcome = run.run;
       difference = std::move(run.difference);
     } else if (!killed) {
       outcome = boardsim::run_loop(simulator, limits, live, watch, can_hang, std::cout, std::cerr);
@@ -238,6 +241,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   } catch (const compare::InputError& e) {
     std::cerr << "boardsim: " << e.message << "\n";
     return kExitUsage;
+  } catch (const compare::ReferenceStalled& e) {
+    std::cerr << "boardsim: " << e.message << "\n";
+    return kExitFault;
   } catch (const std::exception& e) {
     return input_error(image_path + ": " + e.what());
   }

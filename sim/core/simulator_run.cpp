@@ -18,9 +18,11 @@ std::uint64_t Simulator::limit_cycle(const Limits& limits) const {
   std::uint64_t c = kNoLimit;
   if (limits.cycles) c = std::min(c, *limits.cycles);
   if (limits.seconds && mclk_hz_ > 0) {
-    const double left = *limits.seconds - seconds();
-    const std::uint64_t more = left <= 0 ? 0 : static_cast<std::uint64_t>(left * mclk_hz_) + 1;
-    c = std::min(c, cycles() + more);
+    // Saturating: a time beyond the cycle counter's range is no limit at all.
+    const double left = (*limits.seconds - seconds()) * mclk_hz_;
+    const std::uint64_t room = kNoLimit - cycles();
+    const std::uint64_t more = !(left > 0) ? 0 : left >= static_cast<double>(room) ? room : static_cast<std::uint64_t>(left) + 1;
+    c = std::min(c, cycles() + std::min(more, room));
   }
   return c;
 }
