@@ -13,7 +13,7 @@ constexpr std::string_view kElfMagic = "\x7f" "ELF";
 
 // Why the run ended without another frame, for the report.
 std::string why_ended(const sim::Simulator& s, sim::Stop stop, const sim::Limits& limits) {
-  if (stop == sim::Stop::kIdle) return s.idle_reason();
+  if (stop == sim::Stop::kIdle) return "the image " + s.idle_reason();
   if (limits.passes && s.has_show_loop() && s.passes_completed() >= *limits.passes)
     return "the end of its show pass";
   if (limits.seconds && s.seconds() >= *limits.seconds) {

@@ -39,11 +39,11 @@ std::string ascii(const json& value) { return value.dump(-1, ' ', true, json::er
 std::string excerpt(std::string_view text, bool quote) {
   // Never more than it can show: the rest of a long text is not looked at.
   const std::string_view head = text.substr(0, kExcerptChars + 1);
-  std::string spelled = ascii(json(std::string(head)));
-  if (!quote) spelled = spelled.substr(1, spelled.size() - 2);
-  if (spelled.size() > kExcerptChars || head.size() < text.size())
-    return spelled.substr(0, std::min(spelled.size(), kExcerptChars)) + "...";
-  return spelled;
+  const std::string spelled = ascii(json(std::string(head)));
+  std::string inner = spelled.substr(1, spelled.size() - 2);
+  if (inner.size() > kExcerptChars || head.size() < text.size())
+    inner = inner.substr(0, std::min(inner.size(), kExcerptChars)) + "...";
+  return quote ? "\"" + inner + "\"" : inner;
 }
 
 std::string excerpt(const json& value) { return cut(ascii(value)); }
