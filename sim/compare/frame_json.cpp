@@ -53,7 +53,8 @@ std::string frame_line(const sim::FrameRecord& f) {
   object["index"] = f.index;
   object["cycle"] = f.cycle;
   // Nanoseconds are finer than a cycle at the board's clocks; the rest would only be noise.
-  object["time_s"] = std::round(f.time_s * 1e9) / 1e9;
+  const double rounded = std::round(f.time_s * 1e9) / 1e9;
+  object["time_s"] = std::isfinite(rounded) ? rounded : f.time_s;  // too large to round: as it is
   object["kind"] = f.kind == chain::FrameKind::kGrayscale ? kGrayscale : kDotCorrection;
   object["values"] = f.values;
   object["effect"] = f.effect;
