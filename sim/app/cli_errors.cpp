@@ -15,7 +15,8 @@ std::optional<double> number(const std::string& input) {
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(input.c_str(), &end);
-  if (input.empty() || end == input.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+  if (input.empty() || end == input.c_str() || *end != '\0' || errno == ERANGE ||
+      !std::isfinite(value))
     return std::nullopt;
   return value;
 }

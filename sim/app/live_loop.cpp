@@ -154,7 +154,8 @@ ComparedOutcome run_compare_loop(sim::Simulator& s, const sim::Limits& limits,
     }
     return quiet_stop;
   };
-  compare::ComparedRun run = compare::run_compared(s, limits, comparison, check_end, stop_requested);
+  compare::ComparedRun run =
+      compare::run_compared(s, limits, comparison, check_end, stop_requested);
   return {RunOutcome{run.stop, quiet_stop && !g_interrupted}, std::move(run.difference)};
 }
 

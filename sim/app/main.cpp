@@ -80,7 +80,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::string timeline_out, html_out;
   std::string compare_with;
   compare::CompareOptions compare_options;
-  app.add_option("IMAGE", image_path, "firmware image (ELF)")->required()->check(boardsim::kFileName);
+  app.add_option("IMAGE", image_path, "firmware image (ELF)")
+      ->required()
+      ->check(boardsim::kFileName);
   app.add_option("--board", board_name, "board profile: " + sim::board_names() + " (default: from the image's symbols)")
       ->check(boardsim::kBoardName);
   app.add_option("--frames", frames, "stop after N latched frames")->check(boardsim::kPositiveCount);
@@ -202,8 +204,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       comparison.emplace(*reference, compare_options);
       // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
       // the program it must end too.
-      boardsim::ComparedOutcome run = boardsim::run_compare_loop(simulator, limits, *comparison, !frames && !seconds,
-                                                                 watch, can_hang, std::cerr);
+      boardsim::ComparedOutcome run = boardsim::run_compare_loop(
+          simulator, limits, *comparison, !frames && !seconds, watch, can_hang, std::cerr);
       outcome = run.run;
       difference = std::move(run.difference);
     } else if (!killed) {

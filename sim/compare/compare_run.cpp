@@ -9,7 +9,9 @@
 namespace compare {
 namespace {
 
-constexpr std::string_view kElfMagic = "\x7f" "ELF";
+constexpr std::string_view kElfMagic =
+    "\x7f"
+    "ELF";
 
 // Why the run ended without another frame, for the report.
 std::string why_ended(const sim::Simulator& s, sim::Stop stop, const sim::Limits& limits) {
@@ -61,7 +63,8 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
     if (stop == sim::Stop::kFault || stop == sim::Stop::kInterrupted) return {stop, std::nullopt};
     if (stop != sim::Stop::kIdle && !check_end && simulator.frames() > 0)
       return {stop, std::nullopt};
-    std::optional<Difference> d = comparison.finish(why_ended(simulator, stop, limits), stop_requested);
+    std::optional<Difference> d =
+        comparison.finish(why_ended(simulator, stop, limits), stop_requested);
     if (comparison.stopped()) return {sim::Stop::kInterrupted, std::nullopt};
     return {stop, std::move(d)};
   }

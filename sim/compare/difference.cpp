@@ -16,7 +16,8 @@ std::optional<Difference> find_difference(const sim::FrameRecord& run,
   if (options.timing) {
     // Unsigned, larger minus smaller: no cycle count can overflow it.
     const bool later = run.cycle > reference.cycle;
-    const std::uint64_t distance = later ? run.cycle - reference.cycle : reference.cycle - run.cycle;
+    const std::uint64_t distance =
+        later ? run.cycle - reference.cycle : reference.cycle - run.cycle;
     if (distance > options.tolerance) d.shift = Shift{distance, later};
   }
   if (!d.kind && d.channels.empty() && !d.shift) return std::nullopt;

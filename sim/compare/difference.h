@@ -37,7 +37,7 @@ struct Ended {
 struct Difference {
   sim::FrameRecord run;        // with `ended` on the run's side: only its index is set
   sim::FrameRecord reference;  // with `ended` on the reference's side: only its index is set
-  bool kind = false;                        // one is dot correction, the other grayscale
+  bool kind = false;           // one is dot correction, the other grayscale
   std::vector<ChannelDifference> channels;  // in channel order
   std::optional<Shift> shift;               // when beyond tolerance
   std::optional<Ended> ended;

@@ -28,11 +28,13 @@ std::uint64_t unsigned_field(const json& object, const char* name) {
 }
 
 std::string cut(std::string text) {
-  if (text.size() > kExcerptChars) text = text.substr(0, kExcerptChars) + "...";
+  if (text.size() > kExcerptChars) text.replace(kExcerptChars, std::string::npos, "...");
   return text;
 }
 
-std::string ascii(const json& value) { return value.dump(-1, ' ', true, json::error_handler_t::replace); }
+std::string ascii(const json& value) {
+  return value.dump(-1, ' ', true, json::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -42,7 +44,7 @@ std::string excerpt(std::string_view text, bool quote) {
   const std::string spelled = ascii(json(std::string(head)));
   std::string inner = spelled.substr(1, spelled.size() - 2);
   if (inner.size() > kExcerptChars || head.size() < text.size())
-    inner = inner.substr(0, std::min(inner.size(), kExcerptChars)) + "...";
+    inner.replace(std::min(inner.size(), kExcerptChars), std::string::npos, "...");
   return quote ? "\"" + inner + "\"" : inner;
 }
 
@@ -70,7 +72,8 @@ sim::FrameRecord frame_from_json(const json& object) {
   const json& time = field(object, "time_s");
   if (!time.is_number()) wrong_type("time_s", "a number", time);
   f.time_s = time.get<double>();
-  if (!(f.time_s >= 0)) throw FrameFieldError{"field \"time_s\" is " + excerpt(time) + ", not a time (seconds from 0)"};
+  if (!(f.time_s >= 0))
+    throw FrameFieldError{"field \"time_s\" is " + excerpt(time) + ", not a time (seconds from 0)"};
   const json& kind = field(object, "kind");
   if (!kind.is_string()) wrong_type("kind", "a string", kind);
   if (kind == kGrayscale)
@@ -78,7 +81,8 @@ sim::FrameRecord frame_from_json(const json& object) {
   else if (kind == kDotCorrection)
     f.kind = chain::FrameKind::kDotCorrection;
   else
-    throw FrameFieldError{"field \"kind\" is " + quoted_excerpt(kind.get_ref<const std::string&>()) +
+    throw FrameFieldError{"field \"kind\" is " +
+                          quoted_excerpt(kind.get_ref<const std::string&>()) +
                           ", not \"dc\" or \"gs\""};
   const json& values = field(object, "values");
   if (!values.is_array()) wrong_type("values", "an array", values);

@@ -15,7 +15,8 @@ std::size_t utf8_length(std::string_view s) {
   if (b < 0x80) return 1;
   std::size_t n = 0;
   unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) n = 2;
+  if (b >= 0xC2 && b <= 0xDF)
+    n = 2;
   else if (b >= 0xE0 && b <= 0xEF) {
     n = 3;
     if (b == 0xE0) low = 0xA0;
@@ -80,9 +81,12 @@ std::string line_fault(std::string_view line) {
     if (n == 0) return "not UTF-8" + at;
     i += n;
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -131,7 +135,8 @@ std::optional<sim::FrameRecord> FrameLog::next() {
     NumberRangeProbe probe;
     nlohmann::json::sax_parse(text, &probe);
     if (!probe.out_of_range) fail(line_, "not JSON");
-    const std::string where = probe.top_key.empty() ? "" : " in field " + quoted_excerpt(probe.top_key);
+    const std::string where =
+        probe.top_key.empty() ? "" : " in field " + quoted_excerpt(probe.top_key);
     fail(line_, "the number " + excerpt(probe.token, false) + where + " is out of range");
   }
   try {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace compare {
 namespace {
@@ -16,7 +17,9 @@ constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
 
 [[noreturn]] void fail(const std::string& what) { throw LineError{what}; }
 
-std::string cannot_read(int error) { return std::string("cannot be read: ") + std::strerror(error); }
+std::string cannot_read(int error) {
+  return std::string("cannot be read: ") + std::strerror(error);
+}
 
 bool gzip_magic(std::string_view bytes) {
   return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == kGzipMagic[0] &&
@@ -72,7 +75,8 @@ struct LineReader::Inflater {
   bool member_ended = false;  // the last member's trailer has been read
 };
 
-LineReader::LineReader(UniqueFd fd, std::string start) : fd_(std::move(fd)), raw_(std::move(start)) {
+LineReader::LineReader(UniqueFd fd, std::string start)
+    : fd_(std::move(fd)), raw_(std::move(start)) {
   if (gzip_magic(raw_)) inflater_ = std::make_unique<Inflater>();
 }
 
@@ -127,8 +131,10 @@ bool LineReader::fill() {
     const int status = inflate(&z, Z_NO_FLUSH);
     raw_.erase(0, raw_.size() - z.avail_in);
     buffer_.resize(before + kChunkBytes - z.avail_out);
-    if (status == Z_STREAM_END) inflater_->member_ended = true;
-    else if (status == Z_MEM_ERROR) fail("cannot be read: out of memory");
+    if (status == Z_STREAM_END)
+      inflater_->member_ended = true;
+    else if (status == Z_MEM_ERROR)
+      fail("cannot be read: out of memory");
     else if (status != Z_OK && status != Z_BUF_ERROR)
       fail(std::string("the gzip stream is damaged (") + (z.msg ? z.msg : "invalid data") + ")");
     if (buffer_.size() > before) return true;
@@ -138,15 +144,15 @@ bool LineReader::fill() {
 bool LineReader::next(std::string& line) {
   line.clear();
   for (;;) {
-    const char* begin = buffer_.data() + used_;
-    const std::size_t left = buffer_.size() - used_;
-    const void* newline = std::memchr(begin, '\n', left);
-    const std::size_t take = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - begin) : left;
+    const std::string_view rest = std::string_view(buffer_).substr(used_);
+    const std::size_t newline = rest.find('\n');
+    const std::size_t take = newline == std::string_view::npos ? rest.size() : newline;
     if (line.size() + take > kMaxLineBytes)
-      fail("a line longer than " + std::to_string(kMaxLineBytes / 1024) + " KB (a frame takes under 1 KB)");
-    line.append(begin, take);
+      fail("a line longer than " + std::to_string(kMaxLineBytes / 1024) +
+           " KB (a frame takes under 1 KB)");
+    line.append(rest.substr(0, take));
     used_ += take;
-    if (newline) {
+    if (newline != std::string_view::npos) {
       ++used_;
       return true;
     }

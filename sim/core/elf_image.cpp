@@ -2,13 +2,12 @@
 // precise message, and libelf only ever sees a file whose tables lie inside it.
 #include "sim/elf_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +26,9 @@ namespace {
 // information.
 constexpr std::uint64_t kMaxImageBytes = std::uint64_t{64} << 20;
 
-std::string cannot_read(int error) { return std::string("cannot be read: ") + std::strerror(error); }
+std::string cannot_read(int error) {
+  return std::string("cannot be read: ") + std::strerror(error);
+}
 
 class FileDescriptor {
  public:
@@ -53,9 +54,11 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
   }
   if (S_ISDIR(st.st_mode)) throw ImageError("is a directory, not an ELF file");
   const auto check = [](const struct stat& s) {
-    if (!S_ISREG(s.st_mode)) throw ImageError("is not a regular file (an image is read from a file)");
+    if (!S_ISREG(s.st_mode))
+      throw ImageError("is not a regular file (an image is read from a file)");
     if (static_cast<std::uint64_t>(s.st_size) > kMaxImageBytes)
-      throw ImageError("is " + std::to_string(s.st_size) + " bytes, larger than any image (at most " +
+      throw ImageError("is " + std::to_string(s.st_size) +
+                       " bytes, larger than any image (at most " +
                        std::to_string(kMaxImageBytes >> 20) + " MB)");
   };
   check(st);
@@ -71,7 +74,8 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
   std::size_t got = 0;
   for (;;) {
     if (got == bytes.size()) {
-      if (got > kMaxImageBytes) throw ImageError("grew past the size of any image while it was read");
+      if (got > kMaxImageBytes)
+        throw ImageError("grew past the size of any image while it was read");
       bytes.resize(std::min<std::uint64_t>(2 * bytes.size(), kMaxImageBytes + 1));
     }
     const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);

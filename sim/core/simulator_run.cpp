@@ -21,7 +21,9 @@ std::uint64_t Simulator::limit_cycle(const Limits& limits) const {
     // Saturating: a time beyond the cycle counter's range is no limit at all.
     const double left = (*limits.seconds - seconds()) * mclk_hz_;
     const std::uint64_t room = kNoLimit - cycles();
-    const std::uint64_t more = !(left > 0) ? 0 : left >= static_cast<double>(room) ? room : static_cast<std::uint64_t>(left) + 1;
+    std::uint64_t more = 0;
+    if (left >= static_cast<double>(room)) more = room;
+    else if (left > 0) more = static_cast<std::uint64_t>(left) + 1;
     c = std::min(c, cycles() + std::min(more, room));
   }
   return c;

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(::lseek(fd.get(), 0, SEEK_SET) == 0);
   try {
     std::string start = compare::read_start(fd.get(), 4);
-    compare::FrameLog log("log", std::make_unique<compare::LineReader>(std::move(fd), std::move(start)));
+    compare::FrameLog log("log",
+                          std::make_unique<compare::LineReader>(std::move(fd), std::move(start)));
     while (const std::optional<sim::FrameRecord> frame = log.next()) check_frame(*frame);
   } catch (const compare::InputError& error) {
     FUZZ_CHECK(error.message.rfind("log:", 0) == 0);

@@ -170,7 +170,8 @@ TEST_F(Cli, CommandLineErrorsAreOneLineInOneForm) {
       {"--compare " + idle + " --compare-timing --timing-tolerance -1 " + idle,
        "--timing-tolerance: -1 is not a whole number of cycles (0 to 18446744073709551615)"},
       {"--compare " + idle + " --compare-timing --timing-tolerance 18446744073709551616 " + idle,
-       "--timing-tolerance: 18446744073709551616 is not a whole number of cycles (0 to 18446744073709551615)"},
+       "--timing-tolerance: 18446744073709551616 is not a whole number of cycles (0 to "
+       "18446744073709551615)"},
       {"--board quad " + idle, "--board: quad is not a board (trio, duo or single)"},
       {"--bogus " + idle, "--bogus: no such option (see --help)"},
       {"", "IMAGE: missing: name the firmware image (ELF) to run (see --help)"},

@@ -35,7 +35,8 @@ inline BoardsimRun run_boardsim(const std::string& program, const std::vector<st
   ChildProcess child(argv, scratch.path("out"), scratch.path("err"), in);
   BoardsimRun run;
   run.status = child.wait(timeout);
-  run.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peak_rss_kb = child.peak_rss_kb();
   run.out = read_text(scratch.path("out"));
   run.err = read_text(scratch.path("err"));

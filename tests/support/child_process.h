@@ -1,7 +1,7 @@
 #pragma once
-// A child process for the end-to-end tests: stdin from /dev/null (or a given file), stdout and stderr
-// to files, waited for with a timeout and killed (by its own pid) if it overstays; its peak memory
-// from the kernel's account of it.
+// A child process for the end-to-end tests: stdin from /dev/null (or a given file), stdout and
+// stderr to files, waited for with a timeout and killed (by its own pid) if it overstays; its peak
+// memory from the kernel's account of it.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>

@@ -239,11 +239,15 @@ TEST_F(BoardsimCompare, ReferenceOfAnotherLengthDiffersAndNothingLatchedNeverPas
   write_file(longer, joined(white) + white[1] + "\n");
   // An image without symbols, run on a board whose link lines it never drives: nothing latches.
   const std::string silent = path("silent.elf");
-  ASSERT_EQ(std::system((std::string(ARM_STRIP) + " -o " + silent + " " + image("trio-effects")).c_str()), 0);
+  ASSERT_EQ(
+      std::system((std::string(ARM_STRIP) + " -o " + silent + " " + image("trio-effects")).c_str()),
+      0);
   const std::string white_run = image("trio-white");
   const std::string run_idles =
-      "  ended:   the run ended after 2 frames (the image idles in a branch to itself at exit_loop); "
-      "the reference goes on (" + longer + ":3)\n";
+      "  ended:   the run ended after 2 frames (the image idles in a branch to itself at "
+      "exit_loop); "
+      "the reference goes on (" +
+      longer + ":3)\n";
   const std::string quiet = "no frame latched on the duo board's link lines";
   const struct {
     const char* name;
@@ -252,19 +256,41 @@ TEST_F(BoardsimCompare, ReferenceOfAnotherLengthDiffersAndNothingLatchedNeverPas
     std::string out;  // a part of stdout
     std::string err;  // a part of the one line on stderr (none: stderr stays empty)
   } rows[] = {
-      {"the reference ends before the run", {"--compare", shorter, white_run}, 4,
-       "  ended:   " + shorter + ":2: the reference ends here; the run goes on\n", ""},
-      {"the reference goes on after the run idles", {"--compare", longer, white_run}, 4, run_idles, ""},
-      {"the run idles before its time limit", {"--seconds", "5", "--compare", longer, white_run}, 4, run_idles, ""},
-      {"a run cut by its frame limit", {"--frames", "1", "--compare", longer, white_run}, 0,
-       ": 1 frame equal", ""},
+      {"the reference ends before the run",
+       {"--compare", shorter, white_run},
+       4,
+       "  ended:   " + shorter + ":2: the reference ends here; the run goes on\n",
+       ""},
+      {"the reference goes on after the run idles",
+       {"--compare", longer, white_run},
+       4,
+       run_idles,
+       ""},
+      {"the run idles before its time limit",
+       {"--seconds", "5", "--compare", longer, white_run},
+       4,
+       run_idles,
+       ""},
+      {"a run cut by its frame limit",
+       {"--frames", "1", "--compare", longer, white_run},
+       0,
+       ": 1 frame equal",
+       ""},
       {"a run that latches nothing within its time limit",
-       {"--board", "duo", "--seconds", "12", "--compare", shorter, silent}, 4,
-       "  ended:   the run ended after 0 frames (its time limit, 12 s); the reference goes on (" + shorter + ":1)\n",
+       {"--board", "duo", "--seconds", "12", "--compare", shorter, silent},
+       4,
+       "  ended:   the run ended after 0 frames (its time limit, 12 s); the reference goes on (" +
+           shorter + ":1)\n",
        quiet},
-      {"a run that latches nothing and cannot end", {"--board", "duo", "--compare", shorter, silent}, 3,
-       "ended: no frame latched in 10 s of simulated time, so the pass limit cannot be reached\n", quiet},
-      {"a reference image that latches nothing", {"--compare", silent, image("duo-effects")}, 3, "",
+      {"a run that latches nothing and cannot end",
+       {"--board", "duo", "--compare", shorter, silent},
+       3,
+       "ended: no frame latched in 10 s of simulated time, so the pass limit cannot be reached\n",
+       quiet},
+      {"a reference image that latches nothing",
+       {"--compare", silent, image("duo-effects")},
+       3,
+       "",
        silent + ": the reference run: " + quiet},
   };
   for (const auto& row : rows) {

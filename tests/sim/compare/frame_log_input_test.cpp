@@ -97,11 +97,14 @@ TEST(FrameLogInput, EachHostileLogGetsItsOneOutcome) {
   const std::string ref = scratch.path("ref.jsonl");
   const std::string ref_gz = scratch.path("ref.jsonl.gz");
   const std::string fifo = scratch.path("ref.fifo");
-  const std::string nested = replaced(first, "\"values\":[", "\"values\":" + std::string(100'000, '['));
+  const std::string nested =
+      replaced(first, "\"values\":[", "\"values\":" + std::string(100'000, '['));
   const std::string with_nul = replaced(first, "\"effect\":\"", std::string("\"effect\":\"\0", 11));
   const std::string not_utf8 = replaced(first, "\"effect\":\"", "\"effect\":\"\xff");
-  const std::string long_kind = replaced(first, "\"kind\":\"dc\"", "\"kind\":\"" + std::string(100'000, 'k') + "\"");
-  const std::string near_wrap = replaced(first, "\"cycle\":" + std::to_string(first_cycle), "\"cycle\":18446744073709551615");
+  const std::string long_kind =
+      replaced(first, "\"kind\":\"dc\"", "\"kind\":\"" + std::string(100'000, 'k') + "\"");
+  const std::string near_wrap =
+      replaced(first, "\"cycle\":" + std::to_string(first_cycle), "\"cycle\":18446744073709551615");
   const std::string too_long = " a line longer than 256 KB (a frame takes under 1 KB)";
 
   struct Row {
@@ -110,11 +113,12 @@ TEST(FrameLogInput, EachHostileLogGetsItsOneOutcome) {
     std::string content;    // written to it first, unless it is a FIFO or a device
     std::vector<std::string> options;
     int status;
-    std::string err;  // the one line on stderr after "boardsim: " (none: stderr stays empty)
-    std::string out;  // a part of stdout
-    bool fifo = false;    // `content` comes through a FIFO at `reference`
-    bool stdin = false;   // `content` is standard input, as a file
+    std::string err;     // the one line on stderr after "boardsim: " (none: stderr stays empty)
+    std::string out;     // a part of stdout
+    bool fifo = false;   // `content` comes through a FIFO at `reference`
+    bool stdin = false;  // `content` is standard input, as a file
   };
+  // clang-format off
   const Row rows[] = {
       {"a line over the limit", ref, first + "\n" + std::string(300'000, 'x'), {}, 2, ref + ":2:" + too_long, ""},
       {"a gzip bomb: 5 GB of one character, no newline", ref_gz, gzip_bomb(5 * 1024), {}, 2, ref_gz + ":1:" + too_long, ""},
@@ -140,17 +144,22 @@ TEST(FrameLogInput, EachHostileLogGetsItsOneOutcome) {
       {"a gzip log in two members", ref_gz, gzip(white[0] + "\n") + gzip(white[1] + "\n"), {"--compare-timing"}, 0, "",
        ": 2 frames equal"},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::unique_ptr<test_support::FifoWriter> writer;
     std::string in = "/dev/null";
-    if (row.fifo) writer = std::make_unique<test_support::FifoWriter>(row.reference, row.content);
-    else if (row.stdin) write_file(in = scratch.path("stdin"), row.content);
-    else if (!row.reference.empty() && row.reference.rfind("/dev/", 0) != 0) write_file(row.reference, row.content);
+    if (row.fifo)
+      writer = std::make_unique<test_support::FifoWriter>(row.reference, row.content);
+    else if (row.stdin)
+      write_file(in = scratch.path("stdin"), row.content);
+    else if (!row.reference.empty() && row.reference.rfind("/dev/", 0) != 0)
+      write_file(row.reference, row.content);
     std::vector<std::string> args = {"--batch", "--compare", row.reference};
     args.insert(args.end(), row.options.begin(), row.options.end());
     args.push_back(image);
-    const test_support::BoardsimRun r = test_support::run_boardsim(BOARDSIM, args, scratch, 60s, in);
+    const test_support::BoardsimRun r =
+        test_support::run_boardsim(BOARDSIM, args, scratch, 60s, in);
     ASSERT_TRUE(r.status) << "no end within a minute";
     EXPECT_EQ(*r.status, row.status) << r.out << r.err;
     EXPECT_EQ(r.err, row.err.empty() ? "" : "boardsim: " + row.err + "\n");
