@@ -57,7 +57,9 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
     if (latched) {
       std::optional<Difference> d = comparison.compare(*latched, stop_requested);
       if (d) return {stop, std::move(d)};
-      if (comparison.stopped()) return {sim::Stop::kInterrupted, std::nullopt};
+      // The slice that latched it may also have been the one the predicate stopped.
+      if (comparison.stopped() || stop == sim::Stop::kInterrupted)
+        return {sim::Stop::kInterrupted, std::nullopt};
       continue;
     }
     if (stop == sim::Stop::kFault || stop == sim::Stop::kInterrupted) return {stop, std::nullopt};
