@@ -75,11 +75,10 @@ std::string line_fault(std::string_view line) {
   bool in_string = false, escaped = false;
   for (std::size_t i = 0; i < line.size();) {
     const char c = line[i];
-    const std::string at = " (byte " + std::to_string(i + 1) + ")";
-    if (c == '\0') return "a NUL byte" + at;
+    const auto at = [i] { return " (byte " + std::to_string(i + 1) + ")"; };
+    if (c == '\0') return "a NUL byte" + at();
     const std::size_t n = utf8_length(line.substr(i));
-    if (n == 0) return "not UTF-8" + at;
-    i += n;
+    if (n == 0) return "not UTF-8" + at();
     if (in_string) {
       if (escaped)
         escaped = false;
@@ -91,10 +90,11 @@ std::string line_fault(std::string_view line) {
       in_string = true;
     } else if (c == '[' || c == '{') {
       if (++depth > FrameLog::kMaxDepth)
-        return "nested deeper than " + std::to_string(FrameLog::kMaxDepth) + " levels" + at;
+        return "nested deeper than " + std::to_string(FrameLog::kMaxDepth) + " levels" + at();
     } else if (c == ']' || c == '}') {
       --depth;
     }
+    i += n;
   }
   return {};
 }
