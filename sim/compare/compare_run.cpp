@@ -63,6 +63,8 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
       continue;
     }
     if (stop == sim::Stop::kFault || stop == sim::Stop::kInterrupted) return {stop, std::nullopt};
+    // Cut at an arbitrary frame or moment, the rest of the reference is not looked at; where the
+    // run ended on its own, at a natural end of the show or without a single frame, it must end.
     if (stop != sim::Stop::kIdle && !check_end && simulator.frames() > 0)
       return {stop, std::nullopt};
     std::optional<Difference> d =
