@@ -15,7 +15,8 @@ constexpr std::string_view kElfMagic =
 
 // Why the run ended without another frame, for the report.
 std::string why_ended(const sim::Simulator& s, sim::Stop stop, const sim::Limits& limits) {
-  if (stop == sim::Stop::kIdle) return "the image " + s.idle_reason();
+  if (stop == sim::Stop::kIdle)
+    return "the image " + (s.idle_reason() ? s.idle_reason()->text() : std::string("idles"));
   if (limits.passes && s.has_show_loop() && s.passes_completed() >= *limits.passes)
     return "the end of its show pass";
   if (limits.seconds && s.seconds() >= *limits.seconds) {

@@ -45,7 +45,7 @@ std::optional<sim::FrameRecord> LockstepSource::next(const std::function<bool()>
     end_reason_ =
         "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
   } else if (stop == sim::Stop::kIdle) {
-    end_reason_ = simulator_->idle_reason();
+    end_reason_ = simulator_->idle_reason()->text();
   } else {
     end_reason_ = "run limit reached";
   }
