@@ -2,6 +2,7 @@
 // Simulated time: cycles counted at MCLK, whose frequency changes as the firmware sets the clocks
 // up. Seconds = the seconds at the last change + the cycles since it / MCLK.
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace sim {
@@ -31,12 +32,10 @@ class TimeBase {
   std::optional<std::uint64_t> cycle_after(double seconds, std::uint64_t now) const {
     if (state_.mclk_hz == 0) return std::nullopt;
     const double left = (seconds - seconds_at(now)) * state_.mclk_hz;
-    if (!(left > 0)) return now;
-    const std::uint64_t room = ~std::uint64_t{0} - now;
-    if (left >= static_cast<double>(room)) return std::nullopt;
-    const auto cycles = static_cast<std::uint64_t>(left);
-    if (cycles >= room) return std::nullopt;
-    return now + cycles + 1;
+    if (left <= 0) return now;
+    const double room = static_cast<double>(std::numeric_limits<std::uint64_t>::max() - now);
+    if (left >= room) return std::nullopt;
+    return now + static_cast<std::uint64_t>(left) + 1;
   }
   std::uint32_t mclk_hz() const { return state_.mclk_hz; }
 
