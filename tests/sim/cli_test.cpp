@@ -167,6 +167,11 @@ TEST_F(Cli, CommandLineErrorsAreOneLineInOneForm) {
       {"--speed fast " + idle, "--speed: fast is not a positive number"},
       {"--board quad " + idle, "--board: quad is not a board (trio, duo or single)"},
       {"--bogus " + idle, "--bogus: no such option (see --help)"},
+      // A mistyped option is blamed before the arguments it leaves over, and gets the nearest name.
+      {"--frame 3 " + idle, "--frame: no such option; did you mean --frames?"},
+      {"--seconds=1 --fast --pases 2 " + idle, "--pases: no such option; did you mean --passes?"},
+      {"--vdc=out.vcd " + idle, "--vdc: no such option; did you mean --vcd?"},
+      {"--frames-out --frame " + idle + " " + idle, "--frame: no such option; did you mean --frames?"},
       {"", "IMAGE: missing: name the firmware image (ELF) to run (see --help)"},
       {idle + " second.elf", "second.elf: one IMAGE only; this is one argument too many"},
       {idle + " --frames", "--frames: needs a value"},
