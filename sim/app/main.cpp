@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -175,7 +176,13 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (frames_file.is_open())
       simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
     std::unique_ptr<vcd::PinDump> vcd;
-    if (vcd_file.is_open()) vcd = std::make_unique<vcd::PinDump>(simulator, vcd_file);
+    std::optional<std::uint64_t> second_latch_ns;  // where the GTKWave save file's window ends
+    if (vcd_file.is_open()) {
+      vcd = std::make_unique<vcd::PinDump>(simulator, vcd_file);
+      simulator.add_frame_listener([&](const sim::FrameRecord& f) {
+        if (f.index == 1) second_latch_ns = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
+      });
+    }
     // A run that writes a file is batch: the file is what was asked for, not a show first.
     const bool writes_file = !frames_out.empty() || !vcd_out.empty() || !timeline_out.empty() || !html_out.empty();
     const bool terminal = isatty(STDOUT_FILENO) && !batch && compare_with.empty() && !writes_file;
@@ -219,7 +226,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     const sim::Stop stop = outcome.stop;
     if (vcd) {
       const std::uint64_t end_ns = vcd->finish();
-      vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), end_ns});
+      vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), end_ns, second_latch_ns});
     }
     frames_file.flush();
     const std::string ended = difference ? "the run differs from the --compare reference"
