@@ -104,7 +104,8 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-std::optional<std::string> unknown_option(const CLI::App& app, const std::vector<std::string>& args) {
+std::optional<std::string> unknown_option(const CLI::App& app,
+                                          const std::vector<std::string>& args) {
   const std::vector<const CLI::Option*> options = app.get_options();
   const auto known = [&](std::string_view name) -> const CLI::Option* {
     for (const CLI::Option* o : options)
@@ -119,8 +120,8 @@ std::optional<std::string> unknown_option(const CLI::App& app, const std::vector
     const std::string name = arg.substr(2, arg.find('=') - 2);
     if (const CLI::Option* o = known(name)) {
       // Its value is the next argument, unless given after '=' or the next is an option itself.
-      if (o->get_items_expected_max() > 0 && arg.find('=') == std::string::npos && i + 1 < args.size() &&
-          args[i + 1].compare(0, 2, "--") != 0)
+      if (o->get_items_expected_max() > 0 && arg.find('=') == std::string::npos &&
+          i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0)
         ++i;
       continue;
     }

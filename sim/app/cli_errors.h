@@ -22,7 +22,8 @@ std::string usage_error(const CLI::ParseError& error);
 // mean --other?" (the closest known option by edit distance), or nothing. Checked before parsing,
 // so that a mistyped option is what gets the blame, not the arguments after it. A value given to
 // an option that takes one is not looked at, nor anything after "--".
-std::optional<std::string> unknown_option(const CLI::App& app, const std::vector<std::string>& args);
+std::optional<std::string> unknown_option(const CLI::App& app,
+                                          const std::vector<std::string>& args);
 
 // The number of single-character insertions, deletions and substitutions that turn `a` into `b`.
 std::size_t edit_distance(std::string_view a, std::string_view b);

@@ -50,7 +50,7 @@ class SignalScope {
   SignalScope& operator=(const SignalScope&) = delete;
 
  private:
-  struct sigaction previous_[3] {};
+  struct sigaction previous_[3]{};
   bool held_ = false;
 };
 
@@ -65,7 +65,8 @@ constexpr const char* kIdleKeys = "q quits";
 class Picture {
  public:
   Picture(sim::Simulator& s, std::ostream& out, const std::function<int()>& columns)
-      : view_(out, view::colours_for(std::getenv("NO_COLOR"), std::getenv("TERM"), std::getenv("COLORTERM"))),
+      : view_(out, view::colours_for(std::getenv("NO_COLOR"), std::getenv("TERM"),
+                                     std::getenv("COLORTERM"))),
         columns_(columns),
         shown_effect_(std::make_shared<std::string>(s.effect())) {
     // The view names the effect that sent the frame on show, as the frame log does; the listener
@@ -84,7 +85,8 @@ class Picture {
                                     static_cast<std::uint16_t>(c.b)}
                         : view::Rgb{0, 0, 0});
     // Before the first frame the function running is named.
-    status.effect = s.frames_of(chain::FrameKind::kGrayscale) > 0 ? std::string_view(*shown_effect_) : s.effect();
+    status.effect = s.frames_of(chain::FrameKind::kGrayscale) > 0 ? std::string_view(*shown_effect_)
+                                                                  : s.effect();
     status.sim_seconds = s.seconds();
     status.idle = s.idle();
     status.keys = s.idle() ? kIdleKeys : kKeys;
@@ -108,8 +110,8 @@ int terminal_columns(int fd) {
 
 namespace {
 
-RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options, LinkWatch& watch,
-                    bool stop_when_quiet, std::ostream& out, std::ostream& err) {
+RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options,
+                    LinkWatch& watch, bool stop_when_quiet, std::ostream& out, std::ostream& err) {
   SignalScope signals(options.live);
   bool quiet_stop = false;
   ProgressLine* progress_line = nullptr;  // taken away before a message on `err`
@@ -176,7 +178,8 @@ RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
     if (options.paced) st.speed = speed;
     st.paused = paused;
     const double wall = std::chrono::duration<double>(clock::now() - start).count();
-    if (with_factor && wall >= kFactorAfterWallSeconds) st.realtime_factor = (s.seconds() - sim_start) / wall;
+    if (with_factor && wall >= kFactorAfterWallSeconds)
+      st.realtime_factor = (s.seconds() - sim_start) / wall;
     st.note = watch.fired() ? std::string_view("no frame latched for a while") : "";
     return st;
   };
@@ -247,8 +250,8 @@ RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
 
 }  // namespace
 
-RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options, LinkWatch& watch,
-                    bool stop_when_quiet, std::ostream& out, std::ostream& err) {
+RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options,
+                    LinkWatch& watch, bool stop_when_quiet, std::ostream& out, std::ostream& err) {
   const RunOutcome outcome = run_held(s, limits, options, watch, stop_when_quiet, out, err);
   // The terminal and the handlers are as they were: a SIGTERM or SIGHUP now does what it would
   // have done without the view.

@@ -37,13 +37,15 @@ constexpr double kRedrawSeconds = 0.1;
 std::string progress_text(const Progress& p, const sim::Limits& limits, int columns) {
   // In order of importance; the last ones are left out first when the line is too wide.
   std::vector<std::string> parts;
-  if (limits.passes) parts.push_back(count_against("pass", std::min(p.passes + 1, *limits.passes), *limits.passes));
+  if (limits.passes)
+    parts.push_back(count_against("pass", std::min(p.passes + 1, *limits.passes), *limits.passes));
   if (limits.frames) parts.push_back(count_against("frame", p.frames, *limits.frames));
   std::string time = format("t=%.3f s", p.sim_seconds);
   if (limits.seconds) time += format(" of %g s", *limits.seconds);
   parts.push_back(time);
   const bool settled = p.wall_seconds >= kSettledWallSeconds;
-  if (settled && p.done && *p.done > 0) parts.push_back(time_left(p.wall_seconds * (1 - *p.done) / *p.done));
+  if (settled && p.done && *p.done > 0)
+    parts.push_back(time_left(p.wall_seconds * (1 - *p.done) / *p.done));
   if (settled) parts.push_back(format("%.1fx real time", p.sim_seconds / p.wall_seconds));
   std::string line;
   for (const std::string& part : parts) {
@@ -69,14 +71,17 @@ void ProgressLine::update(const sim::Simulator& s) {
   Progress p{s.passes_completed(), s.frames(), s.seconds(), now - start_, std::nullopt};
   // The run ends at the first limit it reaches: the share done is the largest.
   double done = -1;
-  if (limits_.frames) done = std::max(done, static_cast<double>(p.frames) / static_cast<double>(*limits_.frames));
+  if (limits_.frames)
+    done = std::max(done, static_cast<double>(p.frames) / static_cast<double>(*limits_.frames));
   if (limits_.seconds) done = std::max(done, p.sim_seconds / *limits_.seconds);
   if (limits_.passes && passes_seen_ > 0) {
     // A pass lasts as long as the ones before it; the first one includes the set-up.
-    const double pass = passes_seen_ > 1 ? (last_pass_end_ - first_pass_end_) / static_cast<double>(passes_seen_ - 1)
+    const double pass = passes_seen_ > 1 ? (last_pass_end_ - first_pass_end_) /
+                                               static_cast<double>(passes_seen_ - 1)
                                          : first_pass_end_;
     const double partial = pass > 0 ? std::min(0.99, (p.sim_seconds - last_pass_end_) / pass) : 0;
-    done = std::max(done, (static_cast<double>(passes_seen_) + partial) / static_cast<double>(*limits_.passes));
+    done = std::max(
+        done, (static_cast<double>(passes_seen_) + partial) / static_cast<double>(*limits_.passes));
   }
   if (done >= 0) p.done = std::min(done, 1.0);
   const std::string text = progress_text(p, limits_, columns_);

@@ -21,11 +21,12 @@ namespace {
 void print_link_cost(std::ostream& out, const sim::Simulator& s) {
   const sim::LinkCost& cost = s.link_cost();
   const std::uint32_t mclk_hz = s.mclk_hz();
-  const auto channels = static_cast<std::uint64_t>(s.board().drivers) * s.board().channels_per_driver();
+  const auto channels =
+      static_cast<std::uint64_t>(s.board().drivers) * s.board().channels_per_driver();
   const std::uint64_t grayscale = s.frames_of(chain::FrameKind::kGrayscale);
-  const std::uint64_t in_frames =
-      channels * (std::uint64_t{chain::kDotCorrectionBits} * s.frames_of(chain::FrameKind::kDotCorrection) +
-                  std::uint64_t{chain::kGrayscaleBits} * grayscale);
+  const std::uint64_t in_frames = channels * (std::uint64_t{chain::kDotCorrectionBits} *
+                                                  s.frames_of(chain::FrameKind::kDotCorrection) +
+                                              std::uint64_t{chain::kGrayscaleBits} * grayscale);
   char line[256];
   std::snprintf(line, sizeof line, "link: %llu bits shifted", static_cast<unsigned long long>(cost.bits_shifted()));
   out << line;
@@ -33,9 +34,10 @@ void print_link_cost(std::ostream& out, const sim::Simulator& s) {
     const std::uint64_t extra = cost.bits_shifted() - in_frames;
     // The pulse after the last latch may be still to come when the run stops.
     const bool after_latches = extra <= grayscale && extra + 1 >= grayscale;
-    std::snprintf(line, sizeof line, " (%llu of the frames' data and %llu %s)", static_cast<unsigned long long>(in_frames),
-                  static_cast<unsigned long long>(extra),
-                  after_latches ? "extra clock pulse after each grayscale latch" : "outside latched frames");
+    std::snprintf(
+        line, sizeof line, " (%llu of the frames' data and %llu %s)",
+        static_cast<unsigned long long>(in_frames), static_cast<unsigned long long>(extra),
+        after_latches ? "extra clock pulse after each grayscale latch" : "outside latched frames");
     out << line;
   }
   for (const bool bit : {true, false}) {
@@ -67,7 +69,8 @@ void print_effect_timeline(std::ostream& out, const sim::Simulator& s) {
   for (const auto& seg : s.effect_segments()) {
     const bool running = &seg == &s.effect_segments().back() && s.effect_running();
     const double seconds = (running ? s.seconds() : seg.end_s) - seg.start_s;
-    auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.effect == seg.effect; });
+    auto row = std::find_if(rows.begin(), rows.end(),
+                            [&](const Row& r) { return r.effect == seg.effect; });
     if (row == rows.end()) {
       rows.push_back({seg.effect, seg.first_frame, 0, 0, 0});
       row = rows.end() - 1;
@@ -82,11 +85,13 @@ void print_effect_timeline(std::ostream& out, const sim::Simulator& s) {
     out << "effect timeline, each effect over " << s.passes_completed() << " show passes:\n";
   else
     out << "effect timeline:\n";
-  std::snprintf(line, sizeof line, "  %-42s %11s %5s %8s %10s\n", "effect", "first frame", "runs", "frames", "seconds");
+  std::snprintf(line, sizeof line, "  %-42s %11s %5s %8s %10s\n", "effect", "first frame", "runs",
+                "frames", "seconds");
   out << line;
   for (const Row& r : rows) {
     std::snprintf(line, sizeof line, "  %-42s %11llu %5llu %8llu %10.3f\n", r.effect.c_str(),
-                  static_cast<unsigned long long>(r.first_frame), static_cast<unsigned long long>(r.runs),
+                  static_cast<unsigned long long>(r.first_frame),
+                  static_cast<unsigned long long>(r.runs),
                   static_cast<unsigned long long>(r.frames), r.seconds);
     out << line;
   }

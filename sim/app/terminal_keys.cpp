@@ -22,7 +22,8 @@ std::string TerminalKeys::typed() {
   std::string keys;
   if (!active_) return keys;
   char buf[64];
-  for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) keys.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+    keys.append(buf, static_cast<std::size_t>(n));
   return keys;
 }
 

@@ -3,8 +3,9 @@
 // stops echoing, so a key acts at once and never lands in the view, and it is put back as it was
 // when this goes out of scope (on every way out of the run, a fault or a signal included).
 // Ctrl-C still raises SIGINT.
-#include <string>
 #include <termios.h>
+
+#include <string>
 
 namespace boardsim {
 

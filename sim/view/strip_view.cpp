@@ -70,7 +70,8 @@ void append_cell(std::string& s, const Rgb& led, int width, Colours colours) {
     if (colours == Colours::kTrueColour)
       std::snprintf(buf, sizeof buf, "\x1b[48;2;%u;%u;%um", r, g, b);
     else
-      std::snprintf(buf, sizeof buf, "\x1b[48;5;%dm", 16 + 36 * cube_level(r) + 6 * cube_level(g) + cube_level(b));
+      std::snprintf(buf, sizeof buf, "\x1b[48;5;%dm",
+                    16 + 36 * cube_level(r) + 6 * cube_level(g) + cube_level(b));
     s += buf;
     s.append(w, ' ');
   }
@@ -106,7 +107,8 @@ std::string status_tail(const Status& st, bool long_form) {
       s += buf;
     }
     if (st.realtime_factor && std::isfinite(*st.realtime_factor)) {
-      std::snprintf(buf, sizeof buf, long_form ? "  %.2fx real time" : "  %.2fx", *st.realtime_factor);
+      std::snprintf(buf, sizeof buf, long_form ? "  %.2fx real time" : "  %.2fx",
+                    *st.realtime_factor);
       s += buf;
     }
   }
@@ -124,7 +126,8 @@ std::string status_text(const Status& st, int columns) {
   if (effect.size() + tail.size() <= static_cast<std::size_t>(columns)) return effect + tail;
   constexpr std::size_t kShortestName = 4;
   const auto width = static_cast<std::size_t>(std::max(0, columns));
-  const std::size_t room = std::max(kShortestName + 3, width > tail.size() ? width - tail.size() : 0);
+  const std::size_t room =
+      std::max(kShortestName + 3, width > tail.size() ? width - tail.size() : 0);
   if (effect.size() <= room) return effect + tail;
   return effect.substr(0, room - 3) + "..." + tail;
 }
@@ -145,13 +148,16 @@ std::uint8_t to_screen(std::uint16_t channel_value) {
 
 std::uint8_t to_cell(std::uint16_t channel_value) {
   if (channel_value == 0) return 0;
-  return static_cast<std::uint8_t>(kDimmestLit + (to_screen(channel_value) * (255 - kDimmestLit) + 127) / 255);
+  return static_cast<std::uint8_t>(kDimmestLit +
+                                   (to_screen(channel_value) * (255 - kDimmestLit) + 127) / 255);
 }
 
 Colours colours_for(const char* no_color, const char* term, const char* colorterm) {
   if (no_color != nullptr && *no_color != '\0') return Colours::kLetters;
-  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return Colours::kLetters;
-  if (colorterm != nullptr && (std::string_view(colorterm) == "truecolor" || std::string_view(colorterm) == "24bit"))
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb")
+    return Colours::kLetters;
+  if (colorterm != nullptr &&
+      (std::string_view(colorterm) == "truecolor" || std::string_view(colorterm) == "24bit"))
     return Colours::kTrueColour;
   return Colours::kPalette256;
 }

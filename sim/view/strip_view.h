@@ -21,9 +21,9 @@ struct Rgb {
 // full scale.
 std::uint8_t to_screen(std::uint16_t channel_value);
 
-// The screen value a cell shows for a channel: 0 for an unlit channel; a lit one through to_screen()
-// and lifted so that the dimmest lit value is still plainly seen (kDimmestLit) on a dark terminal,
-// keeping the order of all values.
+// The screen value a cell shows for a channel: 0 for an unlit channel; a lit one through
+// to_screen() and lifted so that the dimmest lit value is still plainly seen (kDimmestLit) on a
+// dark terminal, keeping the order of all values.
 inline constexpr std::uint8_t kDimmestLit = 64;
 std::uint8_t to_cell(std::uint16_t channel_value);
 
@@ -70,8 +70,8 @@ class StripView {
   // (a resized terminal reflows what is on it), the screen is cleared and the block starts at its
   // top. An unlit LED is an outline in mid grey, seen on dark and light terminals alike. Control
   // characters in the effect name are shown as '?'. When the status line is too long, "real time"
-  // goes first, then the effect name is shortened (ending in "..."), so the time and the speed stay;
-  // every line is cut to the width.
+  // goes first, then the effect name is shortened (ending in "..."), so the time and the speed
+  // stay; every line is cut to the width.
   void draw(std::span<const Rgb> leds, const Status& status, int columns);
 
   // Resets the colours and shows the cursor; the last drawing stays on screen above the cursor,

@@ -1,10 +1,9 @@
 // The command line: bad input gets one line on stderr and status 2, a firmware fault status 3, and
 // the same image and options give the same output files.
 #include <elf.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -172,7 +171,8 @@ TEST_F(Cli, CommandLineErrorsAreOneLineInOneForm) {
       {"--frame 3 " + idle, "--frame: no such option; did you mean --frames?"},
       {"--seconds=1 --fast --pases 2 " + idle, "--pases: no such option; did you mean --passes?"},
       {"--vdc=out.vcd " + idle, "--vdc: no such option; did you mean --vcd?"},
-      {"--frames-out --frame " + idle + " " + idle, "--frame: no such option; did you mean --frames?"},
+      {"--frames-out --frame " + idle + " " + idle,
+       "--frame: no such option; did you mean --frames?"},
       {"", "IMAGE: missing: name the firmware image (ELF) to run (see --help)"},
       {idle + " second.elf", "second.elf: one IMAGE only; this is one argument too many"},
       {idle + " --frames", "--frames: needs a value"},
@@ -223,9 +223,11 @@ TEST_F(Cli, TheSummarysTimelineHasOneRowPerEffect) {
   } cases[] = {{"single-breath", 10}, {"trio-effects", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.image);
-    const Result r = run("--passes " + std::to_string(c.passes) + " " + images + "/" + c.image + ".elf");
+    const Result r =
+        run("--passes " + std::to_string(c.passes) + " " + images + "/" + c.image + ".elf");
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto at = r.out.find("effect timeline, each effect over " + std::to_string(c.passes) + " show passes:\n");
+    const auto at = r.out.find("effect timeline, each effect over " + std::to_string(c.passes) +
+                               " show passes:\n");
     ASSERT_NE(at, std::string::npos) << r.out;
     std::istringstream rows(r.out.substr(r.out.find('\n', r.out.find("first frame", at)) + 1));
     std::vector<std::string> names;
@@ -259,7 +261,8 @@ TEST_F(Cli, TheSummarysTimelineHasOneRowPerEffect) {
 TEST_F(Cli, TheSummaryExplainsTheBitsShifted) {
   const Result r = run(std::string(FIRMWARE_OUTPUT_DIR) + "/trio-white.elf");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("link: 865 bits shifted (864 of the frames' data and 1 extra clock pulse after each grayscale latch)"),
+  EXPECT_NE(r.out.find("link: 865 bits shifted (864 of the frames' data and 1 extra clock pulse "
+                       "after each grayscale latch)"),
             std::string::npos)
       << r.out;
 }

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
-#include <cstdio>
 
 #include "../timeline/png_reader.h"
 #include "headless_chromium.h"
@@ -241,7 +241,8 @@ TEST_F(PlayerInBrowser, EffectNamesAreUncrossedAndThePageFitsFrom600Pixels) {
       const auto data = body_data(read_text(dom));
       // The last chases of trio-effects start a few pixels apart: names that find no place are
       // left to the marks' tooltips, but the well-spaced first ones all stand.
-      EXPECT_EQ(data.at("labels").substr(0, data.at("labels").find(' ')).find("none"), std::string::npos);
+      EXPECT_EQ(data.at("labels").substr(0, data.at("labels").find(' ')).find("none"),
+                std::string::npos);
       const std::vector<Box> labels = boxes(data.at("labels")), marks = boxes(data.at("marks"));
       ASSERT_EQ(labels.size(), marks.size());
       ASSERT_FALSE(labels.empty());

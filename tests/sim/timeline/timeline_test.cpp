@@ -162,10 +162,11 @@ TEST_F(Timeline, CrowdedLabelsTakeMoreLanes) {
 // A mark runs from its label down to the plot: it must not pass through a label of a lower lane.
 // Here "c" starts under the long label of "b", in the second lane, while the first lane is free.
 TEST_F(Timeline, NoMarkCrossesALabel) {
-  const std::vector<timeline::Sample> show = {{0.0, {{0, 0, 0}}, "a"},
-                                              {0.0125, {{0, 0, 0}}, "b_an_effect_with_a_rather_long_name"},
-                                              {0.25, {{0, 0, 0}}, "c"},
-                                              {1.0, {{0, 0, 0}}, "d"}};
+  const std::vector<timeline::Sample> show = {
+      {0.0, {{0, 0, 0}}, "a"},
+      {0.0125, {{0, 0, 0}}, "b_an_effect_with_a_rather_long_name"},
+      {0.25, {{0, 0, 0}}, "c"},
+      {1.0, {{0, 0, 0}}, "d"}};
   const fs::path file = scratch_file("marks.png");
   const timeline::Result result = timeline::write_timeline(show, 2.0, file, {800, 10});
   ASSERT_TRUE(result.ok()) << result.error;
@@ -181,7 +182,8 @@ TEST_F(Timeline, NoMarkCrossesALabel) {
     while (top > 0 && png.at(x, top - 1) == mark_grey) --top;
     // Along the mark, below its own label's line (which stands to its right), no text touches it.
     for (int y = top + 14; y < g.plot_y - 2; ++y)
-      for (int dx : {-1, 1}) EXPECT_GE(png.at(x + dx, y)[0], 100) << "mark at x " << x << " crosses text at y " << y;
+      for (int dx : {-1, 1})
+        EXPECT_GE(png.at(x + dx, y)[0], 100) << "mark at x " << x << " crosses text at y " << y;
   }
   EXPECT_EQ(marks, 4);
 }

@@ -54,7 +54,8 @@ TEST(GtkwSaveFile, ListsTheWiresInOrderUnderTheModuleAndSpansTheFirstTwoFrames) 
       {8'700'000'000, 6'982'000, 6'982'000 * 21 / 20},  // a long run: up to a little after it
   };
   for (const auto& c : cases) {
-    const vcd::SaveFile file{"dir/leds.vcd", "board", {"shift_clock", "data", "latch"}, c.end_ns, c.second_latch_ns};
+    const vcd::SaveFile file{
+        "dir/leds.vcd", "board", {"shift_clock", "data", "latch"}, c.end_ns, c.second_latch_ns};
     EXPECT_EQ(vcd::window_ns(file), c.window_ns);
     std::ostringstream out;
     vcd::write_save_file(out, file);
@@ -107,9 +108,15 @@ struct Screenshot {
   explicit Screenshot(const fs::path& png) : image(png.string()) {}
   PngReader image;
 
-  static bool green(const std::array<std::uint8_t, 3>& p) { return p[1] > 120 && p[0] < 90 && p[2] < 90; }
-  static bool dark(const std::array<std::uint8_t, 3>& p) { return p[0] < 40 && p[1] < 40; }  // grid lines are blue
-  static bool text(const std::array<std::uint8_t, 3>& p) { return p[0] < 100 && p[1] < 100 && p[2] < 100; }
+  static bool green(const std::array<std::uint8_t, 3>& p) {
+    return p[1] > 120 && p[0] < 90 && p[2] < 90;
+  }
+  static bool dark(const std::array<std::uint8_t, 3>& p) {
+    return p[0] < 40 && p[1] < 40;
+  }  // grid lines are blue
+  static bool text(const std::array<std::uint8_t, 3>& p) {
+    return p[0] < 100 && p[1] < 100 && p[2] < 100;
+  }
 
   // The wave pane's columns: the longest dark run across a row low in the window, below the traces.
   std::pair<int, int> wave_columns() const {
@@ -129,7 +136,8 @@ struct Screenshot {
     int first = -1;
     for (int y = 0; y < image.height(); ++y) {
       bool any = false;
-      for (int x = std::max(0, wave_left - 150); x < wave_left - 8 && !any; ++x) any = text(image.at(x, y));
+      for (int x = std::max(0, wave_left - 150); x < wave_left - 8 && !any; ++x)
+        any = text(image.at(x, y));
       if (any && first < 0) first = y;
       if (!any && first >= 0) {
         centres.push_back((first + y - 1) / 2);
@@ -191,14 +199,17 @@ std::vector<int> unmatched(const std::vector<int>& a, const std::vector<int>& b,
 // The README's run, as GTKWave shows it on opening: each line's transitions drawn where the dump
 // has them, the whole run in view, the lines in the save file's order under their names.
 TEST(GtkwSaveFile, GtkwaveDrawsEveryLinesTransitionsWhereTheDumpHasThem) {
-  const fs::path dir = fs::temp_directory_path() / ("gtkw_screenshot_test_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("gtkw_screenshot_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const fs::path vcd = dir / "leds.vcd", gtkw = dir / "leds.gtkw", script = dir / "shot.sh", png = dir / "shot.png";
-  const CommandResult sim = run(std::string(BOARDSIM_PROGRAM) + " --batch --frames 2 --vcd " + vcd.string() + " " +
-                                FIRMWARE_OUTPUT_DIR + "/trio-white.elf");
+  const fs::path vcd = dir / "leds.vcd", gtkw = dir / "leds.gtkw", script = dir / "shot.sh",
+                 png = dir / "shot.png";
+  const CommandResult sim = run(std::string(BOARDSIM_PROGRAM) + " --batch --frames 2 --vcd " +
+                                vcd.string() + " " + FIRMWARE_OUTPUT_DIR + "/trio-white.elf");
   ASSERT_EQ(sim.status, 0) << sim.output;
   // No window manager: the window takes the size the save file asks for.
-  std::ofstream(script) << GTKWAVE_PROGRAM << " '" << vcd.string() << "' '" << gtkw.string() << "' &\n"
+  std::ofstream(script) << GTKWAVE_PROGRAM << " '" << vcd.string() << "' '" << gtkw.string()
+                        << "' &\n"
                         << "viewer=$!\n"
                         << "window=$(" << XDOTOOL_PROGRAM << " search --sync --name 'GTKWave - ')\n"
                         << "sleep 2\n"  // drawn by then
@@ -220,21 +231,27 @@ TEST(GtkwSaveFile, GtkwaveDrawsEveryLinesTransitionsWhereTheDumpHasThem) {
   int lines_with_changes = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     SCOPED_TRACE(order[i]);
-    const auto wire = std::find_if(changes.begin(), changes.end(), [&](const auto& w) { return w.first == order[i]; });
+    const auto wire = std::find_if(changes.begin(), changes.end(),
+                                   [&](const auto& w) { return w.first == order[i]; });
     ASSERT_NE(wire, changes.end());
     std::vector<int> expected;
-    for (std::uint64_t t : wire->second) expected.push_back(left + static_cast<int>(std::lround(t / per_pixel)));
+    for (std::uint64_t t : wire->second)
+      expected.push_back(left + static_cast<int>(std::lround(t / per_pixel)));
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     if (expected.size() > 1) {
       ++lines_with_changes;
       EXPECT_LT(expected.back(), right) << "the last change is in view";
     }
     const int centre = rows[rows.size() - order.size() + i];
-    const std::vector<int> drawn = screen.transitions(left, right, centre - pitch / 2, centre + pitch / 2);
-    const std::vector<int> missing = unmatched(expected, drawn, 3), extra = unmatched(drawn, expected, 3);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << expected.size() << " changes not drawn, first at x "
+    const std::vector<int> drawn =
+        screen.transitions(left, right, centre - pitch / 2, centre + pitch / 2);
+    const std::vector<int> missing = unmatched(expected, drawn, 3),
+                           extra = unmatched(drawn, expected, 3);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << expected.size()
+                                 << " changes not drawn, first at x "
                                  << (missing.empty() ? 0 : missing.front());
-    EXPECT_TRUE(extra.empty()) << extra.size() << " transitions drawn where the dump has none, first at x "
+    EXPECT_TRUE(extra.empty()) << extra.size()
+                               << " transitions drawn where the dump has none, first at x "
                                << (extra.empty() ? 0 : extra.front());
   }
   EXPECT_EQ(lines_with_changes, 4) << "all but the blank line, held low, change after the start";

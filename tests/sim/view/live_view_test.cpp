@@ -1,8 +1,8 @@
 // boardsim on a pseudo-terminal: the live view drawn in place (no line feed after the first frame),
 // within the terminal's width, unlit LEDs outlined and dim ones plainly lit, keys that act without
 // being echoed, the terminal restored however the view ends; and a batch run's progress line.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -31,8 +31,8 @@ using namespace std::chrono_literals;
 // boardsim started on a pseudo-terminal of `columns`, with its own environment.
 class Pty {
  public:
-  Pty(const std::vector<std::string>& args, const std::vector<std::string>& env, unsigned short columns,
-      const char* stderr_file = nullptr) {
+  Pty(const std::vector<std::string>& args, const std::vector<std::string>& env,
+      unsigned short columns, const char* stderr_file = nullptr) {
     winsize ws{};
     ws.ws_row = 30;
     ws.ws_col = columns;
@@ -78,14 +78,17 @@ class Pty {
       output_.append(buf, static_cast<std::size_t>(n));
     }
   }
-  void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
   bool running() { return status_ < 0 && ::waitpid(pid_, &raw_, WNOHANG) == 0; }
   void signal(int number) { ::kill(pid_, number); }
   // Exit status, or 128 + the signal that ended it; -1 if it did not end within 20 s.
   int wait() {
     for (int i = 0; i < 1000 && status_ < 0; ++i) {
       read_for(20ms);
-      if (::waitpid(pid_, &raw_, WNOHANG) == pid_) status_ = WIFEXITED(raw_) ? WEXITSTATUS(raw_) : 128 + WTERMSIG(raw_);
+      if (::waitpid(pid_, &raw_, WNOHANG) == pid_)
+        status_ = WIFEXITED(raw_) ? WEXITSTATUS(raw_) : 128 + WTERMSIG(raw_);
     }
     read_for(100ms);
     return status_;
@@ -104,7 +107,9 @@ class Pty {
   std::string output_;
 };
 
-std::string image(const char* name) { return std::string(FIRMWARE_OUTPUT_DIR) + "/" + name + ".elf"; }
+std::string image(const char* name) {
+  return std::string(FIRMWARE_OUTPUT_DIR) + "/" + name + ".elf";
+}
 
 const std::vector<std::string> kTrueColour = {"COLORTERM=truecolor"};
 const std::string kKeysLineEnd = "+/- speed\x1b[K";
@@ -134,7 +139,8 @@ TEST(LiveView, RedrawsInPlaceWithinTheWidth) {
     ASSERT_NE(first_end, std::string::npos) << "the keys are shown";
     const auto view_end = out.find(kShowCursor, first_end);
     ASSERT_NE(view_end, std::string::npos);
-    const std::string after_first = out.substr(first_end + kKeysLineEnd.size() + 2, view_end - first_end);
+    const std::string after_first =
+        out.substr(first_end + kKeysLineEnd.size() + 2, view_end - first_end);
     EXPECT_GT(std::count(after_first.begin(), after_first.end(), '\r'), 50) << "many frames drawn";
     EXPECT_EQ(after_first.find('\n'), std::string::npos) << "no line feed after the first frame";
     EXPECT_NE(out.find(kOutline), std::string::npos) << "unlit LEDs drawn as outlines";
@@ -172,7 +178,8 @@ TEST(LiveView, AnIdleImageKeepsItsLastFrameAndItsEffectUntilQuit) {
   const auto at = out.find("simulated time: ", view_end);
   ASSERT_NE(at, std::string::npos) << out;
   char idle_status[64];
-  std::snprintf(idle_status, sizeof idle_status, "Ini_White  t=%.3f s  idle", std::stod(out.substr(at + 16)));
+  std::snprintf(idle_status, sizeof idle_status, "Ini_White  t=%.3f s  idle",
+                std::stod(out.substr(at + 16)));
   EXPECT_NE(view.rfind(idle_status), std::string::npos) << idle_status << " in " << view;
   EXPECT_EQ(view.find("real time"), std::string::npos) << "no factor for a run of milliseconds";
   // The white frame is what stays: the last drawing's cells are lit, none is an outline.
@@ -201,7 +208,8 @@ TEST(LiveView, KeysAreNotEchoedAndTheTerminalIsRestoredAfterQAndSigterm) {
     EXPECT_EQ(visible(p.output()).find('Z'), std::string::npos) << "a typed key is not echoed";
     if (by_signal) {
       p.signal(SIGTERM);
-      EXPECT_EQ(p.wait(), 128 + SIGTERM) << "the signal takes its course once the terminal is restored";
+      EXPECT_EQ(p.wait(), 128 + SIGTERM)
+          << "the signal takes its course once the terminal is restored";
     } else {
       p.type("q");
       EXPECT_EQ(p.wait(), 0) << p.output();
@@ -226,7 +234,8 @@ TEST(LiveView, SpacePausesAndResumes) {
   EXPECT_NE(visible(paused).find("  paused"), std::string::npos) << visible(paused);
   const std::vector<double> while_paused = times_shown(paused);
   ASSERT_GE(while_paused.size(), 2u) << "the view is redrawn while paused";
-  EXPECT_EQ(std::set<double>(while_paused.begin(), while_paused.end()).size(), 1u) << visible(paused);
+  EXPECT_EQ(std::set<double>(while_paused.begin(), while_paused.end()).size(), 1u)
+      << visible(paused);
   p.type(" ");
   const std::size_t resumed_from = p.output().size();
   p.read_for(1000ms);
@@ -247,7 +256,8 @@ TEST(LiveView, NoColourStillShowsWhichLedsAreLit) {
     EXPECT_EQ(p.wait(), 0);
     EXPECT_EQ(p.output().find("48;2;"), std::string::npos);
     EXPECT_EQ(p.output().find("38;2;"), std::string::npos);
-    EXPECT_NE(visible(p.output()).find("WWWW WWWW"), std::string::npos) << "the white frame" << p.output();
+    EXPECT_NE(visible(p.output()).find("WWWW WWWW"), std::string::npos)
+        << "the white frame" << p.output();
   }
 }
 
@@ -267,7 +277,8 @@ TEST(ProgressLine, OnATerminalOnlyAndClearedBeforeTheSummary) {
   EXPECT_EQ(visible(out.substr(0, summary)).find('\n'), std::string::npos) << "one line, redrawn";
 
   const std::string err_file =
-      (std::filesystem::temp_directory_path() / ("progress_" + std::to_string(::getpid()))).string();
+      (std::filesystem::temp_directory_path() / ("progress_" + std::to_string(::getpid())))
+          .string();
   Pty to_file(args, {}, 80, err_file.c_str());
   EXPECT_EQ(to_file.wait(), 0);
   EXPECT_EQ(to_file.output().find("\rpass "), std::string::npos) << to_file.output();

@@ -54,7 +54,8 @@ TEST(ColoursFor, NoColourAndDumbTerminalsGetLettersTrueColourOnlyWhenSaid) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(view::colours_for(c.no_color, c.term, c.colorterm), c.colours)
-        << (c.no_color ? c.no_color : "-") << " " << (c.term ? c.term : "-") << " " << (c.colorterm ? c.colorterm : "-");
+        << (c.no_color ? c.no_color : "-") << " " << (c.term ? c.term : "-") << " "
+        << (c.colorterm ? c.colorterm : "-");
 }
 
 TEST(FitStrip, WideCellsWhenTheyFitOtherwiseNarrowerOrMoreRows) {
@@ -149,7 +150,9 @@ TEST(StripView, TheStatusLineShortensTheEffectNameFirst) {
   paused.paused = true;
   std::ostringstream out;
   StripView(out).draw(strip, paused, 80);
-  EXPECT_NE(visible(out.str()).find("\nChasingEffect_Green  t=3.000 s  paused\n"), std::string::npos) << out.str();
+  EXPECT_NE(visible(out.str()).find("\nChasingEffect_Green  t=3.000 s  paused\n"),
+            std::string::npos)
+      << out.str();
 }
 
 // Without 24-bit colour the lit LEDs still stand out: palette colours, or letters without colour.
@@ -161,8 +164,9 @@ TEST(StripView, PaletteAndLetterCellsShowWhichLedsAreLit) {
   EXPECT_EQ(palette.str().find("38;2;"), std::string::npos);
   EXPECT_EQ(palette.str().find("48;2;"), std::string::npos);
   // Red, a light blue, a dim green that is not black (the cube's first level), an outline in grey.
-  EXPECT_NE(palette.str().find("\x1b[48;5;196m    \x1b[0m \x1b[48;5;45m    \x1b[0m \x1b[48;5;22m    \x1b[0m "
-                               "\x1b[38;5;244m[  ]\x1b[0m"),
+  EXPECT_NE(palette.str().find(
+                "\x1b[48;5;196m    \x1b[0m \x1b[48;5;45m    \x1b[0m \x1b[48;5;22m    \x1b[0m "
+                "\x1b[38;5;244m[  ]\x1b[0m"),
             std::string::npos)
       << palette.str();
   EXPECT_EQ(letters.str().find('m'), std::string::npos) << "no colour at all: " << letters.str();
