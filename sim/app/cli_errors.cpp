@@ -136,8 +136,10 @@ std::optional<std::string> unknown_option(const CLI::App& app,
     std::string message = "--" + name + ": no such option";
     // A suggestion only when it is nearer the typed name than a rewrite of most of it.
     if (!closest.empty() && best <= std::max<std::size_t>(2, name.size() / 3))
-      return message + "; did you mean --" + closest + "?";
-    return message + " (see --help)";
+      message.append("; did you mean --").append(closest).append("?");
+    else
+      message.append(" (see --help)");
+    return message;
   }
   return std::nullopt;
 }

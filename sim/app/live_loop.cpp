@@ -60,6 +60,7 @@ constexpr double kFactorAfterWallSeconds = 1.0;
 constexpr double kSlowest = 1.0 / 64, kFastest = 64;
 
 constexpr const char* kKeys = "q quits  space pauses  +/- speed";
+constexpr const char* kUnpacedKeys = "q quits  space pauses";  // --fast: no pace to change
 constexpr const char* kIdleKeys = "q quits";
 
 class Picture {
@@ -85,11 +86,11 @@ class Picture {
                                     static_cast<std::uint16_t>(c.b)}
                         : view::Rgb{0, 0, 0});
     // Before the first frame the function running is named.
-    status.effect = s.frames_of(chain::FrameKind::kGrayscale) > 0 ? std::string_view(*shown_effect_)
-                                                                  : s.effect();
+    const std::string& effect = s.frames_of(chain::FrameKind::kGrayscale) > 0 ? *shown_effect_ : s.effect();
+    status.effect = effect;
     status.sim_seconds = s.seconds();
     status.idle = s.idle();
-    status.keys = s.idle() ? kIdleKeys : kKeys;
+    status.keys = s.idle() ? kIdleKeys : status.speed ? kKeys : kUnpacedKeys;
     view_.draw(leds, status, columns_());
   }
   void clear() { view_.clear(); }

@@ -49,9 +49,9 @@ std::string progress_text(const Progress& p, const sim::Limits& limits, int colu
   if (settled) parts.push_back(format("%.1fx real time", p.sim_seconds / p.wall_seconds));
   std::string line;
   for (const std::string& part : parts) {
-    const std::string next = line.empty() ? part : line + "  " + part;
-    if (static_cast<int>(next.size()) > columns) break;
-    line = next;
+    const std::size_t gap = line.empty() ? 0 : 2;
+    if (static_cast<int>(line.size() + gap + part.size()) > columns) break;
+    line.append(gap, ' ').append(part);
   }
   return line;
 }

@@ -24,9 +24,10 @@ void print_link_cost(std::ostream& out, const sim::Simulator& s) {
   const auto channels =
       static_cast<std::uint64_t>(s.board().drivers) * s.board().channels_per_driver();
   const std::uint64_t grayscale = s.frames_of(chain::FrameKind::kGrayscale);
-  const std::uint64_t in_frames = channels * (std::uint64_t{chain::kDotCorrectionBits} *
-                                                  s.frames_of(chain::FrameKind::kDotCorrection) +
-                                              std::uint64_t{chain::kGrayscaleBits} * grayscale);
+  const std::uint64_t dot_correction_bits =
+      std::uint64_t{chain::kDotCorrectionBits} * s.frames_of(chain::FrameKind::kDotCorrection);
+  const std::uint64_t grayscale_bits = std::uint64_t{chain::kGrayscaleBits} * grayscale;
+  const std::uint64_t in_frames = channels * (dot_correction_bits + grayscale_bits);
   char line[256];
   std::snprintf(line, sizeof line, "link: %llu bits shifted", static_cast<unsigned long long>(cost.bits_shifted()));
   out << line;

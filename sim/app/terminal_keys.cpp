@@ -5,7 +5,8 @@
 namespace boardsim {
 
 TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
-  if (::isatty(fd_) == 0 || ::tcgetattr(fd_, &saved_) != 0) return;
+  // A run in the background leaves the terminal alone: changing its modes would stop the process.
+  if (::isatty(fd_) == 0 || ::tcgetpgrp(fd_) != ::getpgrp() || ::tcgetattr(fd_, &saved_) != 0) return;
   termios raw = saved_;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);

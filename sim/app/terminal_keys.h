@@ -11,7 +11,7 @@ namespace boardsim {
 
 class TerminalKeys {
  public:
-  // Does nothing when `fd` is not a terminal: no keys, nothing to restore.
+  // Does nothing when `fd` is not a terminal, or not in the foreground: no keys, nothing to restore.
   explicit TerminalKeys(int fd);
   ~TerminalKeys();
   TerminalKeys(const TerminalKeys&) = delete;
