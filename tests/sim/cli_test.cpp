@@ -194,6 +194,11 @@ TEST_F(Cli, VersionAndHelpNeedNoImage) {
   EXPECT_EQ(help.status, 0) << help.err;
   for (const char* line : {"Exit status:\n", "\n  0  ", "\n  2  ", "\n  3  ", "\n  4  "})
     EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
+  // Each option's placeholder is the word its text uses, not the parser's type name.
+  for (const char* line : {"--seconds S ", "--speed X ", "--frames N ", "--vcd FILE ", "--html FILE ", "--gdb PORT "})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
+  for (const char* type : {"TEXT", "FLOAT", "UINT", "INT:"})
+    EXPECT_EQ(help.out.find(type), std::string::npos) << type << " in\n" << help.out;
 }
 
 TEST_F(Cli, TheSummarySaysWhyTheRunEnded) {
