@@ -22,6 +22,7 @@
 #include "gdb/server.h"
 #include "html/show_recorder.h"
 #include "live_loop.h"
+#include "profile/run_profiler.h"
 #include "sim/board_profile.h"
 #include "sim/elf_image.h"
 #include "sim/simulator.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::string timeline_out, html_out;
   std::string compare_with;
   compare::CompareOptions compare_options;
+  std::string coverage_out, profile_out;
+  std::vector<std::string> source_prefixes;
   app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
   app.add_option("--board", board_name, "board profile: " + sim::board_names() + " (default: from the image's symbols)")
       ->check(boardsim::kBoardName);
@@ -110,6 +113,12 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->option_text("CYCLES")
       ->needs(timing);
+  app.add_option("--coverage", coverage_out, "write the run's coverage as an lcov tracefile to FILE (.info)");
+  app.add_option("--profile", profile_out, "write the run's cycle profile to FILE: .callgrind, or .folded (stacks)")
+      ->check([](const std::string& f) { return profile::profile_format(f) ? "" : f + ": ends in neither .callgrind nor .folded"; });
+  app.add_option("--source-prefix", source_prefixes, "in --coverage and --profile, source paths under OLD as under NEW")
+      ->option_text("OLD=NEW")
+      ->check([](const std::string& p) { return profile::parse_source_prefix(p) ? "" : p + ": is not OLD=NEW"; });
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
@@ -167,6 +176,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (!html_out.empty()) html_show.emplace(simulator);
     if (frames_file.is_open())
       simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
+    std::optional<profile::RunProfiler> profiler;
+    if (!coverage_out.empty() || !profile_out.empty()) profiler.emplace(image_path, simulator);
     std::unique_ptr<vcd::PinDump> vcd;
     if (vcd_file.is_open()) vcd = std::make_unique<vcd::PinDump>(simulator, vcd_file);
     const bool terminal = isatty(STDOUT_FILENO) && !batch && compare_with.empty();
@@ -228,6 +239,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (html_show) {
       const std::string title = std::filesystem::path(image_path).filename().string();
       if (std::string e = html::write_page(html_show->show(simulator, title), html_out); !e.empty()) return input_error(e);
+    }
+    if (profiler) {
+      std::vector<profile::SourcePrefix> prefixes;
+      for (const std::string& p : source_prefixes) prefixes.push_back(*profile::parse_source_prefix(p));
+      if (!coverage_out.empty())
+        if (std::string e = profiler->write_coverage(coverage_out, prefixes); !e.empty()) return input_error(e);
+      if (!profile_out.empty())
+        if (std::string e = profiler->write_profile(profile_out, prefixes, image_path); !e.empty()) return input_error(e);
     }
     if (outcome.link_quiet) return kExitFault;  // the watch has said why
     if (stop == sim::Stop::kFault) {

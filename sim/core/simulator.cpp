@@ -168,7 +168,7 @@ void Simulator::fast_forward_countdown(const Block& b, std::uint32_t address) {
   const bool stops = to_stop <= rounds;
   if (stops) rounds = to_stop;
   const auto left = static_cast<std::uint32_t>(n - rounds);
-  clock_.advance(rounds * round_cycles, rounds * b.count);
+  clock_.repeat(b, rounds);
   cpu_.set_reg(r, left);
   if (stops) {
     // As `subs` left them: left = (left + 1) - 1, so Z = 0, C = 1 (no borrow).
