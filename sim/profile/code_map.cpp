@@ -35,7 +35,8 @@ const std::uint8_t* bytes_at(const sim::ElfImage& image, std::uint32_t address,
 CodeMap::CodeMap(const sim::ElfImage& image, const SourceLines& lines) : lines_(lines) {
   for (const sim::Symbol& s : image.symbols())
     if (s.function && s.size > 0)
-      functions_.push_back({s.plain, s.address, s.size, lines.at(s.address)});
+      functions_.push_back(
+          {s.plain, s.address, s.size, lines.declaration(s.address).value_or(lines.at(s.address))});
   std::sort(functions_.begin(), functions_.end(),
             [](const Function& a, const Function& b) { return a.address < b.address; });
   functions_.erase(

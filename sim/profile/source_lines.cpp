@@ -1,11 +1,13 @@
 #include "profile/source_lines.h"
 
+#include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <fcntl.h>
 #include <gelf.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -45,6 +47,25 @@ std::vector<std::pair<std::uint32_t, bool>> mapping_symbols(Elf* elf) {
   return out;
 }
 
+// Every function with code in the tree under `die`: its address and its declaration.
+void collect_functions(Dwarf_Die* die,
+                       const std::function<void(Dwarf_Addr, const char*, int)>& add) {
+  Dwarf_Die child;
+  if (dwarf_child(die, &child) != 0) return;
+  do {
+    const int tag = dwarf_tag(&child);
+    if (tag == DW_TAG_subprogram) {
+      Dwarf_Addr low = 0;
+      int line = 0;
+      const char* file = dwarf_decl_file(&child);
+      if (dwarf_lowpc(&child, &low) == 0 && file && dwarf_decl_line(&child, &line) == 0)
+        add(low, file, line);
+    }
+    if (tag == DW_TAG_namespace || tag == DW_TAG_structure_type || tag == DW_TAG_class_type)
+      collect_functions(&child, add);
+  } while (dwarf_siblingof(&child, &child) == 0);
+}
+
 }  // namespace
 
 SourceLines SourceLines::load(const std::string& path) {
@@ -55,6 +76,11 @@ SourceLines SourceLines::load(const std::string& path) {
   if (!f.dwarf) throw std::runtime_error("has no debugging information (build it with -g)");
   SourceLines out;
   std::map<std::string, int> file_index;
+  const auto file_of = [&](const char* name) {
+    auto [it, added] = file_index.try_emplace(name, static_cast<int>(out.files_.size()));
+    if (added) out.files_.emplace_back(name);
+    return it->second;
+  };
   Dwarf_Off offset = 0, next = 0;
   std::size_t header = 0;
   while (dwarf_nextcu(f.dwarf, offset, &next, &header, nullptr, nullptr, nullptr) == 0) {
@@ -73,14 +99,13 @@ SourceLines SourceLines::load(const std::string& path) {
             continue;
           const char* name = dwarf_linesrc(l, nullptr, nullptr);
           SourceLine where;
-          if (!end && name && line > 0) {
-            auto [it, added] = file_index.try_emplace(name, static_cast<int>(out.files_.size()));
-            if (added) out.files_.emplace_back(name);
-            where = {it->second, line};
-          }
+          if (!end && name && line > 0) where = {file_of(name), line};
           out.rows_.push_back({static_cast<std::uint32_t>(address), where, end});
         }
       }
+      collect_functions(&cu, [&](Dwarf_Addr low, const char* file, int line) {
+        out.declarations_.push_back({static_cast<std::uint32_t>(low), {file_of(file), line}});
+      });
     }
     offset = next;
   }
@@ -100,6 +125,8 @@ SourceLines SourceLines::load(const std::string& path) {
       std::unique(out.lines_with_code_.begin(), out.lines_with_code_.end(),
                   [](SourceLine a, SourceLine b) { return a.file == b.file && a.line == b.line; }),
       out.lines_with_code_.end());
+  std::sort(out.declarations_.begin(), out.declarations_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   if (Elf* elf = dwarf_getelf(f.dwarf)) out.mapping_ = mapping_symbols(elf);
   return out;
 }
@@ -111,6 +138,13 @@ SourceLine SourceLines::at(std::uint32_t address) const {
   if (it == rows_.begin()) return {};
   --it;
   return it->end_sequence ? SourceLine{} : it->where;
+}
+
+std::optional<SourceLine> SourceLines::declaration(std::uint32_t address) const {
+  auto it = std::lower_bound(declarations_.begin(), declarations_.end(), address,
+                             [](const auto& d, std::uint32_t a) { return d.first < a; });
+  if (it == declarations_.end() || it->first != address) return std::nullopt;
+  return it->second;
 }
 
 bool SourceLines::in_data(std::uint32_t address) const {

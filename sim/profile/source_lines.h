@@ -24,6 +24,8 @@ class SourceLines {
   SourceLine at(std::uint32_t address) const;
   // Every (file, line) that has code, each once, by file then line.
   const std::vector<SourceLine>& lines_with_code() const { return lines_with_code_; }
+  // Where the function whose code starts at `address` is declared (nullopt: not known).
+  std::optional<SourceLine> declaration(std::uint32_t address) const;
   // Whether `address` lies in data inside code (a literal pool), by the image's mapping symbols.
   bool in_data(std::uint32_t address) const;
   // The start of the next code after `address` that is marked data, or nullopt when none follows.
@@ -41,6 +43,7 @@ class SourceLines {
   std::vector<std::string> files_;
   std::vector<Row> rows_;
   std::vector<SourceLine> lines_with_code_;
+  std::vector<std::pair<std::uint32_t, SourceLine>> declarations_;  // by address
   // Mapping symbols, sorted: (address, true for data).
   std::vector<std::pair<std::uint32_t, bool>> mapping_;
 };
