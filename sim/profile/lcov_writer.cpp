@@ -25,15 +25,18 @@ struct TestCounts {
 void count(const BlockRuns& r, const SourceLines& lines, TestCounts& t) {
   const sim::Block& b = *r.block;
   std::vector<std::pair<int, int>> seen;  // lines already met in this block
+  std::vector<SourceLine> at;
   for (std::uint32_t k = 0; k < b.count; ++k) {
     const std::uint64_t n = r.runs_of(k);
     t.instructions[b.address[k]] += n;
-    const SourceLine l = lines.at(b.address[k]);
-    if (l.file < 0) continue;
-    const std::pair key{l.file, l.line};
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
-    t.lines[key] += n;
+    lines.lines_at(b.address[k], at);
+    for (const SourceLine l : at) {
+      if (l.file < 0) continue;
+      const std::pair key{l.file, l.line};
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(key);
+      t.lines[key] += n;
+    }
   }
   if (b.conditional_exit && b.count > 0) {
     BranchRuns& br = t.branches[b.exit_address];

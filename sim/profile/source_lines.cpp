@@ -147,6 +147,21 @@ std::optional<SourceLine> SourceLines::declaration(std::uint32_t address) const 
   return it->second;
 }
 
+void SourceLines::lines_at(std::uint32_t address, std::vector<SourceLine>& out) const {
+  out.clear();
+  auto it = std::upper_bound(rows_.begin(), rows_.end(), address,
+                             [](std::uint32_t a, const Row& r) { return a < r.address; });
+  if (it == rows_.begin()) return;
+  --it;
+  if (it->end_sequence) return;
+  out.push_back(it->where);
+  if (it->address != address) return;
+  while (it != rows_.begin() && std::prev(it)->address == address && !std::prev(it)->end_sequence) {
+    --it;
+    if (it->where.file >= 0) out.push_back(it->where);
+  }
+}
+
 bool SourceLines::in_data(std::uint32_t address) const {
   auto it = std::upper_bound(mapping_.begin(), mapping_.end(), std::pair{address, true});
   return it != mapping_.begin() && std::prev(it)->second;

@@ -22,6 +22,9 @@ class SourceLines {
   const std::vector<std::string>& files() const { return files_; }
   // The line whose code holds `address` (no line outside every sequence of the table).
   SourceLine at(std::uint32_t address) const;
+  // The lines that code at `address` belongs to: the one whose code holds it, and those that end
+  // there without code of their own (the statements of inlined calls, whose code follows).
+  void lines_at(std::uint32_t address, std::vector<SourceLine>& out) const;
   // Every (file, line) that has code, each once, by file then line.
   const std::vector<SourceLine>& lines_with_code() const { return lines_with_code_; }
   // Where the function whose code starts at `address` is declared (nullopt: not known).
