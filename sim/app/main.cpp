@@ -144,6 +144,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::error_code same_error;
   if (!compare_with.empty() && !frames_out.empty() && std::filesystem::equivalent(compare_with, frames_out, same_error))
     return input_error(frames_out + ": is also the --compare reference; it would be overwritten");
+  for (const auto& [out, other] : {std::pair{coverage_out, profile_out}, std::pair{profile_out, coverage_out}})
+    if (std::string e = out.empty() ? "" : profile::output_clash(out, {image_path, compare_with, other}); !e.empty())
+      return input_error(e);
   std::ofstream frames_file, vcd_file;
   if (!frames_out.empty()) {
     frames_file.open(frames_out, std::ios::binary | std::ios::trunc);
@@ -241,8 +244,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       if (std::string e = html::write_page(html_show->show(simulator, title), html_out); !e.empty()) return input_error(e);
     }
     if (profiler) {
-      std::vector<profile::SourcePrefix> prefixes;
-      for (const std::string& p : source_prefixes) prefixes.push_back(*profile::parse_source_prefix(p));
+      const std::vector<profile::SourcePrefix> prefixes = profile::parse_source_prefixes(source_prefixes);
       if (!coverage_out.empty())
         if (std::string e = profiler->write_coverage(coverage_out, prefixes); !e.empty()) return input_error(e);
       if (!profile_out.empty())

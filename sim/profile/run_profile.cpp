@@ -113,7 +113,7 @@ void RunProfile::leave() {
 
 // The effect is the function that main called and that is still running.
 void RunProfile::update_effect() {
-  const auto above_main = static_cast<std::size_t>(main_depth_ + 1);
+  const std::size_t above_main = static_cast<std::size_t>(main_depth_) + 1;
   effect_ = main_depth_ >= 0 && stack_.size() > above_main ? stack_[above_main].node->function : -1;
 }
 

@@ -18,6 +18,23 @@ std::optional<ProfileFormat> profile_format(const std::string& path) {
   return std::nullopt;
 }
 
+std::string output_clash(const std::string& output, const std::vector<std::string>& others) {
+  namespace fs = std::filesystem;
+  std::error_code e;
+  const fs::path mine = fs::weakly_canonical(output, e);
+  for (const std::string& other : others) {
+    if (other.empty()) continue;
+    std::error_code ignored;
+    if (fs::equivalent(output, other, ignored) ||
+        (!e && mine == fs::weakly_canonical(other, ignored))) {
+      std::string message = output;
+      message.append(": is also ").append(other).append("; it would be overwritten");
+      return message;
+    }
+  }
+  return {};
+}
+
 std::string write_beside(const std::string& path, const std::function<void(std::ostream&)>& write) {
   const std::string part = path + ".part";
   {

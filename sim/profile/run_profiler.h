@@ -19,6 +19,9 @@ enum class ProfileFormat { kCallgrind, kFolded };
 // The format that --profile FILE asks for by its ending (.callgrind, .folded); nullopt: neither.
 std::optional<ProfileFormat> profile_format(const std::string& path);
 
+// An error message when `output` names one of `others` (inputs, or other outputs), else empty.
+std::string output_clash(const std::string& output, const std::vector<std::string>& others);
+
 // Writes a whole output file; returns an error message, empty when written.
 using WriteFile = std::function<std::string(const std::string& path,
                                             const std::function<void(std::ostream&)>& write)>;

@@ -1,11 +1,21 @@
 #include "profile/source_prefix.h"
 
+#include <utility>
+
 namespace profile {
 
 std::optional<SourcePrefix> parse_source_prefix(const std::string& text) {
   const auto eq = text.find('=');
   if (eq == std::string::npos || eq == 0) return std::nullopt;
   return SourcePrefix{text.substr(0, eq), text.substr(eq + 1)};
+}
+
+std::vector<SourcePrefix> parse_source_prefixes(const std::vector<std::string>& texts) {
+  std::vector<SourcePrefix> out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts)
+    if (auto p = parse_source_prefix(t)) out.push_back(std::move(*p));
+  return out;
 }
 
 std::string map_source_path(const std::string& path, const std::vector<SourcePrefix>& prefixes) {

@@ -158,6 +158,14 @@ TEST_F(ProfileCli, RefusedInput) {
     EXPECT_FALSE(std::filesystem::exists(path("run.info")));
     EXPECT_FALSE(std::filesystem::exists(path("run.txt")));
   }
+  // Nor over the image itself.
+  const std::string image = path("image.callgrind");
+  std::filesystem::copy_file(trio_white_, image);
+  const std::string image_bytes = read_text(image);
+  EXPECT_EQ(boardsim({"--profile", image, image}), 2);
+  EXPECT_NE(read_text(path("err")).find("image.callgrind: is also"), std::string::npos)
+      << read_text(path("err"));
+  EXPECT_EQ(read_text(image), image_bytes);
 }
 
 }  // namespace
