@@ -36,7 +36,8 @@ BlockRuns& RunProfile::find_runs(const sim::Block& b) {
   if (!slot) {
     const int f = function_of(b.start);
     const Function& fn = code_.functions()[static_cast<std::size_t>(f)];
-    slot = std::make_unique<BlockRuns>(BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}});
+    slot = std::make_unique<BlockRuns>(
+        BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr});
   }
   if (b.start < flash_index_.size() * 2) flash_index_[b.start >> 1] = slot.get();
   return *slot;
@@ -48,7 +49,7 @@ void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t c
   if (pending_) {
     // The call's target starts (a run stopped before it never enters it).
     called = b.start == pending_->target;
-    if (called) enter(function_of(b.start), pending_->return_address, pending_->call_site);
+    if (called) enter(callee_node(b, *pending_), pending_->caller->block->end());
     pending_.reset();
   }
   if (!root_) start(b);
@@ -56,7 +57,7 @@ void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t c
   if (r->entry && !called && r->function != stack_.back().node->function) [[unlikely]] {
     // A tail call: the callee returns where its caller would have.
     const int effect = effect_;
-    enter(r->function, stack_.back().return_address, last_exit_);
+    enter(stack_.back().node->child(r->function, last_exit_), stack_.back().return_address);
     if (effect_ != effect) r = &runs_of(b);
   }
   const bool whole = ran == b.count;
@@ -72,7 +73,7 @@ void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t c
   if (!whole) return;
   last_exit_ = b.exit_address;
   if (b.ends_with_call)
-    pending_ = PendingCall{next, b.end(), b.exit_address};
+    pending_ = PendingCall{next, r};
   else
     while (stack_.size() > 1 && next == stack_.back().return_address) leave();
 }
@@ -93,11 +94,22 @@ void RunProfile::start(const sim::Block& first) {
   update_effect();
 }
 
-void RunProfile::enter(int function, std::uint32_t return_address, std::uint32_t call_site) {
-  CallNode* node = stack_.back().node->child(function, call_site);
+// The callee's stack, as the calling block found it last time when called from the same stack.
+CallNode* RunProfile::callee_node(const sim::Block& callee, const PendingCall& call) {
+  BlockRuns& caller = *call.caller;
+  CallNode* from = stack_.back().node;
+  if (caller.called_from != from || caller.called_address != callee.start) {
+    caller.called_from = from;
+    caller.called_address = callee.start;
+    caller.called = from->child(function_of(callee.start), caller.block->exit_address);
+  }
+  return caller.called;
+}
+
+void RunProfile::enter(CallNode* node, std::uint32_t return_address) {
   ++node->calls;
   stack_.push_back({node, return_address, total_});
-  if (function == main_function_ && main_depth_ < 0)
+  if (node->function == main_function_ && main_depth_ < 0)
     main_depth_ = static_cast<int>(stack_.size()) - 1;
   update_effect();
 }

@@ -30,6 +30,11 @@ struct BlockRuns {
   std::uint64_t not_taken = 0;  // whole runs that fell through (or had no conditional exit)
   std::uint64_t taken = 0;      // whole runs whose conditional exit branched
   std::map<std::uint32_t, std::uint64_t> cut;  // runs of only the first n instructions, by n
+  // The block ends in a call: the stack it last called from, the address called and the
+  // callee's stack then.
+  struct CallNode* called_from = nullptr;
+  std::uint32_t called_address = 0;
+  struct CallNode* called = nullptr;
 
   // How often instruction k ran.
   std::uint64_t runs_of(std::uint32_t k) const;
@@ -75,8 +80,7 @@ class RunProfile final : public sim::ClockObserver {
   };
   struct PendingCall {
     std::uint32_t target;
-    std::uint32_t return_address;
-    std::uint32_t call_site;
+    BlockRuns* caller;  // the calling block's runs
   };
   BlockRuns& runs_of(const sim::Block& b) {
     if (b.start < flash_index_.size() * 2) {
@@ -96,7 +100,8 @@ class RunProfile final : public sim::ClockObserver {
     return code_.function_at(address);
   }
   void start(const sim::Block& first);
-  void enter(int function, std::uint32_t return_address, std::uint32_t call_site);
+  void enter(CallNode* node, std::uint32_t return_address);
+  CallNode* callee_node(const sim::Block& callee, const PendingCall& call);
   void leave();
   void update_effect();
 
