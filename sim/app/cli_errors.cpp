@@ -1,6 +1,8 @@
 #include "cli_errors.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -9,12 +11,14 @@
 namespace boardsim {
 namespace {
 
-// The whole of `input` as a number, or nothing.
+// The whole of `input` as a finite number (not inf or nan), or nothing.
 std::optional<double> number(const std::string& input) {
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(input.c_str(), &end);
-  if (input.empty() || end == input.c_str() || *end != '\0' || errno == ERANGE) return std::nullopt;
+  if (input.empty() || end == input.c_str() || *end != '\0' || errno == ERANGE ||
+      !std::isfinite(value))
+    return std::nullopt;
   return value;
 }
 
@@ -49,6 +53,24 @@ const CLI::Validator kPositiveNumber(
       return input + " is not a positive number";
     },
     "X");
+
+const CLI::Validator kCycleCount(
+    [](const std::string& input) -> std::string {
+      if (whole(input)) {
+        errno = 0;
+        std::strtoull(input.c_str(), nullptr, 10);
+        if (errno != ERANGE) return {};
+      }
+      return input + " is not a whole number of cycles (0 to 18446744073709551615)";
+    },
+    "CYCLES");
+
+const CLI::Validator kFileName(
+    [](const std::string& input) -> std::string {
+      if (!input.empty()) return {};
+      return "an empty file name";
+    },
+    "FILE");
 
 const CLI::Validator kBoardName(
     [](const std::string& input) -> std::string {
@@ -86,6 +108,61 @@ std::string usage_error(const CLI::ParseError& error) {
     if (rest.rfind("At Most", 0) == 0) return what.substr(0, colon) + ": given more than once";
   }
   return what;  // already "WHAT: PROBLEM" (the checks above) or as plain as it gets
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::optional<std::string> unknown_option(const CLI::App& app,
+                                          const std::vector<std::string>& args) {
+  const std::vector<const CLI::Option*> options = app.get_options();
+  const auto known = [&](std::string_view name) -> const CLI::Option* {
+    for (const CLI::Option* o : options)
+      for (const std::string& n : o->get_lnames())
+        if (name == n) return o;
+    return nullptr;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return std::nullopt;
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) continue;
+    const std::string name = arg.substr(2, arg.find('=') - 2);
+    if (const CLI::Option* o = known(name)) {
+      // Its value is the next argument, unless given after '=' or the next is an option itself.
+      if (o->get_items_expected_max() > 0 && arg.find('=') == std::string::npos &&
+          i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0)
+        ++i;
+      continue;
+    }
+    std::string closest;
+    std::size_t best = std::string::npos;
+    for (const CLI::Option* o : options)
+      for (const std::string& n : o->get_lnames())
+        if (const std::size_t d = edit_distance(name, n); d < best) {
+          best = d;
+          closest = n;
+        }
+    std::string message = "--" + name + ": no such option";
+    // A suggestion only when it is nearer the typed name than a rewrite of most of it.
+    if (!closest.empty() && best <= std::max<std::size_t>(2, name.size() / 3))
+      message.append("; did you mean --").append(closest).append("?");
+    else
+      message.append(" (see --help)");
+    return message;
+  }
+  return std::nullopt;
 }
 
 }  // namespace boardsim

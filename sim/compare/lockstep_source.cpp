@@ -1,9 +1,15 @@
 #include "compare/lockstep_source.h"
 
+#include <chrono>
+
+#include "app/link_watch.h"
+
 namespace compare {
 namespace {
 
 constexpr std::size_t kFramesAhead = 64;
+// How often a wait for the reference looks at the caller's stop request.
+constexpr std::chrono::milliseconds kStopPoll{20};
 
 }  // namespace
 
@@ -31,6 +37,7 @@ LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
     lock.unlock();
     changed_.notify_all();
   });
+  watch_ = std::make_unique<boardsim::LinkWatch>(*simulator_);
 }
 
 LockstepSource::~LockstepSource() {
@@ -44,12 +51,22 @@ LockstepSource::~LockstepSource() {
 
 void LockstepSource::run_reference() {
   std::string reason;
+  std::optional<std::string> stalled;
+  // Without a time or cycle limit, a reference that latches nothing would run for ever.
+  const bool can_hang = !limits_.seconds && !limits_.cycles;
   try {
-    const sim::Stop stop = simulator_->run(limits_, [this] {
-      std::lock_guard lock(mutex_);
-      return cancelled_;
+    bool quiet = false;
+    const sim::Stop stop = simulator_->run(limits_, [&] {
+      {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) return true;
+      }
+      quiet = watch_->poll() && can_hang;
+      return quiet;
     });
-    if (stop == sim::Stop::kFault) {
+    if (quiet) {
+      stalled = path_ + ": the reference run: " + watch_->message();
+    } else if (stop == sim::Stop::kFault) {
       reason =
           "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
     } else if (stop == sim::Stop::kIdle) {
@@ -64,18 +81,25 @@ void LockstepSource::run_reference() {
   {
     std::lock_guard lock(mutex_);
     end_reason_ = std::move(reason);
+    stalled_ = std::move(stalled);
     frames_at_end_ = simulator_->frames();
     ended_ = true;
   }
   changed_.notify_all();
 }
 
-std::optional<sim::FrameRecord> LockstepSource::next() {
+std::optional<sim::FrameRecord> LockstepSource::next(const std::function<bool()>& stop_requested) {
   if (!thread_.joinable()) thread_ = std::thread([this] { run_reference(); });
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !ahead_.empty() || ended_; });
+  while (!changed_.wait_for(lock, kStopPoll, [this] { return !ahead_.empty() || ended_; })) {
+    if (stop_requested && stop_requested()) {
+      stopped_ = true;
+      return std::nullopt;
+    }
+  }
   if (ahead_.empty()) {
     if (error_) std::rethrow_exception(error_);
+    if (stalled_) throw ReferenceStalled{*stalled_};
     return std::nullopt;
   }
   sim::FrameRecord f = std::move(ahead_.front());
@@ -92,8 +116,8 @@ std::string LockstepSource::here() const {
 
 std::string LockstepSource::end() const {
   std::lock_guard lock(mutex_);
-  return path_ + ": the reference run ended after " + std::to_string(frames_at_end_) + " frames (" +
-         end_reason_ + ")";
+  return path_ + ": the reference run ended after " + std::to_string(frames_at_end_) +
+         " frames (" + end_reason_ + ")";
 }
 
 }  // namespace compare

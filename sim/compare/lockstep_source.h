@@ -12,6 +12,10 @@
 
 #include "compare/frame_source.h"
 
+namespace boardsim {
+class LinkWatch;
+}
+
 namespace compare {
 
 class LockstepSource : public FrameSource {
@@ -22,7 +26,10 @@ class LockstepSource : public FrameSource {
   LockstepSource(std::string path, const sim::BoardProfile& board, const sim::Limits& limits);
   // Stops the reference run.
   ~LockstepSource() override;
-  std::optional<sim::FrameRecord> next() override;
+  // Throws ReferenceStalled when no frame latches for LinkWatch::kQuietSeconds of simulated time
+  // and no time or cycle limit would end the reference run.
+  std::optional<sim::FrameRecord> next(const std::function<bool()>& stop_requested) override;
+  bool stopped() const override { return stopped_; }
   std::string here() const override;
   std::string end() const override;
 
@@ -32,8 +39,10 @@ class LockstepSource : public FrameSource {
   std::string path_;
   sim::Limits limits_;
   std::unique_ptr<sim::ElfImage> image_;
-  std::unique_ptr<sim::Simulator> simulator_;  // the reference thread's while it runs
-  std::uint64_t returned_ = 0;                 // frames next() has returned
+  std::unique_ptr<sim::Simulator> simulator_;      // the reference thread's while it runs
+  std::unique_ptr<boardsim::LinkWatch> watch_;    // the reference thread's
+  std::uint64_t returned_ = 0;                    // frames next() has returned
+  bool stopped_ = false;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -41,6 +50,7 @@ class LockstepSource : public FrameSource {
   bool ended_ = false;
   bool cancelled_ = false;
   std::exception_ptr error_;
+  std::optional<std::string> stalled_;  // why the reference run stalled
   std::uint64_t frames_at_end_ = 0;
   std::string end_reason_;
   std::thread thread_;
