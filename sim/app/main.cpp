@@ -184,7 +184,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       gdb::Server server(std::cerr);  // tells its own problems there
       if (!server.listen(*gdb_port)) return kExitUsage;
       std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << std::endl;
-      sim::DebugAdapter target(simulator);
+      sim::DebugAdapter target(simulator, limits,
+                               [&] { return boardsim::end_reason(simulator, sim::Stop::kBound, limits, false); });
       const gdb::Server::Outcome outcome = server.serve(target);
       if (outcome == gdb::Server::Outcome::kFailed) return kExitUsage;
       killed = outcome == gdb::Server::Outcome::kKilled;

@@ -122,6 +122,7 @@ bool Simulator::watched_block(const Block& b, std::uint32_t address) {
     return false;
   }
   if (b.flags & kSelfLoop) {
+    if (idle_goes_on_) return idle_loop(b, address);
     idle_ = true;
     idle_reason_ = "idles in a branch to itself at " + image_.describe(address);
     stop_here(address);
@@ -156,7 +157,7 @@ void Simulator::fast_forward_countdown(const Block& b, std::uint32_t address) {
   const bool breakpoint_inside = bp != breakpoints_.end() && bp->first < b.end();
   const int r = b.countdown_register;
   const std::uint32_t n = cpu_.reg(r);
-  if (step_seen_ >= 0 || breakpoint_inside || n < 2) {
+  if (step_seen_ >= 0 || breakpoint_inside || watch_step_hook_ || n < 2) {
     clock_.enter(b);
     return;
   }
@@ -181,6 +182,21 @@ void Simulator::fast_forward_countdown(const Block& b, std::uint32_t address) {
   clock_.enter(b);
 }
 
+// An idle loop under a debugger: the rounds up to the slice's end are counted in one step and the
+// run stops before the next, so that the stop request is polled. A breakpoint on the loop or a single
+// step runs it in the engine, one round at a time. True when the engine runs the block.
+bool Simulator::idle_loop(const Block& b, std::uint32_t address) {
+  const bool breakpoint_here = breakpoints_.count(address) && skip_breakpoint_at_ != address;
+  if (step_seen_ >= 0 || breakpoint_here || watch_step_hook_) return true;
+  if (clock_.cycle() < stop_cycle_) {
+    const std::uint64_t round_cycles = std::max<std::uint64_t>(b.cost, 1);
+    const std::uint64_t rounds = (stop_cycle_ - clock_.cycle() + round_cycles - 1) / round_cycles;
+    clock_.advance(rounds * round_cycles, rounds * b.count);
+  }
+  stop_here(address);
+  return false;
+}
+
 void Simulator::on_code(CodeHook hook, std::uint32_t address) {
   switch (hook) {
     case CodeHook::kRom: on_rom_routine(address); return;
@@ -199,6 +215,23 @@ void Simulator::on_code(CodeHook hook, std::uint32_t address) {
         stop_engine();
       }
       return;
+    case CodeHook::kWatch:
+      // The instruction after the watched access: stop before it.
+      if (watch_hit_) stop_engine();
+      return;
+  }
+}
+
+void Simulator::on_watched_access(bool store, std::uint32_t address, unsigned size) {
+  if (watch_hit_) return;
+  const std::uint64_t end = std::uint64_t{address} + size;
+  for (const Watchpoint& w : watchpoints_) {
+    const bool kind = w.kind == WatchKind::kAccess || (w.kind == WatchKind::kWrite) == store;
+    if (!kind || end <= w.address || address >= std::uint64_t{w.address} + w.length) continue;
+    watch_hit_ = WatchHit{w.kind, std::max(address, w.address)};
+    // Should the access end its block, the next block does not start.
+    stop_pending_ = true;
+    return;
   }
 }
 
@@ -229,6 +262,7 @@ void Simulator::on_frame(const chain::Frame& f) {
   ++frame_kind_count_[f.kind == chain::FrameKind::kGrayscale ? 1 : 0];
   show_.count_frame();
   for (auto& listener : frame_listeners_) listener(r);
+  last_frame_ = std::move(r);
   if (frame_limit_ && frame_count_ >= frame_limit_) stop_pending_ = true;
 }
 

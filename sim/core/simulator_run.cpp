@@ -37,6 +37,7 @@ Stop Simulator::run_slice(std::uint64_t stop_cycle) {
   breakpoint_hit_ = false;
   stop_cycle_ = stop_cycle;
   stop_pc_.reset();
+  watch_hit_.reset();
   const std::string error = cpu_.run(cpu_.reg(Cpu::kPc));
   if (stop_pc_) cpu_.set_reg(Cpu::kPc, *stop_pc_);
   const std::uint32_t pc = cpu_.reg(Cpu::kPc);
@@ -44,9 +45,11 @@ Stop Simulator::run_slice(std::uint64_t stop_cycle) {
   if (!error.empty() && !fault_) set_fault(error, pc);
   if (fault_) return Stop::kFault;
   if (idle_) return Stop::kIdle;
+  if (watch_hit_) return Stop::kWatchpoint;
   if (breakpoint_hit_) return Stop::kBreakpoint;
   if (step_done_) return Stop::kStep;
   if (!engine_stopped_) {
+    if (wfi_goes_on(pc)) return Stop::kBound;
     // The engine returned by itself: WFI, and no interrupt is ever enabled.
     idle_ = true;
     idle_reason_ = "sleeps in WFI with no interrupt enabled at " + image_.describe(pc);
@@ -87,6 +90,18 @@ Stop Simulator::step() {
   return s == Stop::kBound ? Stop::kStep : s;
 }
 
+// WFI with no interrupt enabled, under a debugger: the core sleeps on. The clock goes to the slice's
+// end and the PC back to the WFI, which the next slice runs again.
+bool Simulator::wfi_goes_on(std::uint32_t pc) {
+  if (!idle_goes_on_ || stop_cycle_ == kNoLimit || pc < 2) return false;
+  std::uint8_t half[2] = {};
+  cpu_.read(pc - 2, half);
+  const bool narrow = half[0] == 0x30 && half[1] == 0xBF;  // WFI; else the 32-bit WFI.W
+  cpu_.set_reg(Cpu::kPc, pc - (narrow ? 2u : 4u));
+  if (stop_cycle_ > cycles()) clock_.advance(stop_cycle_ - cycles(), 0);
+  return true;
+}
+
 void Simulator::write_register(int index, std::uint32_t value) {
   if (index == Cpu::kPc) value &= ~1u;
   cpu_.set_reg(index, value);
@@ -123,12 +138,59 @@ bool Simulator::remove_breakpoint(std::uint32_t address) {
   return true;
 }
 
+bool Simulator::add_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length) {
+  if (length == 0 || std::uint64_t{address} + length > 0x1'0000'0000u) return false;
+  for (const Watchpoint& w : watchpoints_)
+    if (w.kind == kind && w.address == address && w.length == length) return true;
+  // The hook sees the address an access starts at: begin early enough to catch the widest access
+  // (8 bytes) that reaches into the range.
+  const std::uint32_t begin = address >= 7 ? address - 7 : 0;
+  const bool loads = kind != WatchKind::kWrite;
+  const bool stores = kind != WatchKind::kRead;
+  const std::uint64_t h = cpu_.hook_memory(loads, stores, begin, address + (length - 1));
+  if (h == 0) return false;
+  if (watchpoints_.empty()) {
+    watch_step_hook_ = cpu_.hook_code(CodeHook::kWatch, 1, 0);
+    if (watch_step_hook_ == 0) {
+      cpu_.unhook(h);
+      return false;
+    }
+  }
+  watchpoints_.push_back({kind, address, length, h});
+  cpu_.flush_all_code();
+  return true;
+}
+
+bool Simulator::remove_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length) {
+  const auto it = std::find_if(watchpoints_.begin(), watchpoints_.end(), [&](const Watchpoint& w) {
+    return w.kind == kind && w.address == address && w.length == length;
+  });
+  if (it == watchpoints_.end()) return false;
+  cpu_.unhook(it->hook);
+  watchpoints_.erase(it);
+  if (watchpoints_.empty()) {
+    cpu_.unhook(watch_step_hook_);
+    watch_step_hook_ = 0;
+  }
+  cpu_.flush_all_code();
+  return true;
+}
+
+void Simulator::clear_debug_stops() {
+  while (!breakpoints_.empty()) remove_breakpoint(breakpoints_.begin()->first);
+  while (!watchpoints_.empty()) {
+    const Watchpoint w = watchpoints_.back();
+    remove_watchpoint(w.kind, w.address, w.length);
+  }
+}
+
 std::string_view stop_name(Stop stop) {
   switch (stop) {
     case Stop::kBound: return "limit reached";
     case Stop::kIdle: return "idle";
     case Stop::kFault: return "fault";
     case Stop::kBreakpoint: return "breakpoint";
+    case Stop::kWatchpoint: return "watchpoint";
     case Stop::kStep: return "step";
     case Stop::kInterrupted: return "interrupted";
   }

@@ -101,8 +101,21 @@ std::optional<std::string> Protocol::handle_packet(std::string_view payload) {
 
 std::string Protocol::stop_reply(StopReason reason) {
   switch (reason) {
+    case StopReason::kWatchpoint:
+      if (const auto hit = target_.watch_hit()) {
+        static constexpr const char* kNames[] = {"watch", "rwatch", "awatch"};
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string address;
+        for (std::uint32_t v = hit->address;; v >>= 4) {
+          address.insert(address.begin(), kDigits[v & 0xf]);
+          if (v < 16) break;
+        }
+        return std::string("T05") + kNames[static_cast<int>(hit->kind)] + ":" + address + ";";
+      }
+      return "S05";
     case StopReason::kBreakpoint:
     case StopReason::kStep:
+    case StopReason::kLimit:
       return "S05";  // SIGTRAP
     case StopReason::kInterrupt:
       return "S02";  // SIGINT
@@ -120,7 +133,17 @@ std::string Protocol::resume(bool step, std::string_view address) {
     if (!pc) return kBadArgument;
     target_.write_register(15, *pc);
   }
+  // gdb takes an Arm watchpoint to stop before the access and steps over the accessing instruction
+  // before it reports the hit. The target stops after it, as the core's own watchpoints do: that
+  // first step is the one already taken.
+  if (step && step_taken_) {
+    step_taken_ = false;
+    last_stop_ = "S05";
+    return last_stop_;
+  }
   StopReason reason = step ? target_.step() : target_.resume(interrupt_requested_);
+  tell(target_.stop_note());
+  step_taken_ = reason == StopReason::kWatchpoint;
   last_stop_ = stop_reply(reason);
   return last_stop_;
 }
@@ -203,8 +226,8 @@ std::string Protocol::write_memory(std::string_view args, bool binary) {
 }
 
 std::string Protocol::breakpoint(std::string_view args, bool insert) {
-  // "type,addr,kind": software (0) and hardware (1) breakpoints are both code hooks; watchpoints
-  // (2 to 4) are not offered.
+  // "type,addr,kind": software (0) and hardware (1) breakpoints are both code hooks; for the
+  // watchpoints (2 write, 3 read, 4 access) the kind is the length in bytes.
   auto type_rest = split(args, ',');
   if (!type_rest) return kBadArgument;
   auto address_kind = split(type_rest->second, ',');
@@ -214,6 +237,13 @@ std::string Protocol::breakpoint(std::string_view args, bool insert) {
   // Conditions ("kind;X...") are not offered either; take the kind up to any ';'.
   auto kind = parse_hex_u32(address_kind->second.substr(0, address_kind->second.find(';')));
   if (!type || !address || !kind) return kBadArgument;
+  if (*type >= 2 && *type <= 4) {
+    const auto watch = static_cast<WatchKind>(*type - 2);
+    if (*kind == 0) return kBadArgument;
+    bool ok = insert ? target_.add_watchpoint(watch, *address, *kind)
+                     : target_.remove_watchpoint(watch, *address, *kind);
+    return ok ? kOk : kRefused;
+  }
   if (*type > 1) return std::string{};
   if (*kind != 2 && *kind != 3) return kBadArgument;  // 16-bit Thumb or 32-bit Thumb-2
   bool ok = insert ? target_.add_breakpoint(*address) : target_.remove_breakpoint(*address);
@@ -231,6 +261,8 @@ std::string Protocol::query(std::string_view payload) {
     }();
     return reply;
   }
+  constexpr std::string_view kRcmd = "qRcmd,";
+  if (starts_with(payload, kRcmd)) return monitor(payload.substr(kRcmd.size()));
   if (payload == "qAttached") return "1";
   if (payload == "qC") return "QC1";
   if (payload == "qfThreadInfo") return "m1";
@@ -252,6 +284,27 @@ std::string Protocol::query(std::string_view payload) {
     return reply;
   }
   return std::string{};
+}
+
+// "qRcmd,hex": the command's output goes to the console, then OK.
+std::string Protocol::monitor(std::string_view hex_command) {
+  auto bytes = parse_hex_bytes(hex_command);
+  if (!bytes) return kBadArgument;
+  const std::string command(bytes->begin(), bytes->end());
+  tell(target_.monitor(command, interrupt_requested_));
+  return kOk;
+}
+
+// `O` packets of hex text, each within a packet.
+void Protocol::tell(std::string_view text) {
+  if (!console_) return;
+  constexpr std::size_t kChunk = (kPacketSize - 8) / 2;
+  for (std::size_t at = 0; at < text.size(); at += kChunk) {
+    const std::string_view part = text.substr(at, kChunk);
+    std::string packet = "O";
+    append_hex_bytes(packet, std::span(reinterpret_cast<const std::uint8_t*>(part.data()), part.size()));
+    console_(packet);
+  }
 }
 
 std::string Protocol::v_packet(std::string_view payload) {

@@ -62,8 +62,16 @@ enum class Stop {
   kIdle,         // the program idles: a branch to itself (the exit loop) or WFI
   kFault,        // see fault()
   kBreakpoint,
+  kWatchpoint,   // after the instruction that accessed a watched range; see watch_hit()
   kStep,
   kInterrupted,  // the stop predicate returned true
+};
+
+enum class WatchKind { kWrite, kRead, kAccess };
+
+struct WatchHit {
+  WatchKind kind;          // the watchpoint's kind
+  std::uint32_t address;   // the first watched byte the access touched
 };
 
 struct Limits {
@@ -132,6 +140,20 @@ class Simulator : private CpuEvents {
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in);
   bool add_breakpoint(std::uint32_t address);
   bool remove_breakpoint(std::uint32_t address);
+  bool has_breakpoint(std::uint32_t address) const { return breakpoints_.count(address & ~1u) != 0; }
+  // Any address and length; the range may span memory and peripheral pages. Costs nothing while
+  // none is set; while any is, every load and store takes the engine's slow path.
+  bool add_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length);
+  bool remove_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length);
+  // The watchpoint that ended the last run or step.
+  const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
+  // Removes every breakpoint and watchpoint: the run goes on as if none had been set.
+  void clear_debug_stops();
+  // While a debugger holds the board, an image that idles goes on idling: simulated time passes,
+  // a breakpoint in the idle loop hits, and the run stops only at a limit or a stop request.
+  void set_idle_goes_on(bool on) { idle_goes_on_ = on; }
+  // The frame latched last, if any.
+  const std::optional<FrameRecord>& last_frame() const { return last_frame_; }
 
  private:
   // CpuEvents
@@ -142,12 +164,15 @@ class Simulator : private CpuEvents {
   void on_mmio_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
   void on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) override;
   void on_interrupt(std::uint32_t number) override;
+  void on_watched_access(bool store, std::uint32_t address, unsigned size) override;
 
   void load_memory();
   std::uint32_t classify(const Block& b) const;
   void watched_block_start(const Block* ended, const Block& b, std::uint32_t address);
   bool watched_block(const Block& b, std::uint32_t address);
   void fast_forward_countdown(const Block& b, std::uint32_t address);
+  bool idle_loop(const Block& b, std::uint32_t address);
+  bool wfi_goes_on(std::uint32_t pc);
   void settled(const Block* b);
   void port_store(std::uint32_t offset, unsigned size, std::uint32_t value, const BlockClock::Access& at);
   void on_rom_routine(std::uint32_t address);
@@ -185,6 +210,17 @@ class Simulator : private CpuEvents {
   std::uint64_t pass_limit_ = 0;  // stop once this many passes completed (0: none)
   std::uint64_t frame_limit_ = 0;
   std::map<std::uint32_t, std::uint64_t> breakpoints_;  // address -> hook handle
+  struct Watchpoint {
+    WatchKind kind;
+    std::uint32_t address;
+    std::uint32_t length;
+    std::uint64_t hook;
+  };
+  std::vector<Watchpoint> watchpoints_;
+  std::uint64_t watch_step_hook_ = 0;  // a code hook over all code while any watchpoint is set
+  std::optional<WatchHit> watch_hit_;
+  bool idle_goes_on_ = false;
+  std::optional<FrameRecord> last_frame_;
 
   // Clock: seconds = base + (cycle - base cycle) / MCLK.
   std::uint32_t mclk_hz_ = 0;
