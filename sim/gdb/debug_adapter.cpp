@@ -8,7 +8,8 @@ constexpr std::uint64_t kSliceCycles = 100'000;
 
 }  // namespace
 
-DebugAdapter::DebugAdapter(Simulator& simulator, const Limits& limits, std::function<std::string()> describe_limit)
+DebugAdapter::DebugAdapter(Simulator& simulator, const Limits& limits,
+                           std::function<std::string()> describe_limit)
     : sim_(simulator), limits_(limits), describe_limit_(std::move(describe_limit)) {
   sim_.set_idle_goes_on(true);
 }
@@ -18,11 +19,13 @@ DebugAdapter::~DebugAdapter() {
   sim_.set_idle_goes_on(false);
 }
 
-bool DebugAdapter::add_watchpoint(gdb::WatchKind kind, std::uint32_t address, std::uint32_t length) {
+bool DebugAdapter::add_watchpoint(gdb::WatchKind kind, std::uint32_t address,
+                                  std::uint32_t length) {
   return sim_.add_watchpoint(static_cast<WatchKind>(kind), address, length);
 }
 
-bool DebugAdapter::remove_watchpoint(gdb::WatchKind kind, std::uint32_t address, std::uint32_t length) {
+bool DebugAdapter::remove_watchpoint(gdb::WatchKind kind, std::uint32_t address,
+                                     std::uint32_t length) {
   return sim_.remove_watchpoint(static_cast<WatchKind>(kind), address, length);
 }
 
@@ -39,21 +42,29 @@ static_assert(static_cast<int>(WatchKind::kWrite) == static_cast<int>(gdb::Watch
 gdb::StopReason DebugAdapter::stopped(Stop s) {
   note_.clear();
   switch (s) {
-    case Stop::kBreakpoint: return gdb::StopReason::kBreakpoint;
-    case Stop::kWatchpoint: return gdb::StopReason::kWatchpoint;
-    case Stop::kStep: return gdb::StopReason::kStep;
-    case Stop::kInterrupted: return gdb::StopReason::kInterrupt;
-    case Stop::kFault: return gdb::StopReason::kFault;
+    case Stop::kBreakpoint:
+      return gdb::StopReason::kBreakpoint;
+    case Stop::kWatchpoint:
+      return gdb::StopReason::kWatchpoint;
+    case Stop::kStep:
+      return gdb::StopReason::kStep;
+    case Stop::kInterrupted:
+      return gdb::StopReason::kInterrupt;
+    case Stop::kFault:
+      return gdb::StopReason::kFault;
     case Stop::kBound:
       note_ = "boardsim: stopped at the run's limit (" + limit_name() +
               "); the run ends there once gdb detaches\n";
       return gdb::StopReason::kLimit;
-    case Stop::kIdle: return gdb::StopReason::kExited;  // only once the debugger has let go
+    case Stop::kIdle:
+      return gdb::StopReason::kExited;  // only once the debugger has let go
   }
   return gdb::StopReason::kExited;
 }
 
-std::string DebugAdapter::limit_name() const { return describe_limit_ ? describe_limit_() : "a limit"; }
+std::string DebugAdapter::limit_name() const {
+  return describe_limit_ ? describe_limit_() : "a limit";
+}
 
 gdb::StopReason DebugAdapter::resume(const std::function<bool()>& stop_requested) {
   return stopped(sim_.run(limits_, stop_requested, kSliceCycles));

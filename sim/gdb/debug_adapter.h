@@ -4,7 +4,8 @@
 // While an adapter exists the board is held by the debugger: the run's limits stop the target
 // (and gdb is told which), an idling image goes on idling, and `monitor` commands run it to a
 // frame, an effect or a moment. When the adapter goes (gdb detached or went away) it lets go:
-// every breakpoint and watchpoint is removed and the run can go on as if no debugger had been there.
+// every breakpoint and watchpoint is removed and the run can go on as if no debugger had been
+// there.
 #include <functional>
 #include <string>
 
@@ -16,13 +17,16 @@ namespace sim {
 class DebugAdapter : public gdb::DebugTarget {
  public:
   // `describe_limit` names the limit the run has reached ("frame limit (5)").
-  DebugAdapter(Simulator& simulator, const Limits& limits, std::function<std::string()> describe_limit = {});
+  DebugAdapter(Simulator& simulator, const Limits& limits,
+               std::function<std::string()> describe_limit = {});
   ~DebugAdapter() override;
   DebugAdapter(const DebugAdapter&) = delete;
   DebugAdapter& operator=(const DebugAdapter&) = delete;
 
   std::uint32_t read_register(int index) override { return sim_.read_register(index); }
-  void write_register(int index, std::uint32_t value) override { sim_.write_register(index, value); }
+  void write_register(int index, std::uint32_t value) override {
+    sim_.write_register(index, value);
+  }
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {
     return sim_.read_memory(address, out);
   }
@@ -37,13 +41,15 @@ class DebugAdapter : public gdb::DebugTarget {
   gdb::StopReason resume(const std::function<bool()>& stop_requested) override;
   gdb::StopReason step() override;
   std::string stop_note() const override { return note_; }
-  std::string monitor(std::string_view command, const std::function<bool()>& stop_requested) override;
+  std::string monitor(std::string_view command,
+                      const std::function<bool()>& stop_requested) override;
 
  private:
   gdb::StopReason stopped(Stop stop);
   std::string limit_name() const;
   // Runs within the run's limits and `to`; says why it stopped when that is not `to`.
-  std::string run_to(const Limits& to, const std::function<bool()>& stop_requested, const std::string& goal);
+  std::string run_to(const Limits& to, const std::function<bool()>& stop_requested,
+                     const std::string& goal);
   std::string monitor_frame(std::string_view argument, const std::function<bool()>& stop_requested);
   std::string monitor_effect(std::string_view name, const std::function<bool()>& stop_requested);
   std::string monitor_time(std::string_view argument, const std::function<bool()>& stop_requested);
