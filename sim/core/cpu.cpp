@@ -122,6 +122,7 @@ std::uint64_t Cpu::hook_code(CodeHook kind, std::uint32_t begin, std::uint32_t e
     case CodeHook::kBreakpoint: fn = reinterpret_cast<void*>(&on_code<CodeHook::kBreakpoint>); break;
     case CodeHook::kStep: fn = reinterpret_cast<void*>(&on_code<CodeHook::kStep>); break;
     case CodeHook::kWatch: fn = reinterpret_cast<void*>(&on_code<CodeHook::kWatch>); break;
+    case CodeHook::kTrace: fn = reinterpret_cast<void*>(&on_code<CodeHook::kTrace>); break;
   }
   uc_hook h = 0;
   if (uc_hook_add(uc_, &h, UC_HOOK_CODE, fn, &events_, begin, end) != UC_ERR_OK) return 0;

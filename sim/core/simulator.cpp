@@ -157,7 +157,7 @@ void Simulator::fast_forward_countdown(const Block& b, std::uint32_t address) {
   const bool breakpoint_inside = bp != breakpoints_.end() && bp->first < b.end();
   const int r = b.countdown_register;
   const std::uint32_t n = cpu_.reg(r);
-  if (step_seen_ >= 0 || breakpoint_inside || watch_step_hook_ || n < 2) {
+  if (step_seen_ >= 0 || breakpoint_inside || watch_step_hook_ || trace_hook_ || n < 2) {
     clock_.enter(b);
     return;
   }
@@ -187,7 +187,7 @@ void Simulator::fast_forward_countdown(const Block& b, std::uint32_t address) {
 // step runs it in the engine, one round at a time. True when the engine runs the block.
 bool Simulator::idle_loop(const Block& b, std::uint32_t address) {
   const bool breakpoint_here = breakpoints_.count(address) && skip_breakpoint_at_ != address;
-  if (step_seen_ >= 0 || breakpoint_here || watch_step_hook_) return true;
+  if (step_seen_ >= 0 || breakpoint_here || watch_step_hook_ || trace_hook_) return true;
   if (clock_.cycle() < stop_cycle_) {
     const std::uint64_t round_cycles = std::max<std::uint64_t>(b.cost, 1);
     const std::uint64_t rounds = (stop_cycle_ - clock_.cycle() + round_cycles - 1) / round_cycles;
@@ -218,6 +218,9 @@ void Simulator::on_code(CodeHook hook, std::uint32_t address) {
     case CodeHook::kWatch:
       // The instruction after the watched access: stop before it.
       if (watch_hit_) stop_engine();
+      return;
+    case CodeHook::kTrace:
+      if (trace_listener_) trace_listener_(address);
       return;
   }
 }

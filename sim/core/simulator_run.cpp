@@ -62,6 +62,10 @@ Stop Simulator::run(const Limits& limits, const std::function<bool()>& stop_requ
                     std::uint64_t slice_cycles) {
   if (fault_) return Stop::kFault;
   if (idle_) return Stop::kIdle;
+  if (code_has_step_hook_) {
+    cpu_.flush_all_code();
+    code_has_step_hook_ = false;
+  }
   frame_limit_ = limits.frames.value_or(0);
   pass_limit_ = has_show_loop() ? limits.passes.value_or(0) : 0;
   for (;;) {
@@ -79,6 +83,10 @@ Stop Simulator::step() {
   if (fault_) return Stop::kFault;
   if (idle_) return Stop::kIdle;
   const std::uint64_t hook = cpu_.hook_code(CodeHook::kStep, 1, 0);
+  // Code translated before the hook would run without it (a call would run to its return): drop it.
+  // The next run drops the code translated with the hook, which would keep calling it.
+  cpu_.flush_all_code();
+  code_has_step_hook_ = true;
   step_seen_ = 0;
   step_done_ = false;
   if (const std::uint32_t pc = cpu_.reg(Cpu::kPc); breakpoints_.count(pc)) skip_breakpoint_at_ = pc;
@@ -174,6 +182,21 @@ bool Simulator::remove_watchpoint(WatchKind kind, std::uint32_t address, std::ui
   }
   cpu_.flush_all_code();
   return true;
+}
+
+void Simulator::trace_code(std::uint32_t begin, std::uint32_t end, std::function<void(std::uint32_t)> listener) {
+  stop_trace();
+  trace_hook_ = cpu_.hook_code(CodeHook::kTrace, begin, end);
+  if (trace_hook_ == 0) return;
+  trace_listener_ = std::move(listener);
+  cpu_.flush_code(begin, end);
+}
+
+void Simulator::stop_trace() {
+  if (trace_hook_ == 0) return;
+  cpu_.unhook(trace_hook_);
+  trace_hook_ = 0;
+  trace_listener_ = {};
 }
 
 void Simulator::clear_debug_stops() {

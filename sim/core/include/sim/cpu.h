@@ -14,7 +14,7 @@ namespace sim {
 enum class AccessFault { kReadUnmapped, kWriteUnmapped, kFetchUnmapped, kWriteProtected, kFetchProtected, kOther };
 
 // Code hooks by purpose, so that one listener can tell them apart.
-enum class CodeHook { kRom, kBreakpoint, kStep, kWatch };
+enum class CodeHook { kRom, kBreakpoint, kStep, kWatch, kTrace };
 
 // Called from inside the engine while it runs.
 class CpuEvents {

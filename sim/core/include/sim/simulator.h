@@ -152,6 +152,10 @@ class Simulator : private CpuEvents {
   // While a debugger holds the board, an image that idles goes on idling: simulated time passes,
   // a breakpoint in the idle loop hits, and the run stops only at a limit or a stop request.
   void set_idle_goes_on(bool on) { idle_goes_on_ = on; }
+  // Calls `listener` with the address of every instruction in [begin, end] that executes, counted
+  // busy-waits included, until stop_trace(). One trace at a time.
+  void trace_code(std::uint32_t begin, std::uint32_t end, std::function<void(std::uint32_t)> listener);
+  void stop_trace();
   // The frame latched last, if any.
   const std::optional<FrameRecord>& last_frame() const { return last_frame_; }
 
@@ -206,6 +210,7 @@ class Simulator : private CpuEvents {
   bool breakpoint_hit_ = false;
   std::optional<std::uint32_t> skip_breakpoint_at_;
   int step_seen_ = -1;  // -1: not stepping
+  bool code_has_step_hook_ = false;  // code translated while stepping
   bool step_done_ = false;
   std::uint64_t pass_limit_ = 0;  // stop once this many passes completed (0: none)
   std::uint64_t frame_limit_ = 0;
@@ -221,6 +226,8 @@ class Simulator : private CpuEvents {
   std::optional<WatchHit> watch_hit_;
   bool idle_goes_on_ = false;
   std::optional<FrameRecord> last_frame_;
+  std::uint64_t trace_hook_ = 0;
+  std::function<void(std::uint32_t)> trace_listener_;
 
   // Clock: seconds = base + (cycle - base cycle) / MCLK.
   std::uint32_t mclk_hz_ = 0;
