@@ -1,6 +1,7 @@
 #include "gdb/protocol.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "gdb/hex.h"
@@ -291,7 +292,17 @@ std::string Protocol::monitor(std::string_view hex_command) {
   auto bytes = parse_hex_bytes(hex_command);
   if (!bytes) return kBadArgument;
   const std::string command(bytes->begin(), bytes->end());
-  tell(target_.monitor(command, interrupt_requested_));
+  // gdb gives up on a reply after a few seconds; an empty O packet every second while the command
+  // runs tells it the target is still at work.
+  auto last = std::chrono::steady_clock::now();
+  auto keep_alive = [&] {
+    if (const auto now = std::chrono::steady_clock::now(); console_ && now - last >= std::chrono::seconds(1)) {
+      console_("O");
+      last = now;
+    }
+    return interrupt_requested_ && interrupt_requested_();
+  };
+  tell(target_.monitor(command, keep_alive));
   return kOk;
 }
 
