@@ -84,8 +84,9 @@ Stop Simulator::step() {
   if (idle_) return Stop::kIdle;
   const std::uint64_t hook = cpu_.hook_code(CodeHook::kStep, 1, 0);
   // Code translated before the hook would run without it (a call would run to its return): drop it.
-  // The next run drops the code translated with the hook, which would keep calling it.
-  cpu_.flush_all_code();
+  // What is translated from then on calls the code hooks, so single steps in a row need no new
+  // flush; the next run drops that code, which would keep calling them.
+  if (!code_has_step_hook_) cpu_.flush_all_code();
   code_has_step_hook_ = true;
   step_seen_ = 0;
   step_done_ = false;
@@ -111,7 +112,10 @@ bool Simulator::wfi_goes_on(std::uint32_t pc) {
 }
 
 void Simulator::write_register(int index, std::uint32_t value) {
-  if (index == Cpu::kPc) value &= ~1u;
+  if (index == Cpu::kPc) {
+    value &= ~1u;
+    if (value != cpu_.reg(Cpu::kPc)) clock_.forget_resume();
+  }
   cpu_.set_reg(index, value);
 }
 

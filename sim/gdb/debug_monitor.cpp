@@ -16,6 +16,7 @@ constexpr const char* kHelp =
     "  monitor frame N       run to the latch of frame N (N frames latched)\n"
     "  monitor effect NAME   run to the first call of the effect NAME from main\n"
     "  monitor time S        run to S seconds of simulated time\n"
+    "  monitor reset         back to the board at reset; going forward replays the run\n"
     "  monitor help          this list\n"
     "After a command that runs, `maintenance flush register-cache` shows gdb where the core now "
     "is.\n";
@@ -45,6 +46,9 @@ std::string DebugAdapter::monitor(std::string_view command,
   const std::string_view argument = trimmed(command.substr(word.size()));
   if (word == "help" || word.empty()) return kHelp;
   if (word == "info") return monitor_info();
+  if (word == "reset") return monitor_reset();
+  if (past_ && (word == "frame" || word == "effect" || word == "time"))
+    return "boardsim: the core is in the past; continue to the live end first\n";
   if (word == "frame") return monitor_frame(argument, stop_requested);
   if (word == "effect") return monitor_effect(argument, stop_requested);
   if (word == "time") return monitor_time(argument, stop_requested);
@@ -145,19 +149,27 @@ std::string DebugAdapter::monitor_time(std::string_view argument,
          "\n";
 }
 
+// The run is recorded in the outputs already: the board from reset is the start of its history,
+// and going forward replays it up to the live end.
+std::string DebugAdapter::monitor_reset() {
+  past_ = fresh_board(true);
+  note_.clear();
+  return "the board is at reset; continue replays the run up to where it was, then runs on\n";
+}
+
 std::string DebugAdapter::monitor_info() const {
-  std::string out = "cycle " + std::to_string(sim_.cycles()) + ", " +
-                    std::to_string(sim_.instructions()) + " instructions, " +
-                    number("%.9g", sim_.seconds()) + " s simulated\n";
-  out += "frames latched: " + std::to_string(sim_.frames()) + "\n";
-  out += "effect: " + (sim_.effect().empty() ? std::string("(none yet)") : sim_.effect()) + "\n";
-  const auto& last = sim_.last_frame();
+  std::string out = "cycle " + std::to_string(now().cycles()) + ", " +
+                    std::to_string(now().instructions()) + " instructions, " +
+                    number("%.9g", now().seconds()) + " s simulated\n";
+  out += "frames latched: " + std::to_string(now().frames()) + "\n";
+  out += "effect: " + (now().effect().empty() ? std::string("(none yet)") : now().effect()) + "\n";
+  const auto& last = now().last_frame();
   if (!last) return out + "no frame has latched yet\n";
   out += "last frame: index " + std::to_string(last->index) + ", " +
          (last->kind == chain::FrameKind::kGrayscale ? "grayscale" : "dot correction") +
          ", time_s " + number("%.9g", last->time_s) + ", effect " +
          (last->effect.empty() ? "(none)" : last->effect) + "\n";
-  const std::vector<Rgb> leds = sim_.board().colours(last->values);
+  const std::vector<Rgb> leds = now().board().colours(last->values);
   char line[64];
   for (std::size_t i = 0; i < leds.size(); ++i) {
     std::snprintf(line, sizeof line, "  LED %2zu  red %4d  green %4d  blue %4d\n", i, leds[i].r,

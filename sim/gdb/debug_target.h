@@ -22,6 +22,7 @@ enum class StopReason {
   kStep,        // one instruction executed
   kInterrupt,   // the client asked to stop (Ctrl-C)
   kLimit,       // a run limit was reached; the target stays where it stopped
+  kReplayBegin,  // going back, the start of the history was reached
   kExited,      // the program ended
   kFault,       // the firmware faulted (unmapped access, undefined instruction, Default_Handler)
 };
@@ -54,6 +55,15 @@ class DebugTarget {
     return false;
   }
   virtual std::optional<WatchHit> watch_hit() const { return std::nullopt; }
+
+  // Reverse execution (bs, bc): nullopt where the target cannot go back. kReplayBegin: the target
+  // went back as far as its history reaches and stops there.
+  virtual std::optional<StopReason> reverse_step() { return std::nullopt; }
+  virtual std::optional<StopReason> reverse_continue(const std::function<bool()>& /*stop_requested*/) {
+    return std::nullopt;
+  }
+  // Why the target takes no register or memory writes now (empty: it takes them).
+  virtual std::string write_refusal() const { return {}; }
 
   // Text for the user's console about the last stop (which limit was reached); empty: none.
   virtual std::string stop_note() const { return {}; }

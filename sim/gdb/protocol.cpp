@@ -55,17 +55,23 @@ std::optional<std::string> Protocol::handle_packet(std::string_view payload) {
     case 'g':
       return args.empty() ? read_all_registers() : kBadArgument;
     case 'G':
+      if (std::string why = target_.write_refusal(); !why.empty()) return refused(why);
       return write_all_registers(args);
     case 'p':
       return read_register(args);
     case 'P':
+      if (std::string why = target_.write_refusal(); !why.empty()) return refused(why);
       return write_register(args);
     case 'm':
       return read_memory(args);
     case 'M':
-      return write_memory(args, false);
     case 'X':
-      return write_memory(args, true);
+      // gdb probes X support with a zero-length write, which is not a write.
+      if (std::string why = target_.write_refusal(); !why.empty() && args.find(",0:") == std::string_view::npos)
+        return refused(why);
+      return write_memory(args, payload[0] == 'X');
+    case 'b':
+      return reverse(args);
     case 'c':
       return resume(false, args);
     case 's':
@@ -118,6 +124,8 @@ std::string Protocol::stop_reply(StopReason reason) {
     case StopReason::kStep:
     case StopReason::kLimit:
       return "S05";  // SIGTRAP
+    case StopReason::kReplayBegin:
+      return "T05replaylog:begin;";
     case StopReason::kInterrupt:
       return "S02";  // SIGINT
     case StopReason::kFault:
@@ -132,6 +140,7 @@ std::string Protocol::resume(bool step, std::string_view address) {
   if (!address.empty()) {
     auto pc = parse_hex_u32(address);
     if (!pc) return kBadArgument;
+    if (std::string why = target_.write_refusal(); !why.empty()) return refused(why);
     target_.write_register(15, *pc);
   }
   // gdb takes an Arm watchpoint to stop before the access and steps over the accessing instruction
@@ -148,6 +157,20 @@ std::string Protocol::resume(bool step, std::string_view address) {
   last_stop_ = stop_reply(reason);
   return last_stop_;
 }
+
+// "bs" and "bc": one instruction back, back to the most recent breakpoint or watchpoint hit.
+std::string Protocol::reverse(std::string_view args) {
+  if (args != "s" && args != "c") return std::string{};
+  const auto reason = args == "s" ? target_.reverse_step() : target_.reverse_continue(interrupt_requested_);
+  if (!reason) return std::string{};
+  step_taken_ = false;  // gdb steps backwards over a watchpoint's access: that one runs
+  tell(target_.stop_note());
+  last_stop_ = stop_reply(*reason);
+  return last_stop_;
+}
+
+// "E." and a text is the error reply gdb shows as it is.
+std::string Protocol::refused(const std::string& why) { return "E." + why; }
 
 std::string Protocol::read_all_registers() {
   std::string out;
@@ -258,7 +281,8 @@ std::string Protocol::query(std::string_view payload) {
       std::string size;
       for (std::size_t v = kPacketSize; v != 0; v >>= 4) size.insert(size.begin(), kDigits[v & 0xf]);
       // vContSupported+ makes gdb use our exact single step instead of stepping with breakpoints.
-      return "PacketSize=" + size + ";qXfer:features:read+;vContSupported+";
+      // ReverseStep+ and ReverseContinue+: bs and bc.
+      return "PacketSize=" + size + ";qXfer:features:read+;vContSupported+;ReverseStep+;ReverseContinue+";
     }();
     return reply;
   }

@@ -44,6 +44,8 @@ class Protocol {
   std::string write_memory(std::string_view args, bool binary);
   std::string breakpoint(std::string_view args, bool insert);
   std::string monitor(std::string_view hex_command);
+  std::string reverse(std::string_view args);
+  static std::string refused(const std::string& why);
   void tell(std::string_view text);
   std::string query(std::string_view payload);
   std::string v_packet(std::string_view payload);

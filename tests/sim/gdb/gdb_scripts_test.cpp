@@ -162,6 +162,90 @@ const Script kScripts[] = {
       "breath_fresh_Green ()", "at 2.5", "effect: breath_fresh_Green", "LED 15",
       "wants a frame count", "unknown monitor command"},
      {"stopped by the user"}},
+    // After N stepi, N reverse-stepi: the registers and the stack memory the steps wrote as at
+    // the start.
+    {"ReverseStepsGiveBackTheStart",
+     "trio-effects",
+     {"--frames", "10"},
+     "break SendGSData\n"
+     "continue\n"
+     "delete\n"
+     "set $pc0 = $pc\nset $sp0 = $sp\nset $lr0 = $lr\nset $r4_0 = $r4\nset $r7_0 = $r7\n"
+     "set $below0 = *(unsigned*)($sp - 4)\nset $below1 = *(unsigned*)($sp - 24)\n"
+     "stepi 8\n"
+     "printf \"@moved=%d\\n\", $pc != $pc0 && $sp != $sp0\n"
+     "printf \"@pushed=%d\\n\", *(unsigned*)($sp0 - 4) != $below0\n"
+     "reverse-stepi 8\n"
+     "printf \"@registers_back=%d\\n\", $pc == $pc0 && $sp == $sp0 && $lr == $lr0 && $r4 == $r4_0 "
+     "&& $r7 == $r7_0\n"
+     "printf \"@memory_back=%d\\n\", *(unsigned*)($sp0 - 4) == $below0 && *(unsigned*)($sp0 - 24) "
+     "== $below1\n"
+     "detach\n",
+     {"@moved=1", "@pushed=1", "@registers_back=1", "@memory_back=1"},
+     {"ended: frame limit (10)", "frames: 10 "},
+     true},
+    // Back from frame 200 to the call that sent the frame before; forward again past the live end;
+    // the frame log is the plain run's.
+    {"ReverseContinueStopsAtThePreviousCall",
+     "trio-effects",
+     {"--frames", "210"},
+     "monitor frame 200\n"
+     "break SendGSData\n"
+     "reverse-continue\n"
+     "monitor info\n"
+     "continue\n"
+     "monitor info\n"
+     "detach\n",
+     {"frame 200 latched", "Breakpoint 1, SendGSData", "frames latched: 199",
+      "Breakpoint 1, SendGSData", "frames latched: 200"},
+     {"ended: frame limit (210)", "frames: 210 "},
+     true},
+    // A write watchpoint and reverse-continue stop at the store that last changed the value (gdb
+    // shows the values as they change going back); forward again, the same store.
+    {"WatchpointInReverseStopsAtTheStore",
+     "trio-effects",
+     {"--frames", "10"},
+     "break SendGSData\n"
+     "continue\ncontinue\ncontinue\n"
+     "delete\n"
+     "watch GSdata[0]\n"
+     "reverse-continue\n"
+     "x/i $pc\n"
+     "continue\n"
+     "detach\n",
+     {"Old value = 1", "New value = 0", "LED_Set (Num=0, GS_Red=1", "str.w\tr1, [r4, r0, lsl #2]",
+      "Old value = 0", "New value = 1"},
+     {"ended: frame limit (10)", "frames: 10 "},
+     true},
+    // Back past the start: gdb says so and stands at reset; monitor reset goes there too, and
+    // continuing from it replays the run: the frames are those of a fresh run.
+    {"HistoryBeginsAtResetAndResetReplays",
+     "trio-effects",
+     {"--frames", "40"},
+     "reverse-stepi\n"
+     "monitor frame 20\n"
+     "reverse-continue\n"
+     "monitor frame 30\n"
+     "monitor reset\n"
+     "monitor info\n"
+     "continue\n"
+     "detach\n",
+     {"No more reverse-execution history", "frame 20 latched", "No more reverse-execution history",
+      "Reset_Handler", "the core is in the past", "the board is at reset", "frames latched: 0",
+      "stopped at the run's limit (frame limit (40))"},
+     {"ended: frame limit (40)", "frames: 40 "},
+     true},
+    // In the past, writes are refused with the reason; the last command, so that gdb's batch
+    // ends there.
+    {"WritesInThePastAreRefused",
+     "trio-effects",
+     {"--frames", "10"},
+     "break SendGSData\n"
+     "continue\n"
+     "reverse-stepi\n"
+     "set var $r0 = 1\n",
+     {"Could not write register", "the core is in the past"},
+     {}},
 };
 
 class GdbScript : public ::testing::TestWithParam<Script> {

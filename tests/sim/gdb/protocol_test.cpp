@@ -159,7 +159,7 @@ const Case kCases[] = {
       {"Z0,108,2", "E02"},  // the target refuses a duplicate
       {"z0,10a,2", "E02"}}},
     {"Queries",
-     {{"qSupported:multiprocess+;swbreak+;xmlRegisters=arm", "PacketSize=1000;qXfer:features:read+;vContSupported+"},
+     {{"qSupported:multiprocess+;swbreak+;xmlRegisters=arm", "PacketSize=1000;qXfer:features:read+;vContSupported+;ReverseStep+;ReverseContinue+"},
       {"qAttached", "1"},
       {"qC", "QC1"},
       {"qfThreadInfo", "m1"},

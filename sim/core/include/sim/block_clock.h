@@ -62,7 +62,10 @@ class BlockClock {
     current_ = &b;
     block_cycle_ = cycle_;
     op_cursor_ = 0;
+    if (b.start == resume_pc_) [[unlikely]] resumed(b);
   }
+  // The PC was moved by hand: the next block does not resume a stopped one.
+  void forget_resume() { resume_pc_ = 0; }
   // The block about to start does not run (the engine stops before it).
   void leave() { current_ = nullptr; }
   // Counts code that ran without hooks (a fast-forwarded busy-wait).
@@ -94,6 +97,7 @@ class BlockClock {
 
  private:
   const Block& find_or_decode(std::uint32_t address, std::uint32_t size);
+  void resumed(const Block& b);
   Access unlisted_access() const;
 
   CodeReader read_code_;
@@ -108,6 +112,10 @@ class BlockClock {
   std::size_t op_cursor_ = 0;
   std::uint64_t cycle_ = 0;
   std::uint64_t instructions_ = 0;
+  // A block stopped inside resumes as a block of its own, whose first instruction is costed
+  // without the one before it: the cost it had in the stopped block is kept for it (0: none).
+  std::uint32_t resume_pc_ = 0;
+  std::uint32_t resume_cost_ = 0;
 };
 
 }  // namespace sim
