@@ -11,10 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sim/cycle_model.h"
+#include "sim/block.h"
 #include "sim/memory_map.h"
 
 namespace sim {
+
+class CycleModel;
 
 class BlockClock {
  public:
@@ -30,6 +32,29 @@ class BlockClock {
   };
 
   BlockClock(CodeReader read_code, Classifier classify);
+  ~BlockClock();
+  BlockClock(const BlockClock&) = delete;
+  BlockClock& operator=(const BlockClock&) = delete;
+
+  // The count of cycles and instructions between runs, and the cost kept for a block stopped
+  // inside (the block cache is derived, not state).
+  struct State {
+    std::uint64_t cycle;
+    std::uint64_t instructions;
+    std::uint64_t block_cycle;
+    std::uint32_t resume_pc = 0;
+    std::uint32_t resume_cost = 0;
+  };
+  State save() const { return {cycle_, instructions_, block_cycle_, resume_pc_, resume_cost_}; }
+  void restore(const State& s) {
+    current_ = nullptr;
+    op_cursor_ = 0;
+    cycle_ = s.cycle;
+    instructions_ = s.instructions;
+    block_cycle_ = s.block_cycle;
+    resume_pc_ = s.resume_pc;
+    resume_cost_ = s.resume_cost;
+  }
 
   const Block& block(std::uint32_t address, std::uint32_t size) {
     if (address < memory_map::kFlashSize) {
@@ -105,7 +130,7 @@ class BlockClock {
   // Blocks: an index by half-word address for flash, a map for the rest.
   std::vector<Block*> flash_blocks_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Block>> blocks_;
-  CycleModel cycle_model_;
+  std::unique_ptr<CycleModel> cycle_model_;
 
   const Block* current_ = nullptr;
   std::uint64_t block_cycle_ = 0;
