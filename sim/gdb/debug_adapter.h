@@ -10,28 +10,31 @@
 #include <string>
 
 #include "gdb/debug_target.h"
+#include "gdb/history.h"
 #include "sim/simulator.h"
 
 namespace sim {
 
 class DebugAdapter : public gdb::DebugTarget {
  public:
-  // `describe_limit` names the limit the run has reached ("frame limit (5)").
+  // `describe_limit` names the limit the run has reached ("frame limit (5)"); `history_bytes`
+  // bounds the snapshots kept for going back.
   DebugAdapter(Simulator& simulator, const Limits& limits,
-               std::function<std::string()> describe_limit = {});
+               std::function<std::string()> describe_limit = {},
+               std::size_t history_bytes = History::kDefaultBytes);
   ~DebugAdapter() override;
   DebugAdapter(const DebugAdapter&) = delete;
   DebugAdapter& operator=(const DebugAdapter&) = delete;
 
   std::uint32_t read_register(int index) override { return now().read_register(index); }
   void write_register(int index, std::uint32_t value) override {
-    if (!past_) sim_.write_register(index, value);
+    if (!in_past_) sim_.write_register(index, value);
   }
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {
     return now().read_memory(address, out);
   }
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override {
-    return !past_ && sim_.write_memory(address, in);
+    return !in_past_ && sim_.write_memory(address, in);
   }
   bool add_breakpoint(std::uint32_t address) override;
   bool remove_breakpoint(std::uint32_t address) override;
@@ -46,7 +49,7 @@ class DebugAdapter : public gdb::DebugTarget {
   std::string write_refusal() const override;
   std::string stop_note() const override { return note_; }
   // Whether gdb looks at the past (a replayed board).
-  bool in_the_past() const { return past_ != nullptr; }
+  bool in_the_past() const { return in_past_; }
   std::string monitor(std::string_view command,
                       const std::function<bool()>& stop_requested) override;
 
@@ -62,13 +65,9 @@ class DebugAdapter : public gdb::DebugTarget {
   std::string monitor_info() const;
   std::string monitor_reset();
 
-  Simulator& now() const { return past_ ? *past_ : sim_; }
-  // A board from reset with gdb's breakpoints and watchpoints (or none).
-  std::unique_ptr<Simulator> fresh_board(bool with_stops) const;
-  // Runs `s` forward until it has retired `instructions`, or until a breakpoint, a watchpoint, a
-  // fault or a stop request stops it first (returned).
-  static std::optional<Stop> replay_to(Simulator& s, std::uint64_t instructions,
-                                       const std::function<bool()>& stop_requested);
+  Simulator& now() const { return in_past_ ? history_->board() : sim_; }
+  // The replay board, made on first use with gdb's breakpoints and watchpoints.
+  History& history();
   // Forward in the past: up to the live end, where the live run takes over (nullopt), or a stop.
   std::optional<Stop> forward_in_the_past(bool step, const std::function<bool()>& stop_requested);
 
@@ -76,7 +75,9 @@ class DebugAdapter : public gdb::DebugTarget {
   const Limits& limits_;
   std::function<std::string()> describe_limit_;
   std::string note_;
-  std::unique_ptr<Simulator> past_;
+  std::size_t history_bytes_;
+  std::unique_ptr<History> history_;
+  bool in_past_ = false;
   std::vector<std::uint32_t> breakpoints_;  // gdb's, for replayed boards
   std::vector<std::tuple<WatchKind, std::uint32_t, std::uint32_t>> watchpoints_;
 };

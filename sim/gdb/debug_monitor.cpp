@@ -47,7 +47,7 @@ std::string DebugAdapter::monitor(std::string_view command,
   if (word == "help" || word.empty()) return kHelp;
   if (word == "info") return monitor_info();
   if (word == "reset") return monitor_reset();
-  if (past_ && (word == "frame" || word == "effect" || word == "time"))
+  if (in_past_ && (word == "frame" || word == "effect" || word == "time"))
     return "boardsim: the core is in the past; continue to the live end first\n";
   if (word == "frame") return monitor_frame(argument, stop_requested);
   if (word == "effect") return monitor_effect(argument, stop_requested);
@@ -152,7 +152,8 @@ std::string DebugAdapter::monitor_time(std::string_view argument,
 // The run is recorded in the outputs already: the board from reset is the start of its history,
 // and going forward replays it up to the live end.
 std::string DebugAdapter::monitor_reset() {
-  past_ = fresh_board(true);
+  history().go_to(0);
+  in_past_ = true;
   note_.clear();
   return "the board is at reset; continue replays the run up to where it was, then runs on\n";
 }
