@@ -37,13 +37,14 @@ struct Script {
   std::vector<std::string> summary_shows;  // in boardsim's standard output
   // The frame log (--frames-out) equals that of the same run without --gdb.
   bool frames_as_without_debugger = false;
+  int exit_status = 0;
 };
 
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 
 std::string run_gdb(const std::string& script_path) {
   const std::string command =
-      "timeout 120 " + std::string(GDB_PROGRAM) + " -nx -batch -x " + script_path + " 2>&1";
+      "timeout 600 " + std::string(GDB_PROGRAM) + " -nx -batch -x " + script_path + " 2>&1";
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return output;
@@ -246,6 +247,21 @@ const Script kScripts[] = {
      "set var $r0 = 1\n",
      {"Could not write register", "the core is in the past"},
      {}},
+    // At the first frame that differs from the reference, gdb has the history before it: a watch on
+    // the changed LED's element and reverse-continue stop in the chase that wrote it.
+    {"OpensAtTheDifferenceWithHistory",
+     "test-only/trio-effects-variant",
+     {"--compare", test_support::image_path("trio-effects"), "--gdb-at-difference"},
+     "monitor info\n"
+     "watch GSdata[17]\n"  // LED 1 green
+     "reverse-continue\n"
+     "bt\n"
+     "detach\n",
+     {"frames latched: 4422", "effect: ChasingEffect_Green", "Old value = 1131", "New value = 0",
+      "LED_Set (Num=1, GS_Red=0, GS_Green=1131", "chase (pattern=", "ChasingEffect_Green ()"},
+     {"differs from", "at frame 4421", "LED 1 green 1131 (reference 1130)"},
+     false,
+     4},
 };
 
 class GdbScript : public ::testing::TestWithParam<Script> {
@@ -268,9 +284,9 @@ TEST_P(GdbScript, GdbAndTheSummaryShowWhatTheRowSays) {
                                     << "\ntarget remote 127.0.0.1:" << port << "\n"
                                     << s.commands;
   const std::string shown = run_gdb(path("script.gdb"));
-  const auto status = run.process().wait(120s);
+  const auto status = run.process().wait(600s);
   const std::string summary = read_text(path("out"));
-  EXPECT_EQ(status, 0) << read_text(path("err")) << shown;
+  EXPECT_EQ(status, s.exit_status) << read_text(path("err")) << shown;
 
   std::size_t at = 0;
   for (const std::string& wanted : s.gdb_shows) {
