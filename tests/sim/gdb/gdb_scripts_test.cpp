@@ -247,6 +247,21 @@ const Script kScripts[] = {
      "set var $r0 = 1\n",
      {"Could not write register", "the core is in the past"},
      {}},
+    // reverse-finish (gdb's breakpoint at the caller, then bc) goes back to the call.
+    {"ReverseFinishGoesBackToTheCall",
+     "trio-effects",
+     {"--frames", "10"},
+     "break LED_Set\n"
+     "continue\n"
+     "continue\n"
+     "delete\n"
+     "reverse-finish\n"
+     "x/i $pc\n"
+     "bt 1\n"
+     "detach\n",
+     {"LED_Set (Num=1", "in (anonymous namespace)::show_all", "bl\t0x", "<LED_Set"},
+     {"ended: frame limit (10)", "frames: 10 "},
+     true},
     // At the first frame that differs from the reference, gdb has the history before it: a watch on
     // the changed LED's element and reverse-continue stop in the chase that wrote it.
     {"OpensAtTheDifferenceWithHistory",
