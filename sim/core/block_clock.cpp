@@ -46,6 +46,7 @@ const Block* BlockClock::settle_at(std::uint32_t pc) {
         resume_pc_ = pc;
         resume_cost_ = b->prefix[i + 1] - b->prefix[i];
       }
+      if (observer_) observer_->charged(*b, i, b->prefix[i], pc);
       return nullptr;
     }
   }

@@ -121,9 +121,9 @@ void Simulator::fast_forward_countdown(const Block& b, std::uint32_t address) {
 bool Simulator::idle_loop(const Block& b, std::uint32_t address) {
   if (step_seen_ >= 0 || breakpoints_.stops_at(address) || watch_step_hook_ || trace_hook_) return true;
   if (clock_.cycle() < stop_cycle_) {
-    const std::uint64_t round_cycles = std::max<std::uint64_t>(b.cost, 1);
+    const std::uint64_t round_cycles = b.cost + 1;  // as the clock counts a looping block
     const std::uint64_t rounds = (stop_cycle_ - clock_.cycle() + round_cycles - 1) / round_cycles;
-    clock_.advance(rounds * round_cycles, rounds * b.count);
+    clock_.repeat(b, rounds);
   }
   stop_here(address);
   return false;

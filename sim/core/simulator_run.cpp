@@ -123,7 +123,7 @@ bool Simulator::wfi_goes_on(std::uint32_t pc) {
   cpu_.read(pc - 2, half);
   const bool narrow = half[0] == 0x30 && half[1] == 0xBF;  // WFI; else the 32-bit WFI.W
   cpu_.set_reg(Cpu::kPc, pc - (narrow ? 2u : 4u));
-  if (stop_cycle_ > cycles()) clock_.advance(stop_cycle_ - cycles(), 0);
+  if (stop_cycle_ > cycles()) clock_.sleep(stop_cycle_ - cycles());
   return true;
 }
 
