@@ -52,6 +52,11 @@ bool on_invalid(uc_engine*, uc_mem_type type, std::uint64_t address, int size, s
 
 void on_interrupt(uc_engine*, std::uint32_t number, void* user) { events(user).on_interrupt(number); }
 
+void on_watched(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* user) {
+  events(user).on_watched_access(type == UC_MEM_WRITE, static_cast<std::uint32_t>(address),
+                                 static_cast<unsigned>(size));
+}
+
 }  // namespace
 
 // An MMIO region's callbacks get the offset into the region: each region gets its start with it.
@@ -152,9 +157,20 @@ std::uint64_t Cpu::hook_code(CodeHook kind, std::uint32_t begin, std::uint32_t e
     case CodeHook::kRom: fn = reinterpret_cast<void*>(&on_code<CodeHook::kRom>); break;
     case CodeHook::kBreakpoint: fn = reinterpret_cast<void*>(&on_code<CodeHook::kBreakpoint>); break;
     case CodeHook::kStep: fn = reinterpret_cast<void*>(&on_code<CodeHook::kStep>); break;
+    case CodeHook::kWatch: fn = reinterpret_cast<void*>(&on_code<CodeHook::kWatch>); break;
+    case CodeHook::kTrace: fn = reinterpret_cast<void*>(&on_code<CodeHook::kTrace>); break;
   }
   uc_hook h = 0;
   if (uc_hook_add(uc_, &h, UC_HOOK_CODE, fn, &events_, begin, end) != UC_ERR_OK) return 0;
+  return h;
+}
+
+std::uint64_t Cpu::hook_memory(bool loads, bool stores, std::uint32_t begin, std::uint32_t end) {
+  const int types = (loads ? UC_HOOK_MEM_READ : 0) | (stores ? UC_HOOK_MEM_WRITE : 0);
+  uc_hook h = 0;
+  if (types == 0 ||
+      uc_hook_add(uc_, &h, types, reinterpret_cast<void*>(&on_watched), &events_, begin, end) != UC_ERR_OK)
+    return 0;
   return h;
 }
 
@@ -169,6 +185,8 @@ void Cpu::hook_faults() {
 }
 
 void Cpu::flush_code(std::uint32_t begin, std::uint32_t end) { uc_ctl_remove_cache(uc_, begin, end); }
+
+void Cpu::flush_all_code() { uc_ctl_flush_tlb(uc_); }
 
 std::uint32_t Cpu::reg(int index) const {
   std::uint32_t v = 0;

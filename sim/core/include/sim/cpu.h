@@ -15,7 +15,7 @@ namespace sim {
 enum class AccessFault { kReadUnmapped, kWriteUnmapped, kFetchUnmapped, kWriteProtected, kFetchProtected, kOther };
 
 // Code hooks by purpose, so that one listener can tell them apart.
-enum class CodeHook { kRom, kBreakpoint, kStep };
+enum class CodeHook { kRom, kBreakpoint, kStep, kWatch, kTrace };
 
 // Called from inside the engine while it runs.
 class CpuEvents {
@@ -28,6 +28,9 @@ class CpuEvents {
   virtual void on_mmio_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
   virtual void on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) = 0;
   virtual void on_interrupt(std::uint32_t number) = 0;
+  // A load or store that starts inside a range given to hook_memory (called before a trapped
+  // store reaches on_trapped_store).
+  virtual void on_watched_access(bool /*store*/, std::uint32_t /*address*/, unsigned /*size*/) {}
 
  protected:
   ~CpuEvents() = default;
@@ -63,10 +66,15 @@ class Cpu {
   // unhook), faulting accesses and exceptions.
   void hook_blocks(std::uint32_t begin, std::uint32_t end);
   std::uint64_t hook_code(CodeHook kind, std::uint32_t begin, std::uint32_t end);
+  // Loads and/or stores that start in [begin, end]; returns a handle for unhook, 0 on failure. While
+  // any such hook exists every access of the core takes the engine's slow path.
+  std::uint64_t hook_memory(bool loads, bool stores, std::uint32_t begin, std::uint32_t end);
   void unhook(std::uint64_t handle);
   void hook_faults();
   // Drops translated code of the range, so that a new hook takes effect there.
   void flush_code(std::uint32_t begin, std::uint32_t end);
+  // Drops all translated code: memory hooks are compiled into the code that accesses memory.
+  void flush_all_code();
 
   // Register numbers: 0-12 r0-r12, 13 sp, 14 lr, 15 pc, 16 xpsr.
   std::uint32_t reg(int index) const;
