@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a bounded time, the two side by side (one core each).
+# Runs every fuzz target for a bounded time, side by side (one core each).
 # usage: tests/fuzz/run.sh BUILD_DIR [SECONDS]
 # New inputs go to BUILD_DIR/corpus/<target>/ (the seeds in tests/fuzz/corpus/ stay as they are);
 # a crash leaves its input in BUILD_DIR/artifacts/<target>/: fix the fault, then keep the input in
@@ -8,7 +8,13 @@ set -euo pipefail
 build=$1
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(elf_image gdb_packet)
+# Every fuzz target the fuzz preset built (sim/fuzz/<target>_fuzz).
+targets=()
+for program in "$build"/sim/fuzz/*_fuzz; do
+  [[ -x $program ]] && targets+=("$(basename "$program" _fuzz)")
+done
+[[ ${#targets[@]} -gt 0 ]] || { echo "fuzz: no fuzz targets in $build/sim/fuzz (build the fuzz preset)" >&2; exit 2; }
+echo "fuzzing: ${#targets[@]} targets, $seconds s each, side by side"
 
 pids=()
 for t in "${targets[@]}"; do
