@@ -9,7 +9,7 @@ BUILD_FILTER ?=
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 
-.PHONY: all help bootstrap firmware host test run check-image sim bench fuzz lint golden clean
+.PHONY: all help bootstrap firmware host test run check-image sim bench fuzz lint golden readme clean
 
 help:
 	@echo "make run [IMAGE=name]  build, then play an image in boardsim (default trio-effects)"
@@ -22,6 +22,7 @@ help:
 	@echo "make lint              clang-tidy and cppcheck"
 	@echo "make bench             one trio-effects pass: full board model against the bare engine"
 	@echo "make golden            rewrite tests/golden/ from the images as built (an intended change of the show)"
+	@echo "make readme            regenerate the README's output blocks and image figures from a fresh run"
 	@echo "make bootstrap         install the Debian packages the build needs"
 	@echo "make clean             remove build/"
 	@echo "JOBS=N limits parallel jobs (default: nproc)."
@@ -75,6 +76,10 @@ bench: firmware
 # show only (review it first with boardsim --compare, see the README).
 golden: firmware sim
 	@scripts/record_golden.sh build/bin/boardsim build/firmware tests/golden
+
+# Rewrites the README's generated parts (output blocks, figures of the images) from a fresh run.
+readme: firmware sim
+	@scripts/readme_blocks.py --write build/bin/boardsim build/firmware
 
 # On a terminal: the live view until Ctrl-C. Otherwise one show pass (trio-white: until it idles).
 run: BUILD_QUIET = -- --quiet

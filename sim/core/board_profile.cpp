@@ -32,8 +32,8 @@ const BoardProfile kBoards[] = {
      lines(board_pins::kTrio)},
     {BoardKind::kDuo, "duo", "SendData", chain::DriverKind::kTwentyFourChannel, 2, 16, interleaved,
      lines(board_pins::kDuo)},
-    {BoardKind::kSingle, "single", "sentdata", chain::DriverKind::kTwentyFourChannel, 1, 8, interleaved,
-     lines(board_pins::kSingle)},
+    {BoardKind::kSingle, "single", "sentdata", chain::DriverKind::kTwentyFourChannel, 1, 8,
+     interleaved, lines(board_pins::kSingle)},
 };
 
 // "a, b or c".

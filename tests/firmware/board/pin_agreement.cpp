@@ -26,10 +26,13 @@ static_assert(kTrio.mode && pin_of<trio::ModeLine>() == *kTrio.mode, "trio board
 template <const sim::LinePins& kRow>
 constexpr bool twenty_four_channel_row_agrees() {
   namespace pins = twenty_four_channel_pins;
-  return pin_of<pins::DataLine>() == kRow.data && pin_of<pins::ShiftClockLine>() == kRow.shift_clock &&
-         pin_of<pins::LatchLine>() == kRow.latch && pin_of<pins::BlankLine>() == kRow.blank && !kRow.mode;
+  return pin_of<pins::DataLine>() == kRow.data &&
+         pin_of<pins::ShiftClockLine>() == kRow.shift_clock &&
+         pin_of<pins::LatchLine>() == kRow.latch && pin_of<pins::BlankLine>() == kRow.blank &&
+         !kRow.mode;
 }
 static_assert(twenty_four_channel_row_agrees<sim::board_pins::kDuo>(), "duo board: link lines");
-static_assert(twenty_four_channel_row_agrees<sim::board_pins::kSingle>(), "single board: link lines");
+static_assert(twenty_four_channel_row_agrees<sim::board_pins::kSingle>(),
+              "single board: link lines");
 
 }  // namespace

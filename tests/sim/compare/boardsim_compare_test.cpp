@@ -113,7 +113,8 @@ TEST_P(GoldenLog, TheImageAsBuiltPlaysItFrameForFrameAndCycleForCycle) {
       << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryImage, GoldenLog, ::testing::ValuesIn(test_support::firmware_images()),
+INSTANTIATE_TEST_SUITE_P(EveryImage, GoldenLog,
+                         ::testing::ValuesIn(test_support::firmware_images()),
                          test_support::ImageTestName());
 
 TEST_F(BoardsimCompare, EqualRunsCompareEqualFromPlainLogGzipLogAndTheSameImage) {
