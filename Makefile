@@ -58,12 +58,12 @@ lint: host
 # The optimised boardsim, without sanitizers, at build/bin/boardsim (the tests use the host build's).
 # Quiet (make run): one line when it has to build, nothing when boardsim is up to date.
 sim: bootstrap
-	@if [[ -n "$(BUILD_QUIET)" && ! -x build/bin/boardsim ]]; then \
-	  echo "building the simulator (first build, about half a minute)..."; fi
-	@cmake --preset release >/dev/null
-	@if [[ -n "$(BUILD_QUIET)" && -x build/bin/boardsim ]] && \
-	    ! cmake --build --preset release --target boardsim -- -n | grep -q '^ninja: no work to do'; then \
-	  echo "building the simulator..."; fi
+	@if [[ -z "$(BUILD_QUIET)" ]]; then cmake --preset release >/dev/null; \
+	elif [[ ! -f build/release/build.ninja ]]; then \
+	  echo "building the simulator (first build, about half a minute)..."; cmake --preset release >/dev/null; \
+	else cmake --preset release >/dev/null; \
+	  [[ $$(cmake --build --preset release --target boardsim -- -n) == *"ninja: no work to do"* ]] || \
+	    echo "building the simulator..."; fi
 	@cmake --build --preset release --target boardsim -j $(JOBS) $(BUILD_QUIET) $(BUILD_FILTER)
 
 # One trio-effects pass: the full model, the engine floor and the --vcd cost, side by side (not a test).

@@ -65,8 +65,10 @@ def main():
         if status != 0 and not failures:
             print("\n".join(others[-40:]))
         passed = done - len(failures) if done else 0
-        verdict = "passed" if status == 0 else "FAILED"
-        print(f"{title}: {verdict}: {passed} of {total} passed" + (f", {len(failures)} failed" if failures else ""))
+        if status == 0:
+            print(f"{title}: {passed} passed")
+        else:
+            print(f"{title}: FAILED: {passed} of {total} passed, {len(failures)} failed")
     return status
 
 

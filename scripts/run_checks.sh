@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Everything `make test` checks, in stages, each announced on one line when it starts, with its
 # output kept in build/logs/ and shown only when it fails; a verdict with the time of each stage
-# ends the run. Fuzzing runs in the background from the end of its build to the end of the tests.
+# ends the run. Fuzzing runs in the background from the end of its build, static analysis beside the
+# long runs.
 # usage: scripts/run_checks.sh          (JOBS: parallel jobs, default nproc; FUZZ_SECONDS, default 60)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,69 +27,96 @@ show_log() {
   grep -vE '^\[[0-9]+/[0-9]+\] ' "$1" | tail -n 200
 }
 
-# -- building: every preset the checks use, one after the other, each into its own log.
+# -- building: the images and the fuzz targets first (fuzzing then starts in the background), then
+# the sanitizer build and the optimised build side by side; each preset into its own log.
+build() {  # build PRESET [TARGET...]
+  local preset=$1
+  shift
+  local targets=()
+  [[ $# -gt 0 ]] && targets=(--target "$@")
+  { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"; } \
+    >"$logs/build-$preset.log" 2>&1
+}
+build_failed() {  # build_failed PRESET
+  echo "building: the $1 build FAILED (log: build/logs/build-$1.log):"
+  show_log "$logs/build-$1.log"
+  build_ok=0
+}
 t=$SECONDS
 echo "building: the images, the fuzz targets, the host tests (ASan + UBSan) and the optimised build"
 build_ok=1
-for preset in firmware fuzz host release; do
-  targets=()
-  [[ $preset == release ]] && targets=(--target boardsim long_tests)
-  if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"; } \
-      >"$logs/build-$preset.log" 2>&1; then
-    echo "building: the $preset build FAILED (log: build/logs/build-$preset.log):"
-    show_log "$logs/build-$preset.log"
-    build_ok=0
-    break
-  fi
-  if [[ $preset == fuzz ]]; then
-    fuzz_log=$logs/fuzz.log
-    tests/fuzz/run.sh build/fuzz "$fuzz_seconds" >"$fuzz_log" 2>&1 &
-    fuzz_pid=$!
-    fuzz_started=$SECONDS
-    for _ in $(seq 50); do [[ -s $fuzz_log ]] && break; sleep 0.1; done
-    head -n 1 "$fuzz_log"
-  fi
-done
+build firmware || build_failed firmware
+if [[ $build_ok == 1 ]]; then build fuzz || build_failed fuzz; fi
+if [[ $build_ok == 1 ]]; then
+  fuzz_log=$logs/fuzz.log
+  (
+    start=$SECONDS
+    tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
+    status=$?
+    echo $((SECONDS - start)) >"$logs/fuzz.seconds"
+    exit $status
+  ) >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
+  for _ in $(seq 50); do [[ -s $fuzz_log ]] && break; sleep 0.1; done
+  head -n 1 "$fuzz_log"
+  build release boardsim long_tests &
+  release_pid=$!
+  build host || build_failed host
+  wait "$release_pid" || build_failed release
+fi
 if [[ $build_ok == 1 ]]; then record building "$t" "done"; else record building "$t" "FAILED"; failed=1; fi
 
+# Runs ctest through the compact report: run_tests TITLE PRESET DESCRIPTION.
+run_tests() {
+  local title=$1 preset=$2 t=$SECONDS status
+  echo "$title: $(ctest --preset "$preset" -N 2>/dev/null | sed -n 's/^Total Tests: //p') tests, $3"
+  scripts/ctest_report.py "$title" --preset "$preset" -j "$jobs" | tee "$logs/$preset-tests.log"
+  status=${PIPESTATUS[0]}
+  record "$title" "$t" "$(tail -n 1 "$logs/$preset-tests.log" | sed "s/^$title: //")"
+  [[ $status == 0 ]] || failed=1
+}
+
 if [[ $build_ok == 1 ]]; then
-  # -- static analysis: its first line says what it covers.
-  t=$SECONDS
-  JOBS=$jobs scripts/static_analysis.sh build/host >"$logs/static-analysis.log" 2>&1
+  # -- static analysis in the background, beside the long runs (one core each, not timing-bound);
+  # its first line says what it covers.
+  lint_log=$logs/static-analysis.log
+  (
+    start=$SECONDS
+    JOBS=$jobs scripts/static_analysis.sh build/host
+    status=$?
+    echo $((SECONDS - start)) >"$logs/static-analysis.seconds"
+    exit $status
+  ) >"$lint_log" 2>&1 &
+  lint_pid=$!
+  for _ in $(seq 300); do [[ -s $lint_log ]] && break; sleep 0.1; done
+  head -n 1 "$lint_log"
+
+  # -- the tests: the long runs on the optimised build, then the sanitizer build's tests alone.
+  run_tests "long runs" optimised "the soak, golden logs and README check on the optimised build"
+
+  wait "$lint_pid"
   lint_status=$?
-  head -n 1 "$logs/static-analysis.log"
+  lint_time=$(cat "$logs/static-analysis.seconds" 2>/dev/null || echo 0)
   if [[ $lint_status == 0 ]]; then
-    record "static analysis" "$t" "clean"
+    results+=("static analysis|$lint_time|clean")
   else
-    tail -n +2 "$logs/static-analysis.log"
-    record "static analysis" "$t" "FOUND PROBLEMS"
+    tail -n +2 "$lint_log"
+    results+=("static analysis|$lint_time|FOUND PROBLEMS")
     failed=1
   fi
 
-  # -- the tests: the sanitizer build's, then the long runs on the optimised build.
-  t=$SECONDS
-  echo "host tests: $(ctest --preset host -N 2>/dev/null | sed -n 's/^Total Tests: //p') tests, ASan + UBSan build"
-  scripts/ctest_report.py "host tests" --preset host -j "$jobs" | tee "$logs/host-tests.log"
-  status=${PIPESTATUS[0]}
-  record "host tests" "$t" "$(tail -n 1 "$logs/host-tests.log" | sed 's/^host tests: //')"
-  [[ $status == 0 ]] || failed=1
-
-  t=$SECONDS
-  echo "long runs: $(ctest --preset optimised -N 2>/dev/null | sed -n 's/^Total Tests: //p') tests (soak, golden logs, README), optimised build"
-  scripts/ctest_report.py "long runs" --preset optimised -j "$jobs" | tee "$logs/long-runs.log"
-  status=${PIPESTATUS[0]}
-  record "long runs" "$t" "$(tail -n 1 "$logs/long-runs.log" | sed 's/^long runs: //')"
-  [[ $status == 0 ]] || failed=1
+  run_tests "host tests" host "ASan + UBSan build"
 fi
 
 if [[ -n ${fuzz_pid:-} ]]; then
   wait "$fuzz_pid"
   fuzz_status=$?
+  fuzz_time=$(cat "$logs/fuzz.seconds" 2>/dev/null || echo 0)
   if [[ $fuzz_status == 0 ]]; then
-    record fuzzing "$fuzz_started" "no fault"
+    results+=("fuzzing|$fuzz_time|$(grep -c 'no fault' "$fuzz_log") targets, no fault")
   else
     tail -n +2 "$fuzz_log"
-    record fuzzing "$fuzz_started" "FAULT (build/logs/fuzz.log)"
+    results+=("fuzzing|$fuzz_time|FAULT (build/logs/fuzz.log)")
     failed=1
   fi
 fi
