@@ -3,11 +3,11 @@
 # model and the simulator. Both read the host build's compilation database (it compiles the firmware
 # sources on the host backend too); then the firmware sources are checked as the target compiles them
 # (start-up, target platform backend), which no host build does.
-# usage: scripts/static_analysis.sh [BUILD_DIR]    (default build/host)
+# usage: scripts/static_analysis.sh [BUILD_DIR]    (default build/host; JOBS: parallel jobs, default nproc)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/host}" && pwd)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 [[ -f $build/compile_commands.json ]] || { echo "static analysis: no $build/compile_commands.json; build the host preset first" >&2; exit 2; }
 
 work=$(mktemp -d)
