@@ -31,11 +31,13 @@ units=$work/target_units
 for source in "$fw"/startup/*.cpp "$fw"/platform/target/*.cpp; do
   printf '%s\t\n' "$source" >>"$units"
 done
+cmake -D FIELDS=sources -P "$root/cmake/image_list.cmake" >"$work/images" ||
+  { echo "static analysis: cannot read the image list (firmware/images.cmake)" >&2; exit 2; }
 while IFS=$'\t' read -r _ includes sources; do
   flags=
   for dir in $includes; do flags+=" -I$fw/$dir"; done
   for source in $sources; do printf '%s\t%s\n' "$fw/$source" "$flags" >>"$units"; done
-done < <(cmake -D FIELDS=sources -P "$root/cmake/image_list.cmake")
+done <"$work/images"
 sort -u -o "$units" "$units"
 files=$( (python3 -c 'import json, sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' \
            "$work/compile_commands.json"; cut -f1 "$units") | sort -u | wc -l)
