@@ -39,7 +39,7 @@ def field(pattern, text, what):
 
 
 def effect_seconds(summary, effect):
-    return float(field(rf"^\s+{re.escape(effect)}\s+\d+\s+\d+\s+([\d.]+)$", summary, f"{effect} row"))
+    return float(field(rf"^\s+{re.escape(effect)}\s+(?:\d+\s+)+([\d.]+)$", summary, f"{effect} row"))
 
 
 def simulated_seconds(summary):
@@ -64,7 +64,7 @@ def generate(boardsim, firmware):
 
     with tempfile.TemporaryDirectory() as work:
         log = os.path.join(work, "white.jsonl")
-        run(boardsim, "--frames-out", log, image("trio-white"))
+        white = run(boardsim, "--frames-out", log, image("trio-white"))
         with open(log) as f:
             second = json.loads(f.readlines()[1])
     values = ",".join(str(v) for v in second["values"][:3])
@@ -93,6 +93,7 @@ def generate(boardsim, firmware):
         "single-breath-breath": f"{simulated_seconds(single):.2f} s",
         "trio-effects-frames": f"{frames:,} frames, {simulated_seconds(trio):.1f} s simulated",
         "trio-effects-instructions": f"{instructions / 1e6:.1f} million guest instructions",
+        "trio-white-bits": f"`{field(r'^link: (.*? bits shifted(?: [(][^)]*[)])?)', white, 'bit count')}`",
         "jsonl-example": block("json", jsonl),
         "compare-example": block("", difference.group(0).rstrip("\n")),
     }

@@ -15,6 +15,7 @@ struct LiveOptions {
   double speed = 1.0;
   // The terminal's width, asked before every drawing (it may be resized).
   std::function<int()> columns = [] { return 80; };
+  bool progress = false;  // without the view: a progress line on `err` (stderr is a terminal)
 };
 
 struct RunOutcome {
@@ -22,7 +23,10 @@ struct RunOutcome {
   bool link_quiet = false;  // stopped because the link watch fired and the limit could not be reached
 };
 
-// Installs the Ctrl-C handler for the duration of the run. `watch` is polled throughout; when it
+// Installs the Ctrl-C handler for the duration of the run; with the live view also handlers for
+// SIGTERM and SIGHUP, which end the run, and once the terminal is restored take their usual course.
+// The live view reads keys: q (or Ctrl-C) quits, space pauses and resumes, + and - double and
+// halve the pace. `watch` is polled throughout; when it
 // fires, its message goes to `err` (after the live view, when there is one), and the run stops if
 // `stop_when_quiet`. On a terminal an image that idles keeps its last frame on screen, marked
 // idle, until Ctrl-C.

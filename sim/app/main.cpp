@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,8 +64,9 @@ std::vector<std::string> viewer_order(const sim::BoardProfile& board) {
 // an error message, which ends the program either way.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   CLI::App app{"Runs a firmware image on the emulated LED board.\n"
-               "On a terminal: a live view of the strip, paced to real time, until Ctrl-C.\n"
-               "Otherwise (or with --batch): no animation; without a limit, one show pass\n"
+               "On a terminal: a live view of the strip, paced to real time, until q or Ctrl-C.\n"
+               "Otherwise (with --batch, or an option that writes a file): no animation;\n"
+               "without a limit, one show pass\n"
                "(an image without a show loop runs until it idles). A summary ends every run.",
                "boardsim"};
   app.footer(kExitCodes);
@@ -80,25 +82,29 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::string timeline_out, html_out;
   std::string compare_with;
   compare::CompareOptions compare_options;
-  app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
+  app.add_option("IMAGE", image_path, "firmware image (ELF)")->required()->option_text("REQUIRED");
   app.add_option("--board", board_name, "board profile: " + sim::board_names() + " (default: from the image's symbols)")
-      ->check(boardsim::kBoardName);
-  app.add_option("--frames", frames, "stop after N latched frames")->check(boardsim::kPositiveCount);
-  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(boardsim::kPositiveCount);
-  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(boardsim::kPositiveNumber);
-  app.add_option("--frames-out", frames_out, "write every latched frame as JSON Lines to FILE");
+      ->check(boardsim::kBoardName)
+      ->option_text("BOARD");
+  app.add_option("--frames", frames, "stop after N latched frames")->check(boardsim::kPositiveCount)->option_text("N");
+  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(boardsim::kPositiveCount)->option_text("N");
+  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(boardsim::kPositiveNumber)->option_text("S");
+  app.add_option("--frames-out", frames_out, "write every latched frame as JSON Lines to FILE")->option_text("FILE");
   app.add_option("--vcd", vcd_out,
                  "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
-                 "(FILE with the ending .gtkw)");
-  app.add_option("--speed", speed, "live pacing: X times real time")->check(boardsim::kPositiveNumber);
+                 "(FILE with the ending .gtkw)")
+      ->option_text("FILE");
+  app.add_option("--speed", speed, "live pacing: X times real time")->check(boardsim::kPositiveNumber)->option_text("X");
   app.add_flag("--fast", fast, "live view without pacing: as fast as possible");
   app.add_flag("--batch", batch, "no live view even on a terminal");
   app.add_option("--gdb", gdb_port,
                  "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
                  "the run goes on when it detaches")
-      ->check(boardsim::kPortNumber);
-  app.add_option("--timeline", timeline_out, "draw the LED colours over simulated time into FILE (.png or .svg)");
-  app.add_option("--html", html_out, "write a web page that plays the run into FILE (.html)");
+      ->check(boardsim::kPortNumber)
+      ->option_text("PORT");
+  app.add_option("--timeline", timeline_out, "draw the LED colours over simulated time into FILE (.png or .svg)")
+      ->option_text("FILE");
+  app.add_option("--html", html_out, "write a web page that plays the run into FILE (.html)")->option_text("FILE");
   auto* compare_option = app.add_option("--compare", compare_with,
                  "compare every latched frame with REF, a --frames-out log (plain or gzip) or another "
                  "image run alongside; the first difference ends the run (exit status 4)")
@@ -110,6 +116,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->option_text("CYCLES")
       ->needs(timing);
+  if (const auto typo = boardsim::unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
+    return input_error(*typo);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
@@ -168,8 +176,16 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (frames_file.is_open())
       simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
     std::unique_ptr<vcd::PinDump> vcd;
-    if (vcd_file.is_open()) vcd = std::make_unique<vcd::PinDump>(simulator, vcd_file);
-    const bool terminal = isatty(STDOUT_FILENO) && !batch && compare_with.empty();
+    std::optional<std::uint64_t> second_latch_ns;  // where the GTKWave save file's window ends
+    if (vcd_file.is_open()) {
+      vcd = std::make_unique<vcd::PinDump>(simulator, vcd_file);
+      simulator.add_frame_listener([&](const sim::FrameRecord& f) {
+        if (f.index == 1) second_latch_ns = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
+      });
+    }
+    // A run that writes a file is batch: the file is what was asked for, not a show first.
+    const bool writes_file = !frames_out.empty() || !vcd_out.empty() || !timeline_out.empty() || !html_out.empty();
+    const bool terminal = isatty(STDOUT_FILENO) && !batch && compare_with.empty() && !writes_file;
     sim::Limits limits;
     limits.frames = frames;
     limits.passes = passes;
@@ -190,6 +206,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       killed = outcome == gdb::Server::Outcome::kKilled;
     }
     boardsim::LiveOptions live{terminal, terminal && !fast, speed, [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
+    live.progress = !terminal && isatty(STDERR_FILENO);
     boardsim::LinkWatch watch(simulator);
     // A bound that only frames or passes reach; a time limit ends the run either way.
     const bool can_hang = (limits.frames || limits.passes) && !limits.seconds;
@@ -209,7 +226,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     const sim::Stop stop = outcome.stop;
     if (vcd) {
       const std::uint64_t end_ns = vcd->finish();
-      vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), end_ns});
+      vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), end_ns, second_latch_ns});
     }
     frames_file.flush();
     const std::string ended = difference ? "the run differs from the --compare reference"
