@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "compare/compare_run.h"
 #include "progress_line.h"
 #include "terminal_keys.h"
 #include "view/strip_view.h"
@@ -255,6 +256,24 @@ RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
   // have done without the view.
   if (const int number = g_signal; number == SIGTERM || number == SIGHUP) std::raise(number);
   return outcome;
+}
+
+ComparedOutcome run_compare_loop(sim::Simulator& s, const sim::Limits& limits,
+                                 compare::Comparison& comparison, bool check_end, LinkWatch& watch,
+                                 bool stop_when_quiet, std::ostream& err) {
+  SignalScope signals(false);
+  bool quiet_stop = false;
+  const auto stop_requested = [&] {
+    if (g_signal) return true;
+    if (watch.poll()) {
+      err << "boardsim: " << watch.message() << std::endl;
+      quiet_stop = stop_when_quiet;
+    }
+    return quiet_stop;
+  };
+  compare::ComparedRun run =
+      compare::run_compared(s, limits, comparison, check_end, stop_requested);
+  return {RunOutcome{run.stop, quiet_stop && !g_signal}, std::move(run.difference)};
 }
 
 }  // namespace boardsim

@@ -23,6 +23,7 @@
 #include "gdb/server.h"
 #include "html/show_recorder.h"
 #include "live_loop.h"
+#include "profile/run_profiler.h"
 #include "sim/board_profile.h"
 #include "sim/elf_image.h"
 #include "sim/simulator.h"
@@ -82,7 +83,12 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::string timeline_out, html_out;
   std::string compare_with;
   compare::CompareOptions compare_options;
-  app.add_option("IMAGE", image_path, "firmware image (ELF)")->required()->option_text("REQUIRED");
+  std::string coverage_out, profile_out;
+  std::vector<std::string> source_prefixes;
+  app.add_option("IMAGE", image_path, "firmware image (ELF)")
+      ->required()
+      ->option_text("REQUIRED")
+      ->check(boardsim::kFileName);
   app.add_option("--board", board_name, "board profile: " + sim::board_names() + " (default: from the image's symbols)")
       ->check(boardsim::kBoardName)
       ->option_text("BOARD");
@@ -108,14 +114,24 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   auto* compare_option = app.add_option("--compare", compare_with,
                  "compare every latched frame with REF, a --frames-out log (plain or gzip) or another "
                  "image run alongside; the first difference ends the run (exit status 4)")
-      ->option_text("REF");
+      ->option_text("REF")
+      ->check(boardsim::kFileName);
   auto* timing = app.add_flag("--compare-timing", compare_options.timing,
                               "with --compare: also the cycle of each latch")
                     ->needs(compare_option);
   app.add_option("--timing-tolerance", compare_options.tolerance,
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->option_text("CYCLES")
+      ->check(boardsim::kCycleCount)
       ->needs(timing);
+  app.add_option("--coverage", coverage_out, "write the run's coverage as an lcov tracefile to FILE (.info)")
+      ->option_text("FILE");
+  app.add_option("--profile", profile_out, "write the run's cycle profile to FILE: .callgrind, or .folded (stacks)")
+      ->option_text("FILE")
+      ->check([](const std::string& f) { return profile::profile_format(f) ? "" : f + ": ends in neither .callgrind nor .folded"; });
+  app.add_option("--source-prefix", source_prefixes, "in --coverage and --profile, source paths under OLD as under NEW")
+      ->option_text("OLD=NEW")
+      ->check([](const std::string& p) { return profile::parse_source_prefix(p) ? "" : p + ": is not OLD=NEW"; });
   if (const auto typo = boardsim::unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
     return input_error(*typo);
   try {
@@ -143,6 +159,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::error_code same_error;
   if (!compare_with.empty() && !frames_out.empty() && std::filesystem::equivalent(compare_with, frames_out, same_error))
     return input_error(frames_out + ": is also the --compare reference; it would be overwritten");
+  for (const auto& [out, other] : {std::pair{coverage_out, profile_out}, std::pair{profile_out, coverage_out}})
+    if (std::string e = out.empty() ? "" : profile::output_clash(out, {image_path, compare_with, other}); !e.empty())
+      return input_error(e);
   std::ofstream frames_file, vcd_file;
   if (!frames_out.empty()) {
     frames_file.open(frames_out, std::ios::binary | std::ios::trunc);
@@ -175,6 +194,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (!html_out.empty()) html_show.emplace(simulator);
     if (frames_file.is_open())
       simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
+    std::optional<profile::RunProfiler> profiler;
+    if (!coverage_out.empty() || !profile_out.empty()) profiler.emplace(image_path, simulator);
     std::unique_ptr<vcd::PinDump> vcd;
     std::optional<std::uint64_t> second_latch_ns;  // where the GTKWave save file's window ends
     if (vcd_file.is_open()) {
@@ -184,7 +205,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       });
     }
     // A run that writes a file is batch: the file is what was asked for, not a show first.
-    const bool writes_file = !frames_out.empty() || !vcd_out.empty() || !timeline_out.empty() || !html_out.empty();
+    const bool writes_file = !frames_out.empty() || !vcd_out.empty() || !timeline_out.empty() || !html_out.empty() ||
+                             !coverage_out.empty() || !profile_out.empty();
     const bool terminal = isatty(STDOUT_FILENO) && !batch && compare_with.empty() && !writes_file;
     sim::Limits limits;
     limits.frames = frames;
@@ -217,8 +239,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       comparison.emplace(*reference, compare_options);
       // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
       // the program it must end too.
-      compare::ComparedRun run = compare::run_compared(simulator, limits, *comparison, !frames && !seconds);
-      outcome.stop = run.stop;
+      boardsim::ComparedOutcome run = boardsim::run_compare_loop(
+          simulator, limits, *comparison, !frames && !seconds, watch, can_hang, std::cerr);
+      outcome = run.run;
       difference = std::move(run.difference);
     } else if (!killed) {
       outcome = boardsim::run_loop(simulator, limits, live, watch, can_hang, std::cout, std::cerr);
@@ -246,6 +269,13 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       const std::string title = std::filesystem::path(image_path).filename().string();
       if (std::string e = html::write_page(html_show->show(simulator, title), html_out); !e.empty()) return input_error(e);
     }
+    if (profiler) {
+      const std::vector<profile::SourcePrefix> prefixes = profile::parse_source_prefixes(source_prefixes);
+      if (!coverage_out.empty())
+        if (std::string e = profiler->write_coverage(coverage_out, prefixes); !e.empty()) return input_error(e);
+      if (!profile_out.empty())
+        if (std::string e = profiler->write_profile(profile_out, prefixes, image_path); !e.empty()) return input_error(e);
+    }
     if (outcome.link_quiet) return kExitFault;  // the watch has said why
     if (stop == sim::Stop::kFault) {
       std::cerr << "boardsim: " << image_path << ": firmware fault: " << boardsim::fault_line(*simulator.fault()) << "\n";
@@ -255,6 +285,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   } catch (const compare::InputError& e) {
     std::cerr << "boardsim: " << e.message << "\n";
     return kExitUsage;
+  } catch (const compare::ReferenceStalled& e) {
+    std::cerr << "boardsim: " << e.message << "\n";
+    return kExitFault;
   } catch (const std::exception& e) {
     return input_error(image_path + ": " + e.what());
   }
