@@ -80,6 +80,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   double speed = 1.0;
   bool fast = false, batch = false;
   std::optional<std::uint16_t> gdb_port;
+  bool gdb_at_difference = false;
+  std::uint64_t gdb_history_mb = sim::History::kDefaultBytes >> 20;
   std::string timeline_out, html_out;
   std::string compare_with;
   compare::CompareOptions compare_options;
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   app.add_option("--speed", speed, "live pacing: X times real time")->check(boardsim::kPositiveNumber)->option_text("X");
   app.add_flag("--fast", fast, "live view without pacing: as fast as possible");
   app.add_flag("--batch", batch, "no live view even on a terminal");
-  app.add_option("--gdb", gdb_port,
+  auto* gdb_option = app.add_option("--gdb", gdb_port,
                  "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
                  "the run goes on when it detaches")
       ->check(boardsim::kPortNumber)
@@ -124,6 +126,16 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       ->option_text("CYCLES")
       ->check(boardsim::kCycleCount)
       ->needs(timing);
+  app.add_flag("--gdb-at-difference", gdb_at_difference,
+               "with --compare and --gdb: run at full speed to the first frame that differs, print the "
+               "difference, then wait for gdb stopped at that latch, with the history before it")
+      ->needs(compare_option)
+      ->needs(gdb_option);
+  app.add_option("--gdb-history", gdb_history_mb,
+                 "with --gdb: megabytes of snapshots kept for reverse execution (default 64)")
+      ->check(boardsim::kPositiveCount)
+      ->option_text("MB")
+      ->needs(gdb_option);
   app.add_option("--coverage", coverage_out, "write the run's coverage as an lcov tracefile to FILE (.info)")
       ->option_text("FILE");
   app.add_option("--profile", profile_out, "write the run's cycle profile to FILE: .callgrind, or .folded (stacks)")
@@ -218,15 +230,19 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (!compare_with.empty()) reference = compare::open_reference(compare_with, simulator.board(), limits);
 
     bool killed = false;  // by the debugger: no run after the session
-    if (gdb_port) {
+    // False when the server cannot listen.
+    auto serve_gdb = [&] {
       gdb::Server server(std::cerr);  // tells its own problems there
-      if (!server.listen(*gdb_port)) return kExitUsage;
+      if (!server.listen(*gdb_port)) return false;
       std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << std::endl;
-      sim::DebugAdapter target(simulator);
+      sim::DebugAdapter target(
+          simulator, limits, [&] { return boardsim::end_reason(simulator, sim::Stop::kBound, limits, false); },
+          static_cast<std::size_t>(gdb_history_mb) << 20);
       const gdb::Server::Outcome outcome = server.serve(target);
-      if (outcome == gdb::Server::Outcome::kFailed) return kExitUsage;
       killed = outcome == gdb::Server::Outcome::kKilled;
-    }
+      return outcome != gdb::Server::Outcome::kFailed;
+    };
+    if (gdb_port && !gdb_at_difference && !serve_gdb()) return kExitUsage;
     boardsim::LiveOptions live{terminal, terminal && !fast, speed, [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
     live.progress = !terminal && isatty(STDERR_FILENO);
     boardsim::LinkWatch watch(simulator);
@@ -243,6 +259,13 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
           simulator, limits, *comparison, !frames && !seconds, watch, can_hang, std::cerr);
       outcome = run.run;
       difference = std::move(run.difference);
+      if (gdb_at_difference && difference) {
+        compare::print_difference(std::cout, *difference, simulator.board(), compare_with, simulator.mclk_hz());
+        std::cout << std::flush;
+        if (!serve_gdb()) return kExitUsage;
+      } else if (gdb_at_difference) {
+        std::cerr << "boardsim: no frame differs from " << compare_with << "; gdb is not started\n";
+      }
     } else if (!killed) {
       outcome = boardsim::run_loop(simulator, limits, live, watch, can_hang, std::cout, std::cerr);
     }
@@ -257,8 +280,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     boardsim::print_summary(std::cout, simulator, ended);
     if (comparison) {
       compare::print_compared(std::cout, comparison->equal_frames(), compare_options, compare_with);
-      if (difference) compare::print_difference(std::cout, *difference, simulator.board(), compare_with,
-                                                simulator.mclk_hz());
+      if (difference && !gdb_at_difference)
+        compare::print_difference(std::cout, *difference, simulator.board(), compare_with, simulator.mclk_hz());
     }
     if (timeline_samples) {
       const timeline::Result picture =
@@ -267,7 +290,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     }
     if (html_show) {
       const std::string title = std::filesystem::path(image_path).filename().string();
-      if (std::string e = html::write_page(html_show->show(simulator, title), html_out); !e.empty()) return input_error(e);
+      if (std::string e = html_show->write_page(simulator, title, html_out); !e.empty())
+        return input_error(e);
     }
     if (profiler) {
       const std::vector<profile::SourcePrefix> prefixes = profile::parse_source_prefixes(source_prefixes);
