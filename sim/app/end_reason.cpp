@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "link_watch.h"
+#include "app/link_watch.h"
 
 namespace boardsim {
 

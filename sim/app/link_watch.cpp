@@ -1,4 +1,4 @@
-#include "link_watch.h"
+#include "app/link_watch.h"
 
 namespace boardsim {
 

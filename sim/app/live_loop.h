@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "compare/comparison.h"
-#include "link_watch.h"
+#include "app/link_watch.h"
 #include "sim/simulator.h"
 
 namespace boardsim {

@@ -1,4 +1,4 @@
-#include "compare/channel_names.h"
+#include "channel_names.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "compare/line_reader.h"
-#include "compare/lockstep_source.h"
+#include "lockstep_source.h"
 #include "compare/log_source.h"
 
 namespace compare {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "compare/channel_names.h"
+#include "channel_names.h"
 
 namespace compare {
 namespace {

@@ -1,4 +1,4 @@
-#include "compare/lockstep_source.h"
+#include "lockstep_source.h"
 
 #include <chrono>
 

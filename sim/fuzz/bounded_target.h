@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 #include "gdb/debug_target.h"
 
 namespace fuzz {

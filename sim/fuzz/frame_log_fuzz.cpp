@@ -12,7 +12,7 @@
 
 #include "compare/frame_json.h"
 #include "compare/frame_log.h"
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/bounded_target.h"
-#include "fuzz/fuzz_check.h"
+#include "bounded_target.h"
+#include "fuzz_check.h"
 #include "gdb/packet.h"
 #include "gdb/protocol.h"
 

@@ -1,4 +1,4 @@
-#include "gdb/hex.h"
+#include "hex.h"
 
 namespace gdb {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "gdb/hex.h"
+#include "hex.h"
 #include "gdb/target_xml.h"
 
 namespace gdb {

@@ -6,7 +6,7 @@ if(NOT clash EQUAL -1)
 endif()
 file(WRITE ${OUTPUT}
   "// Generated from player.html by embed_template.cmake.\n"
-  "#include \"html/player_template.h\"\n\n"
+  "#include \"player_template.h\"\n\n"
   "namespace html {\n\n"
   "const std::string_view kPlayerTemplate = R\"player(${content})player\";\n\n"
   "}  // namespace html\n")

@@ -9,7 +9,7 @@
 #include <span>
 #include <sstream>
 
-#include "html/player_template.h"
+#include "player_template.h"
 
 namespace html {
 namespace {

@@ -1,4 +1,4 @@
-#include "profile/callgrind_writer.h"
+#include "callgrind_writer.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "profile/folded_writer.h"
+#include "folded_writer.h"
 
 #include <algorithm>
 #include <functional>

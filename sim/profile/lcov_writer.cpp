@@ -1,4 +1,4 @@
-#include "profile/lcov_writer.h"
+#include "lcov_writer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "profile/callgrind_writer.h"
-#include "profile/folded_writer.h"
-#include "profile/lcov_writer.h"
+#include "callgrind_writer.h"
+#include "folded_writer.h"
+#include "lcov_writer.h"
 
 namespace profile {
 
