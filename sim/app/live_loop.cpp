@@ -3,33 +3,14 @@
 #include <sys/ioctl.h>
 
 #include <chrono>
-#include <csignal>
 #include <thread>
 #include <vector>
 
+#include "display_name.h"
 #include "view/strip_view.h"
 
 namespace boardsim {
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void on_interrupt(int) { g_interrupted = 1; }
-
-class SignalScope {
- public:
-  SignalScope() {
-    g_interrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = &on_interrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &previous_);
-  }
-  ~SignalScope() { sigaction(SIGINT, &previous_, nullptr); }
-
- private:
-  struct sigaction previous_ {};
-};
 
 // Below this much wall time a real-time factor says more about start-up than about the run.
 constexpr double kFactorAfterWallSeconds = 1.0;
@@ -46,7 +27,8 @@ class Picture {
       leds.push_back(on ? view::Rgb{static_cast<std::uint16_t>(c.r), static_cast<std::uint16_t>(c.g),
                                     static_cast<std::uint16_t>(c.b)}
                         : view::Rgb{0, 0, 0});
-    view::Status status{s.effect(), s.seconds(), factor, s.idle(), note};
+    const std::string effect = display_name(s.effect());
+    view::Status status{effect, s.seconds(), factor, s.idle(), note};
     view_.draw(leds, status, columns_());
   }
   void clear() { view_.clear(); }
@@ -65,12 +47,12 @@ int terminal_columns(int fd) {
 }
 
 RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options, LinkWatch& watch,
-                    bool stop_when_quiet, std::ostream& out, std::ostream& err) {
-  SignalScope signals;
+                    bool stop_when_quiet, const std::function<bool()>& stop_requested, std::ostream& out,
+                    std::ostream& err) {
   bool quiet_stop = false;
-  // Polled after every slice of the run: Ctrl-C, and the link watch.
-  const auto stop_requested = [&] {
-    if (g_interrupted) return true;
+  // Polled after every slice of the run: the caller's stop (a signal), and the link watch.
+  const auto should_stop = [&] {
+    if (stop_requested()) return true;
     if (watch.poll()) {
       if (!options.live) err << "boardsim: " << watch.message() << std::endl;
       quiet_stop = stop_when_quiet;
@@ -79,9 +61,9 @@ RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
   };
   const auto outcome = [&](sim::Stop stop) {
     if (options.live && watch.fired()) err << "boardsim: " << watch.message() << std::endl;
-    return RunOutcome{stop, quiet_stop && !g_interrupted};
+    return RunOutcome{stop, quiet_stop && !stop_requested()};
   };
-  if (!options.live && !options.paced) return outcome(s.run(limits, stop_requested, 2'000'000));
+  if (!options.live && !options.paced) return outcome(s.run(limits, should_stop, 2'000'000));
 
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
@@ -103,9 +85,9 @@ RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
     const double step = 0.02 * (options.paced ? options.speed : 1.0);
     const double until = s.seconds() + step;
     slice.seconds = limits.seconds ? std::min(*limits.seconds, until) : until;
-    stop = s.run(slice, stop_requested, 200'000);
+    stop = s.run(slice, should_stop, 200'000);
     if (stop != sim::Stop::kBound && stop != sim::Stop::kInterrupted) break;
-    if (stop == sim::Stop::kInterrupted || stop_requested()) {
+    if (stop == sim::Stop::kInterrupted || should_stop()) {
       stop = sim::Stop::kInterrupted;
       break;
     }
@@ -131,7 +113,7 @@ RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
     picture.draw(s, factor(), note());
     // An image that idles shows its last frame until the user has seen enough; the view follows
     // the terminal's width meanwhile.
-    while (stop == sim::Stop::kIdle && !g_interrupted) {
+    while (stop == sim::Stop::kIdle && !stop_requested()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       picture.draw(s, std::nullopt, note());
     }

@@ -22,12 +22,13 @@ struct RunOutcome {
   bool link_quiet = false;  // stopped because the link watch fired and the limit could not be reached
 };
 
-// Installs the Ctrl-C handler for the duration of the run. `watch` is polled throughout; when it
-// fires, its message goes to `err` (after the live view, when there is one), and the run stops if
-// `stop_when_quiet`. On a terminal an image that idles keeps its last frame on screen, marked
-// idle, until Ctrl-C.
+// Stops when `stop_requested` (a stop signal, an output that failed) returns true; it is polled
+// throughout, as is `watch`: when the watch fires, its message goes to `err` (after the live view,
+// when there is one), and the run stops if `stop_when_quiet`. On a terminal an image that idles
+// keeps its last frame on screen, marked idle, until `stop_requested`.
 RunOutcome run_loop(sim::Simulator& simulator, const sim::Limits& limits, const LiveOptions& options,
-                    LinkWatch& watch, bool stop_when_quiet, std::ostream& out, std::ostream& err);
+                    LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& stop_requested,
+                    std::ostream& out, std::ostream& err);
 
 // The width of the terminal on `fd`, or 80 when it is none.
 int terminal_columns(int fd);

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,11 +23,15 @@
 #include "frames_jsonl.h"
 #include "gdb/debug_adapter.h"
 #include "gdb/server.h"
+#include "html/show_page.h"
 #include "html/show_recorder.h"
 #include "live_loop.h"
+#include "run_outputs.h"
 #include "sim/board_profile.h"
 #include "sim/elf_image.h"
+#include "sim/name_text.h"
 #include "sim/simulator.h"
+#include "stop_signals.h"
 #include "summary.h"
 #include "timeline/frame_samples.h"
 #include "vcd/gtkw_writer.h"
@@ -43,32 +50,22 @@ int input_error(const std::string& message) {
 
 constexpr const char* kExitCodes =
     "Exit status:\n"
-    "  0  the run ended as asked: its limit, the image idles, or Ctrl-C\n"
-    "  2  a usage or input error, or a --board that does not fit the image (one line on stderr)\n"
+    "  0  the run ended as asked: its limit, the image idles, or Ctrl-C (SIGINT, SIGTERM, SIGHUP)\n"
+    "  2  a usage or input error, a --board that does not fit the image, or an output that\n"
+    "     could not be written (one line on stderr)\n"
     "  3  a firmware fault, or a --frames/--passes run that cannot end: no frame latches\n"
     "  4  the run differs from the --compare reference\n";
 
 // The link lines as a waveform viewer shows them: the clock, the data it shifts, then the strobes.
 std::vector<std::string> viewer_order(const sim::BoardProfile& board) {
   std::vector<std::string> names;
-  for (chain::Line l : {chain::Line::kShiftClock, chain::Line::kData, chain::Line::kLatch, chain::Line::kBlank,
-                        chain::Line::kMode})
+  for (chain::Line l : {chain::Line::kShiftClock, chain::Line::kData, chain::Line::kLatch,
+                        chain::Line::kBlank, chain::Line::kMode})
     if (board.lines[static_cast<std::size_t>(l)]) names.emplace_back(sim::line_name(l));
   return names;
 }
 
-}  // namespace
-
-// Every failure of a run is caught below; what may still escape is bad_alloc from the set-up or from
-// an error message, which ends the program either way.
-int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
-  CLI::App app{"Runs a firmware image on the emulated LED board.\n"
-               "On a terminal: a live view of the strip, paced to real time, until Ctrl-C.\n"
-               "Otherwise (or with --batch): no animation; without a limit, one show pass\n"
-               "(an image without a show loop runs until it idles). A summary ends every run.",
-               "boardsim"};
-  app.footer(kExitCodes);
-  app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
+struct Options {
   std::string image_path;
   std::string board_name;
   std::optional<std::uint64_t> frames, passes;
@@ -80,33 +77,56 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::string timeline_out, html_out;
   std::string compare_with;
   compare::CompareOptions compare_options;
-  app.add_option("IMAGE", image_path, "firmware image (ELF)")->required();
-  app.add_option("--board", board_name, "board profile: " + sim::board_names() + " (default: from the image's symbols)")
+};
+
+// Step 1: the command line. Returns the exit status when there is nothing to run.
+std::optional<int> parse(int argc, char** argv, Options& o) {
+  CLI::App app{
+      "Runs a firmware image on the emulated LED board.\n"
+      "On a terminal: a live view of the strip, paced to real time, until Ctrl-C.\n"
+      "Otherwise (or with --batch): no animation; without a limit, one show pass\n"
+      "(an image without a show loop runs until it idles). A summary ends every run.",
+      "boardsim"};
+  app.footer(kExitCodes);
+  app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
+  app.add_option("IMAGE", o.image_path, "firmware image (ELF)")->required();
+  app.add_option("--board", o.board_name,
+                 "board profile: " + sim::board_names() + " (default: from the image's symbols)")
       ->check(boardsim::kBoardName);
-  app.add_option("--frames", frames, "stop after N latched frames")->check(boardsim::kPositiveCount);
-  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(boardsim::kPositiveCount);
-  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(boardsim::kPositiveNumber);
-  app.add_option("--frames-out", frames_out, "write every latched frame as JSON Lines to FILE");
-  app.add_option("--vcd", vcd_out,
-                 "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
-                 "(FILE with the ending .gtkw)");
-  app.add_option("--speed", speed, "live pacing: X times real time")->check(boardsim::kPositiveNumber);
-  app.add_flag("--fast", fast, "live view without pacing: as fast as possible");
-  app.add_flag("--batch", batch, "no live view even on a terminal");
-  app.add_option("--gdb", gdb_port,
-                 "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
-                 "the run goes on when it detaches")
+  app.add_option("--frames", o.frames, "stop after N latched frames")
+      ->check(boardsim::kPositiveCount);
+  app.add_option("--passes", o.passes, "stop after N passes of the show loop")
+      ->check(boardsim::kPositiveCount);
+  app.add_option("--seconds", o.seconds, "stop after S seconds of simulated time")
+      ->check(boardsim::kPositiveNumber);
+  app.add_option("--frames-out", o.frames_out,
+                 "write every latched frame as JSON Lines to FILE (-: standard output)");
+  app.add_option(
+      "--vcd", o.vcd_out,
+      "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
+      "(FILE with the ending .gtkw; -: standard output, without one)");
+  app.add_option("--speed", o.speed, "live pacing: X times real time")
+      ->check(boardsim::kPositiveNumber);
+  app.add_flag("--fast", o.fast, "live view without pacing: as fast as possible");
+  app.add_flag("--batch", o.batch, "no live view even on a terminal");
+  app.add_option(
+         "--gdb", o.gdb_port,
+         "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
+         "the run goes on when it detaches")
       ->check(boardsim::kPortNumber);
-  app.add_option("--timeline", timeline_out, "draw the LED colours over simulated time into FILE (.png or .svg)");
-  app.add_option("--html", html_out, "write a web page that plays the run into FILE (.html)");
-  auto* compare_option = app.add_option("--compare", compare_with,
-                 "compare every latched frame with REF, a --frames-out log (plain or gzip) or another "
-                 "image run alongside; the first difference ends the run (exit status 4)")
-      ->option_text("REF");
-  auto* timing = app.add_flag("--compare-timing", compare_options.timing,
+  app.add_option("--timeline", o.timeline_out,
+                 "draw the LED colours over simulated time into FILE (.png or .svg)");
+  app.add_option("--html", o.html_out, "write a web page that plays the run into FILE (.html)");
+  auto* compare_option =
+      app.add_option(
+             "--compare", o.compare_with,
+             "compare every latched frame with REF, a --frames-out log (plain or gzip) or another "
+             "image run alongside; the first difference ends the run (exit status 4)")
+          ->option_text("REF");
+  auto* timing = app.add_flag("--compare-timing", o.compare_options.timing,
                               "with --compare: also the cycle of each latch")
-                    ->needs(compare_option);
-  app.add_option("--timing-tolerance", compare_options.tolerance,
+                     ->needs(compare_option);
+  app.add_option("--timing-tolerance", o.compare_options.tolerance,
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->option_text("CYCLES")
       ->needs(timing);
@@ -117,129 +137,214 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   } catch (const CLI::ParseError& e) {
     return input_error(boardsim::usage_error(e));
   }
+  // A name given as "" would otherwise read as not given.
+  for (const char* name : {"--frames-out", "--vcd", "--timeline", "--html", "--compare"}) {
+    const CLI::Option* option = app.get_option(name);
+    if (option->count() > 0 && option->as<std::string>().empty())
+      return input_error(std::string(name) + ": needs a file name");
+  }
+  if (o.image_path.empty()) return input_error("IMAGE: needs a file name");
+  return std::nullopt;
+}
 
+// The image and the board it runs on.
+struct Image {
+  std::unique_ptr<sim::ElfImage> elf;
+  sim::BoardKind board;
+};
+
+std::optional<Image> load_image(const Options& o, int& status) {
   std::unique_ptr<sim::ElfImage> image;
   try {
-    image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(image_path));
+    image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(o.image_path));
   } catch (const sim::ImageError& e) {
-    return input_error(image_path + ": " + e.what());
+    status = input_error(o.image_path + ": " + e.what());
+    return std::nullopt;
   }
   const std::optional<sim::BoardKind> told = sim::board_from_symbols(*image);
-  std::optional<sim::BoardKind> board = board_name.empty() ? told : sim::board_from_name(board_name);
-  if (told && board && *told != *board)
-    return input_error(image_path + ": the image is for the " + std::string(sim::profile(*told).name) +
-                       " board, not the " + board_name + " board that --board names");
-  if (!board)
-    return input_error(image_path + ": no link routine (" + sim::link_routines() + ") to tell the board; use --board");
-
-  std::error_code same_error;
-  if (!compare_with.empty() && !frames_out.empty() && std::filesystem::equivalent(compare_with, frames_out, same_error))
-    return input_error(frames_out + ": is also the --compare reference; it would be overwritten");
-  std::ofstream frames_file, vcd_file;
-  if (!frames_out.empty()) {
-    frames_file.open(frames_out, std::ios::binary | std::ios::trunc);
-    if (!frames_file) return input_error(frames_out + ": cannot be written");
+  std::optional<sim::BoardKind> board =
+      o.board_name.empty() ? told : sim::board_from_name(o.board_name);
+  if (told && board && *told != *board) {
+    status = input_error(o.image_path + ": the image is for the " +
+                         std::string(sim::profile(*told).name) + " board, not the " + o.board_name +
+                         " board that --board names");
+    return std::nullopt;
   }
-  std::ofstream gtkw_file;
-  if (!vcd_out.empty()) {
-    vcd_file.open(vcd_out, std::ios::binary | std::ios::trunc);
-    if (!vcd_file) return input_error(vcd_out + ": cannot be written");
-    const std::string gtkw_out = vcd::save_file_path(vcd_out).string();
-    if (gtkw_out == vcd_out) return input_error(vcd_out + ": ends in .gtkw, the name of its GTKWave save file");
-    gtkw_file.open(gtkw_out, std::ios::binary | std::ios::trunc);
-    if (!gtkw_file) return input_error(gtkw_out + ": cannot be written");
+  if (!board) {
+    status = input_error(o.image_path + ": no link routine (" + sim::link_routines() +
+                         ") to tell the board; use --board");
+    return std::nullopt;
+  }
+  return Image{std::move(image), *board};
+}
+
+// Step 3: the simulator with every recorder the options ask for, its limits and its reference.
+struct Run {
+  Run(const Options& o, const Image& image, boardsim::RunOutputs& outputs)
+      : simulator(*image.elf, image.board) {
+    if (outputs.timeline()) timeline_samples.emplace(simulator);
+    if (outputs.html()) html_show.emplace(simulator);
+    if (boardsim::OutputFile* f = outputs.frames()) {
+      std::ostream& out = f->stream();
+      simulator.add_frame_listener(
+          [&out](const sim::FrameRecord& frame) { boardsim::write_frame_json(out, frame); });
+    }
+    if (outputs.vcd()) vcd = std::make_unique<vcd::PinDump>(simulator, outputs.vcd()->stream());
+    terminal =
+        isatty(STDOUT_FILENO) && !o.batch && o.compare_with.empty() && !outputs.uses_stdout();
+    limits.frames = o.frames;
+    limits.passes = o.passes;
+    limits.seconds = o.seconds;
+    if (!terminal && !o.frames && !o.passes && !o.seconds) limits.passes = 1;
+    if (!o.compare_with.empty())
+      reference = compare::open_reference(o.compare_with, simulator.board(), limits);
   }
 
-  if (!timeline_out.empty()) {
-    if (std::string e = timeline::destination_error(timeline_out); !e.empty()) return input_error(e);
-    if (!std::ofstream(timeline_out, std::ios::binary | std::ios::trunc)) return input_error(timeline_out + ": cannot be written");
-  }
-  if (!html_out.empty()) {
-    if (std::string e = html::destination_error(html_out); !e.empty()) return input_error(e);
-    if (!std::ofstream(html_out, std::ios::binary | std::ios::trunc)) return input_error(html_out + ": cannot be written");
-  }
+  sim::Simulator simulator;
+  std::optional<timeline::FrameSamples> timeline_samples;
+  std::optional<html::ShowRecorder> html_show;
+  std::unique_ptr<vcd::PinDump> vcd;
+  bool terminal = false;
+  sim::Limits limits;
+  std::unique_ptr<compare::FrameSource> reference;
+};
 
-  try {
-    sim::Simulator simulator(*image, *board);
-    std::optional<timeline::FrameSamples> timeline_samples;
-    if (!timeline_out.empty()) timeline_samples.emplace(simulator);
-    std::optional<html::ShowRecorder> html_show;
-    if (!html_out.empty()) html_show.emplace(simulator);
-    if (frames_file.is_open())
-      simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
-    std::unique_ptr<vcd::PinDump> vcd;
-    if (vcd_file.is_open()) vcd = std::make_unique<vcd::PinDump>(simulator, vcd_file);
-    const bool terminal = isatty(STDOUT_FILENO) && !batch && compare_with.empty();
-    sim::Limits limits;
-    limits.frames = frames;
-    limits.passes = passes;
-    limits.seconds = seconds;
-    if (!terminal && !frames && !passes && !seconds) limits.passes = 1;
+// What the run showed.
+struct Ran {
+  boardsim::RunOutcome outcome{sim::Stop::kInterrupted};
+  std::optional<compare::Comparison> comparison;
+  std::optional<compare::Difference> difference;
+};
 
-    std::unique_ptr<compare::FrameSource> reference;
-    if (!compare_with.empty()) reference = compare::open_reference(compare_with, simulator.board(), limits);
-
-    bool killed = false;  // by the debugger: no run after the session
-    if (gdb_port) {
-      gdb::Server server(std::cerr);  // tells its own problems there
-      if (!server.listen(*gdb_port)) return kExitUsage;
-      std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << std::endl;
-      sim::DebugAdapter target(simulator);
-      const gdb::Server::Outcome outcome = server.serve(target);
-      if (outcome == gdb::Server::Outcome::kFailed) return kExitUsage;
-      killed = outcome == gdb::Server::Outcome::kKilled;
-    }
-    boardsim::LiveOptions live{terminal, terminal && !fast, speed, [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
-    boardsim::LinkWatch watch(simulator);
-    // A bound that only frames or passes reach; a time limit ends the run either way.
-    const bool can_hang = (limits.frames || limits.passes) && !limits.seconds;
-    std::optional<compare::Comparison> comparison;
-    std::optional<compare::Difference> difference;
-    boardsim::RunOutcome outcome{sim::Stop::kInterrupted};
-    if (!killed && reference) {
-      comparison.emplace(*reference, compare_options);
-      // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
-      // the program it must end too.
-      compare::ComparedRun run = compare::run_compared(simulator, limits, *comparison, !frames && !seconds);
-      outcome.stop = run.stop;
-      difference = std::move(run.difference);
-    } else if (!killed) {
-      outcome = boardsim::run_loop(simulator, limits, live, watch, can_hang, std::cout, std::cerr);
-    }
-    const sim::Stop stop = outcome.stop;
-    if (vcd) {
-      const std::uint64_t end_ns = vcd->finish();
-      vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), end_ns});
-    }
-    frames_file.flush();
-    const std::string ended = difference ? "the run differs from the --compare reference"
-                                         : boardsim::end_reason(simulator, stop, limits, outcome.link_quiet);
-    boardsim::print_summary(std::cout, simulator, ended);
-    if (comparison) {
-      compare::print_compared(std::cout, comparison->equal_frames(), compare_options, compare_with);
-      if (difference) compare::print_difference(std::cout, *difference, simulator.board(), compare_with,
-                                                simulator.mclk_hz());
-    }
-    if (timeline_samples) {
-      const timeline::Result picture =
-          timeline::write_timeline(timeline_samples->samples(), simulator.seconds(), timeline_out);
-      if (!picture.ok()) return input_error(picture.error);
-    }
-    if (html_show) {
-      const std::string title = std::filesystem::path(image_path).filename().string();
-      if (std::string e = html::write_page(html_show->show(simulator, title), html_out); !e.empty()) return input_error(e);
-    }
-    if (outcome.link_quiet) return kExitFault;  // the watch has said why
-    if (stop == sim::Stop::kFault) {
-      std::cerr << "boardsim: " << image_path << ": firmware fault: " << boardsim::fault_line(*simulator.fault()) << "\n";
-      return kExitFault;
-    }
-    if (difference) return kExitDiffers;
-  } catch (const compare::InputError& e) {
-    std::cerr << "boardsim: " << e.message << "\n";
-    return kExitUsage;
-  } catch (const std::exception& e) {
-    return input_error(image_path + ": " + e.what());
+// Step 4: the debugger's session if asked for, then the run to its end, a stop signal or a failed
+// output. Returns the exit status when the debugger could not serve.
+std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, Ran& ran) {
+  bool killed = false;  // by the debugger: no run after the session
+  if (o.gdb_port) {
+    gdb::Server server(std::cerr);  // tells its own problems there
+    if (!server.listen(*o.gdb_port)) return kExitUsage;
+    std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << std::endl;
+    sim::DebugAdapter target(r.simulator);
+    const gdb::Server::Outcome outcome = server.serve(target);
+    if (outcome == gdb::Server::Outcome::kFailed) return kExitUsage;
+    killed = outcome == gdb::Server::Outcome::kKilled;
   }
+  if (killed) return std::nullopt;
+  const auto stop_requested = [&outputs] {
+    return boardsim::stop_signal() != 0 || !outputs.failure().empty();
+  };
+  if (r.reference) {
+    ran.comparison.emplace(*r.reference, o.compare_options);
+    // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
+    // the program it must end too.
+    compare::ComparedRun compared = compare::run_compared(r.simulator, r.limits, *ran.comparison,
+                                                          !o.frames && !o.seconds, stop_requested);
+    ran.outcome.stop = compared.stop;
+    ran.difference = std::move(compared.difference);
+    return std::nullopt;
+  }
+  boardsim::LiveOptions live{r.terminal, r.terminal && !o.fast, o.speed,
+                             [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
+  boardsim::LinkWatch watch(r.simulator);
+  // A bound that only frames or passes reach; a time limit ends the run either way.
+  const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
+  ran.outcome = boardsim::run_loop(r.simulator, r.limits, live, watch, can_hang, stop_requested,
+                                   std::cout, std::cerr);
+  return std::nullopt;
+}
+
+// Writes all of `text` to `fd`; the system's reason when it could not.
+std::string write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Step 5: the outputs completed and put in place, the summary, and the exit status.
+int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& ran) {
+  sim::Simulator& s = r.simulator;
+  if (std::string e = outputs.failure(); !e.empty()) return input_error(e);
+  if (r.vcd) {
+    const std::uint64_t end_ns = r.vcd->finish();
+    if (outputs.gtkw())
+      vcd::write_save_file(outputs.gtkw()->stream(),
+                           {o.vcd_out, "board", viewer_order(s.board()), end_ns});
+  }
+  if (r.timeline_samples) {
+    const timeline::Result picture = timeline::write_timeline(
+        r.timeline_samples->samples(), s.seconds(), o.timeline_out, outputs.timeline()->stream());
+    if (!picture.ok() && !outputs.timeline()->failed()) return input_error(picture.error);
+  }
+  if (r.html_show) {
+    const std::string title =
+        sim::valid_utf8(std::filesystem::path(o.image_path).filename().string());
+    outputs.html()->stream() << html::render_page(r.html_show->show(s, title));
+  }
+  if (std::string e = outputs.commit(); !e.empty()) return input_error(e);
+
+  const sim::Stop stop = ran.outcome.stop;
+  std::string ended = ran.difference
+                          ? "the run differs from the --compare reference"
+                          : boardsim::end_reason(s, stop, r.limits, ran.outcome.link_quiet);
+  if (stop == sim::Stop::kInterrupted && !ran.outcome.link_quiet && boardsim::stop_signal() != 0)
+    ended = boardsim::stop_signal() == SIGINT
+                ? "stopped by the user (SIGINT)"
+                : "stopped by " + boardsim::signal_name(boardsim::stop_signal());
+  std::ostringstream summary;
+  boardsim::print_summary(summary, s, ended);
+  if (ran.comparison) {
+    compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
+                            o.compare_with);
+    if (ran.difference)
+      compare::print_difference(summary, *ran.difference, s.board(), o.compare_with, s.mclk_hz());
+  }
+  std::cout.flush();
+  const bool to_stderr = outputs.uses_stdout();
+  if (std::string e = write_all(to_stderr ? STDERR_FILENO : STDOUT_FILENO, summary.str());
+      !e.empty())
+    return input_error(std::string(to_stderr ? "standard error" : "standard output") + ": " + e);
+
+  if (ran.outcome.link_quiet) return kExitFault;  // the watch has said why
+  if (stop == sim::Stop::kFault) {
+    std::cerr << "boardsim: " << o.image_path
+              << ": firmware fault: " << boardsim::fault_line(*s.fault()) << "\n";
+    return kExitFault;
+  }
+  if (ran.difference) return kExitDiffers;
   return 0;
+}
+
+}  // namespace
+
+// Every failure of a run is caught below; what may still escape is bad_alloc from the set-up or
+// from an error message, which ends the program either way.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
+  // A closed pipe is an output that could not be written, told and given status 2.
+  std::signal(SIGPIPE, SIG_IGN);
+  Options o;
+  if (std::optional<int> status = parse(argc, argv, o)) return *status;
+  int status = 0;
+  const std::optional<Image> image = load_image(o, status);
+  if (!image) return status;
+  try {
+    // Step 2: every output checked and opened before the run; none is touched until it ends.
+    boardsim::RunOutputs outputs({o.frames_out, o.vcd_out, o.timeline_out, o.html_out},
+                                 {o.image_path, o.compare_with});
+    const boardsim::StopSignals signals;
+    Run r(o, *image, outputs);
+    Ran ran;
+    if (std::optional<int> failed = run(o, r, outputs, ran)) return *failed;
+    return report(o, r, outputs, ran);
+  } catch (const boardsim::OutputError& e) {
+    return input_error(e.message);
+  } catch (const compare::InputError& e) {
+    return input_error(e.message);
+  } catch (const std::exception& e) {
+    return input_error(o.image_path + ": " + e.what());
+  }
 }

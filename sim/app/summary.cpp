@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "display_name.h"
+
 namespace boardsim {
 
 std::string fault_line(const sim::Fault& f) {
   char pc[16];
   std::snprintf(pc, sizeof pc, "0x%08x", f.pc);
-  return f.cause + " at PC " + pc + " (" + f.where + ")";
+  return printable(f.cause + " at PC " + pc + " (" + f.where + ")");
 }
 
 namespace {
@@ -43,7 +45,7 @@ void print_summary(std::ostream& out, sim::Simulator& s, const std::string& ende
   out << "board: " << b.name << " (" << b.drivers << " x "
       << b.channels_per_driver() << "-channel drivers, " << b.leds
       << " LEDs)\n";
-  out << "ended: " << ended << "\n";
+  out << "ended: " << printable(ended) << "\n";
   if (s.has_show_loop()) out << "show passes completed: " << s.passes_completed() << "\n";
   std::snprintf(line, sizeof line, "frames: %llu (dot correction %llu, grayscale %llu)\n",
                 static_cast<unsigned long long>(s.frames()),
@@ -58,7 +60,7 @@ void print_summary(std::ostream& out, sim::Simulator& s, const std::string& ende
     for (const auto& seg : s.effect_segments()) {
       const bool running = &seg == &s.effect_segments().back() && s.effect_running();
       const double end = running ? s.seconds() : seg.end_s;
-      std::snprintf(line, sizeof line, "  %-42s %11llu %8llu %10.3f\n", seg.effect.c_str(),
+      std::snprintf(line, sizeof line, "  %-42s %11llu %8llu %10.3f\n", display_name(seg.effect).c_str(),
                     static_cast<unsigned long long>(seg.first_frame), static_cast<unsigned long long>(seg.frames),
                     end - seg.start_s);
       out << line;

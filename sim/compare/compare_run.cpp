@@ -19,7 +19,8 @@ std::unique_ptr<FrameSource> open_reference(const std::string& path, const sim::
 }
 
 ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
-                         Comparison& comparison, bool check_end) {
+                         Comparison& comparison, bool check_end,
+                         const std::function<bool()>& stop_requested) {
   std::optional<sim::FrameRecord> latched;
   simulator.add_frame_listener([&latched](const sim::FrameRecord& f) { latched = f; });
   for (;;) {
@@ -27,12 +28,12 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
     one_more.frames = simulator.frames() + 1;
     if (limits.frames && *limits.frames < *one_more.frames) one_more.frames = limits.frames;
     latched.reset();
-    const sim::Stop stop = simulator.run(one_more);
+    const sim::Stop stop = simulator.run(one_more, stop_requested);
     if (latched) {
       if (std::optional<Difference> d = comparison.compare(*latched)) return {stop, std::move(d)};
       continue;
     }
-    if (stop == sim::Stop::kFault) return {stop, std::nullopt};
+    if (stop == sim::Stop::kFault || stop == sim::Stop::kInterrupted) return {stop, std::nullopt};
     if (check_end)
       comparison.finish(stop == sim::Stop::kIdle ? simulator.idle_reason()
                                                  : std::string("run limit reached"));

@@ -1,6 +1,7 @@
 #pragma once
 // A run compared frame by frame with a reference: the simulator advances one latched frame at a
 // time, so that the first difference ends the run right there.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,10 @@ struct ComparedRun {
 
 // Runs within `limits` until they are reached, the program ends or a frame differs. With
 // `check_end`, a reference that goes on after the run is an InputError (the run ended at a natural
-// end of the show, not at an arbitrary frame or moment). Throws InputError.
+// end of the show, not at an arbitrary frame or moment). `stop_requested`, polled during the run,
+// ends it early (Stop::kInterrupted). Throws InputError.
 ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
-                         Comparison& comparison, bool check_end);
+                         Comparison& comparison, bool check_end,
+                         const std::function<bool()>& stop_requested = {});
 
 }  // namespace compare
