@@ -52,6 +52,14 @@ std::string display_name(std::string_view text, std::size_t max_chars) {
   return out + std::string(kEllipsis);
 }
 
+std::string padded(std::string_view shown, std::size_t width) {
+  std::size_t chars = 0;
+  for (const char c : shown) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  std::string out(shown);
+  if (chars < width) out.append(width - chars, ' ');
+  return out;
+}
+
 std::string printable(std::string_view text) {
   return display_name(text, std::numeric_limits<std::size_t>::max());
 }

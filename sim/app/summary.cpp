@@ -60,10 +60,10 @@ void print_summary(std::ostream& out, sim::Simulator& s, const std::string& ende
     for (const auto& seg : s.effect_segments()) {
       const bool running = &seg == &s.effect_segments().back() && s.effect_running();
       const double end = running ? s.seconds() : seg.end_s;
-      std::snprintf(line, sizeof line, "  %-42s %11llu %8llu %10.3f\n", display_name(seg.effect).c_str(),
-                    static_cast<unsigned long long>(seg.first_frame), static_cast<unsigned long long>(seg.frames),
-                    end - seg.start_s);
-      out << line;
+      // Padded by characters, not bytes, so that a name beyond ASCII keeps the columns.
+      std::snprintf(line, sizeof line, " %11llu %8llu %10.3f\n", static_cast<unsigned long long>(seg.first_frame),
+                    static_cast<unsigned long long>(seg.frames), end - seg.start_s);
+      out << "  " << padded(display_name(seg.effect), 42) << line;
     }
   }
   const sim::StackUse st = s.stack_use();

@@ -67,6 +67,26 @@ int low_register(const cs_arm_op& op) {
   return op.reg - ARM_REG_R0;
 }
 
+// An instruction that may leave SP lower than it found it: a push or a store with writeback to SP, a
+// subtraction from SP, any other write of SP but the loads and additions that raise it.
+bool may_lower_sp(const cs_insn& in) {
+  const cs_arm& arm = in.detail->arm;
+  switch (in.id) {
+    case ARM_INS_PUSH: case ARM_INS_VPUSH: return true;
+    case ARM_INS_POP: case ARM_INS_VPOP: case ARM_INS_LDM: case ARM_INS_VLDMIA: case ARM_INS_ADD:
+    case ARM_INS_ADDW:
+      return false;
+    default: break;
+  }
+  if (arm.op_count == 0) return false;
+  const cs_arm_op& first = arm.operands[0];
+  if (first.type == ARM_OP_REG && first.reg == ARM_REG_SP && (first.access & CS_AC_WRITE) != 0) return true;
+  if ((in.id == ARM_INS_STMDB || in.id == ARM_INS_VSTMDB) && first.type == ARM_OP_REG && first.reg == ARM_REG_SP)
+    return true;
+  const cs_arm_op* mem = memory_operand(arm);
+  return arm.writeback && mem != nullptr && mem->mem.base == ARM_REG_SP && is_single_store(in.id);
+}
+
 // `subs rN, #1` (or `subs rN, rN, #1`) then `bne` to the first instruction: the register N, or -1.
 int countdown_register(const cs_insn* insn, std::size_t n) {
   if (n != 2) return -1;
@@ -121,6 +141,10 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
     b.prefix.push_back(b.cost);
 
     const cs_arm_op* mem = memory_operand(arm);
+    if (may_lower_sp(in)) {
+      b.lowers_sp = true;
+      b.lowers_sp_at = static_cast<std::uint32_t>(in.address);
+    }
     auto address_depends_on_prev = [&] {
       if (!prev_alu || mem == nullptr) return false;
       for (int r = 0; r < prev_written_count; ++r)

@@ -1,6 +1,7 @@
 #include "sim/simulator.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "sim/hex_text.h"
@@ -23,7 +24,11 @@ enum BlockFlag : std::uint32_t {
   kUsesFpu = 1u << 5,
   kInRom = 1u << 6,
   kCountdown = 1u << 7,  // a counted busy-wait loop
+  // Checked when the block has run, not before it starts.
+  kLowersSp = 1u << 8,  // may move SP down: SP is checked against the stack region after it
 };
+constexpr std::uint32_t kAtStart = ~kLowersSp;  // the flags a block's start acts on
+constexpr std::uint32_t kAtEnd = kCallFromMain | kLowersSp;
 
 }  // namespace
 
@@ -44,6 +49,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
   cpu_.hook_code(CodeHook::kRom, rom::kRoutineArea, rom::kRoutineAreaEnd - 1);
   cpu_.hook_faults();
   stack_limit_ = paint_stack(cpu_, image_);
+  stack_bottom_ = stack_bottom(image_).value_or(0);
   chain_.on_frame([this](const chain::Frame& f) { on_frame(f); });
   mclk_hz_ = system_.clock_system.frequency(clock_tree::Signal::kMclk);
   cpu_.set_reg(13, image_.initial_sp());
@@ -74,6 +80,7 @@ std::uint32_t Simulator::classify(const Block& b) const {
   if (b.uses_fpu) flags |= kUsesFpu;
   if (b.start >= mm::kRomBase && b.start < mm::kRomBase + mm::kRomSize) flags |= kInRom;
   if (b.countdown_register >= 0) flags |= kCountdown;
+  if (b.lowers_sp && stack_bottom_ != 0) flags |= kLowersSp;
   return flags;
 }
 
@@ -81,21 +88,38 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
   const Block* ended = clock_.settle(address);
   const Block& b = clock_.block(address, size);
   // Most blocks only advance the clock; anything else is out of line, so that this stays small.
-  if (b.flags == 0 && !(ended && (ended->flags & kCallFromMain)) && !show_.call_pending() && !stop_pending_ &&
-      clock_.cycle() < stop_cycle_) [[likely]] {
+  if ((b.flags & kAtStart) == 0 && !(ended && (ended->flags & kAtEnd)) && !show_.call_pending() &&
+      !stop_pending_ && clock_.cycle() < stop_cycle_) [[likely]] {
     clock_.enter(b);
     return;
   }
   watched_block_start(ended, b, address);
 }
 
-void Simulator::settled(const Block* b) {
-  if (b && (b->flags & kCallFromMain)) show_.called_from_main((b->flags & kLoopCall) != 0);
+bool Simulator::settled(const Block* b) {
+  if (!b) return false;
+  if ((b->flags & kLowersSp) && check_stack(b->lowers_sp_at)) return true;
+  if (b->flags & kCallFromMain) show_.called_from_main((b->flags & kLoopCall) != 0);
+  return false;
+}
+
+bool Simulator::check_stack(std::uint32_t pc) {
+  const std::uint32_t sp = cpu_.reg(13);
+  if (sp >= stack_bottom_) [[likely]] return false;
+  char text[160];
+  std::snprintf(text, sizeof text, "stack overflow: SP %s, %u bytes below the stack region (%s to %s)",
+                hex_word(sp).c_str(), stack_bottom_ - sp, hex_word(stack_bottom_).c_str(),
+                hex_word(image_.initial_sp()).c_str());
+  set_fault(text, pc);
+  return true;
 }
 
 [[gnu::noinline]] void Simulator::watched_block_start(const Block* ended, const Block& b, std::uint32_t address) {
-  settled(ended);
-  if (b.flags == 0 && !show_.call_pending() && !stop_pending_ && clock_.cycle() < stop_cycle_) {
+  if (settled(ended)) {
+    stop_here(address);
+    return;
+  }
+  if ((b.flags & kAtStart) == 0 && !show_.call_pending() && !stop_pending_ && clock_.cycle() < stop_cycle_) {
     clock_.enter(b);
     return;
   }
@@ -122,6 +146,11 @@ bool Simulator::watched_block(const Block& b, std::uint32_t address) {
     return false;
   }
   if (b.flags & kSelfLoop) {
+    // A block that ran into this loop is not settled (the loop is not counted); its SP still is.
+    if (stack_bottom_ != 0 && check_stack(address)) {
+      stop_here(address);
+      return false;
+    }
     idle_ = true;
     idle_reason_ = "idles in a branch to itself at " + image_.describe(address);
     stop_here(address);

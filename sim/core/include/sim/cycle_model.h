@@ -41,7 +41,9 @@ struct Block {
   bool uses_fpu = false;
   bool wfi = false;
   bool undecodable = false;  // Capstone could not decode the whole block
+  bool lowers_sp = false;    // an instruction may move SP down (push, sub sp, a store with writeback)
   std::uint32_t exit_address = 0;  // address of the last instruction
+  std::uint32_t lowers_sp_at = 0;  // address of the last instruction that may move SP down
   // The block is a counted busy-wait, `subs rN, #1` and `bne` back to itself: the register N
   // (-1: it is not such a loop).
   int countdown_register = -1;
