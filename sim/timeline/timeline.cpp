@@ -340,7 +340,7 @@ std::string cairo_error(const std::filesystem::path& path, cairo_status_t status
 
 // At most kMaxLabelChars characters of `name`, as valid UTF-8, with an ellipsis when cut.
 std::string label_text(const std::string& name) {
-  const std::string valid = sim::valid_utf8(name);
+  std::string valid = sim::valid_utf8(name);
   std::size_t chars = 0;
   for (std::size_t i = 0; i < valid.size(); ++i) {
     if ((static_cast<unsigned char>(valid[i]) & 0xC0) == 0x80) continue;
