@@ -24,11 +24,11 @@ enum BlockFlag : std::uint32_t {
   kUsesFpu = 1u << 5,
   kInRom = 1u << 6,
   kCountdown = 1u << 7,  // a counted busy-wait loop
-  // Checked when the block has run, not before it starts.
-  kLowersSp = 1u << 8,  // may move SP down: SP is checked against the stack region after it
+  // Acted on when the block has run, not before it starts.
+  kSpUnknown = 1u << 8,  // writes SP in a way its decoding does not fix: SP is read back after it
 };
-constexpr std::uint32_t kAtStart = ~kLowersSp;  // the flags a block's start acts on
-constexpr std::uint32_t kAtEnd = kCallFromMain | kLowersSp;
+constexpr std::uint32_t kAtStart = ~kSpUnknown;  // the flags a block's start acts on
+constexpr std::uint32_t kAtEnd = kCallFromMain | kSpUnknown;
 
 }  // namespace
 
@@ -80,42 +80,49 @@ std::uint32_t Simulator::classify(const Block& b) const {
   if (b.uses_fpu) flags |= kUsesFpu;
   if (b.start >= mm::kRomBase && b.start < mm::kRomBase + mm::kRomSize) flags |= kInRom;
   if (b.countdown_register >= 0) flags |= kCountdown;
-  if (b.lowers_sp && stack_bottom_ != 0) flags |= kLowersSp;
+  if (b.sp_unknown) flags |= kSpUnknown;
   return flags;
 }
 
 void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
   const Block* ended = clock_.settle(address);
   const Block& b = clock_.block(address, size);
+  // SP followed by each block's decoded change, as if the block runs to its end (it is read back
+  // at the start of every slice): a block that would take it below the stack region does not run.
+  const std::uint32_t sp = sp_;
+  sp_ = sp + static_cast<std::uint32_t>(b.sp_delta);
   // Most blocks only advance the clock; anything else is out of line, so that this stays small.
-  if ((b.flags & kAtStart) == 0 && !(ended && (ended->flags & kAtEnd)) && !show_.call_pending() &&
-      !stop_pending_ && clock_.cycle() < stop_cycle_) [[likely]] {
+  if ((b.flags & kAtStart) == 0 && !(ended && (ended->flags & kAtEnd)) &&
+      sp + static_cast<std::uint32_t>(b.sp_low) >= stack_bottom_ && !show_.call_pending() && !stop_pending_ &&
+      clock_.cycle() < stop_cycle_) [[likely]] {
     clock_.enter(b);
     return;
   }
   watched_block_start(ended, b, address);
 }
 
-bool Simulator::settled(const Block* b) {
-  if (!b) return false;
-  if ((b->flags & kLowersSp) && check_stack(b->lowers_sp_at)) return true;
+void Simulator::settled(const Block* b) {
+  if (!b) return;
+  if (b->flags & kSpUnknown) sp_ = cpu_.reg(13);
   if (b->flags & kCallFromMain) show_.called_from_main((b->flags & kLoopCall) != 0);
-  return false;
 }
 
-bool Simulator::check_stack(std::uint32_t pc) {
-  const std::uint32_t sp = cpu_.reg(13);
-  if (sp >= stack_bottom_) [[likely]] return false;
+bool Simulator::stack_overflows(const Block& b) {
+  const std::uint32_t entry = sp_ - static_cast<std::uint32_t>(b.sp_delta);
+  const std::uint32_t low = entry + static_cast<std::uint32_t>(b.sp_low);
+  if (low >= stack_bottom_) [[likely]] return false;
   char text[160];
   std::snprintf(text, sizeof text, "stack overflow: SP %s, %u bytes below the stack region (%s to %s)",
-                hex_word(sp).c_str(), stack_bottom_ - sp, hex_word(stack_bottom_).c_str(),
+                hex_word(low).c_str(), stack_bottom_ - low, hex_word(stack_bottom_).c_str(),
                 hex_word(image_.initial_sp()).c_str());
-  set_fault(text, pc);
+  set_fault(text, b.sp_low_at);
   return true;
 }
 
 [[gnu::noinline]] void Simulator::watched_block_start(const Block* ended, const Block& b, std::uint32_t address) {
-  if (settled(ended)) {
+  settled(ended);
+  if (ended && (ended->flags & kSpUnknown)) sp_ += static_cast<std::uint32_t>(b.sp_delta);
+  if (stack_overflows(b)) {
     stop_here(address);
     return;
   }
@@ -146,11 +153,6 @@ bool Simulator::watched_block(const Block& b, std::uint32_t address) {
     return false;
   }
   if (b.flags & kSelfLoop) {
-    // A block that ran into this loop is not settled (the loop is not counted); its SP still is.
-    if (stack_bottom_ != 0 && check_stack(address)) {
-      stop_here(address);
-      return false;
-    }
     idle_ = true;
     idle_reason_ = "idles in a branch to itself at " + image_.describe(address);
     stop_here(address);

@@ -37,6 +37,7 @@ Stop Simulator::run_slice(std::uint64_t stop_cycle) {
   breakpoint_hit_ = false;
   stop_cycle_ = stop_cycle;
   stop_pc_.reset();
+  sp_ = cpu_.reg(13);
   const std::string error = cpu_.run(cpu_.reg(Cpu::kPc));
   if (stop_pc_) cpu_.set_reg(Cpu::kPc, *stop_pc_);
   const std::uint32_t pc = cpu_.reg(Cpu::kPc);

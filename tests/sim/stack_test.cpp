@@ -1,5 +1,6 @@
 // The stack: its high-water mark read exactly from what an image pushed, and SP below the region
-// the linker script declares stopped as a firmware fault that says where and how deep.
+// the linker script declares stopped as a firmware fault, before the block that would take it
+// there runs, saying where and how deep.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -18,6 +19,7 @@ constexpr std::uint16_t kPushR0ToR7 = 0xB4FF;  // 32 bytes
 constexpr std::uint16_t kPushR0 = 0xB401;      // 4 bytes
 constexpr std::uint16_t kStrR0AtSp = 0x9000;   // str r0, [sp]
 constexpr std::uint16_t kBranchToNext = 0xE7FF;
+constexpr std::uint16_t kMovSpR1 = 0x468D;
 constexpr std::uint16_t kBranchBackOne = 0xE7FD;  // to the instruction before this one
 std::uint16_t sub_sp(unsigned bytes) { return static_cast<std::uint16_t>(0xB080 | bytes / 4); }
 
@@ -71,9 +73,11 @@ TEST(Stack, BelowTheRegionIsAFault) {
       {"pushes in a loop", Code().h(kPushR0ToR7).h(kBranchBackOne), 64,
        "stack overflow: SP 0x2000ffa0, 32 bytes below the stack region (0x2000ffc0 to 0x20010000)",
        0x100},
-      {"straight into the idle loop", Code().h(sub_sp(68)).h(kStrR0AtSp), 64,
-       "stack overflow: SP 0x2000ffbc, 4 bytes below the stack region (0x2000ffc0 to 0x20010000)",
-       0x104},
+      // SP set outright (read back after the block), then a push from there.
+      {"a push after mov sp",
+       Code().movw(1, 0xFF00).movt(1, 0x2000).h(kMovSpR1).h(kBranchToNext).h(kPushR0), 64,
+       "stack overflow: SP 0x2000fefc, 196 bytes below the stack region (0x2000ffc0 to 0x20010000)",
+       0x10C},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

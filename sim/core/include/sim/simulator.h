@@ -148,10 +148,9 @@ class Simulator : private CpuEvents {
   void watched_block_start(const Block* ended, const Block& b, std::uint32_t address);
   bool watched_block(const Block& b, std::uint32_t address);
   void fast_forward_countdown(const Block& b, std::uint32_t address);
-  // True when the block left SP below the stack region (a fault: the run stops).
-  bool settled(const Block* b);
-  // A fault when SP is below the stack region; `pc` is the instruction that took it there.
-  bool check_stack(std::uint32_t pc);
+  void settled(const Block* b);
+  // A fault (true) when `b`, about to run, would take SP below the stack region.
+  bool stack_overflows(const Block& b);
   void port_store(std::uint32_t offset, unsigned size, std::uint32_t value, const BlockClock::Access& at);
   void on_rom_routine(std::uint32_t address);
   void clock_changed(std::uint64_t cycle);
@@ -204,6 +203,7 @@ class Simulator : private CpuEvents {
   std::string idle_reason_;
   std::uint32_t stack_limit_ = 0;
   std::uint32_t stack_bottom_ = 0;  // of the declared stack region (0: none declared)
+  std::uint32_t sp_ = 0;            // SP as the blocks' decoded changes have moved it
 };
 
 std::string_view stop_name(Stop stop);
