@@ -67,4 +67,21 @@ void DriverChain::latch(std::uint64_t cycle) {
   if (listener_) listener_(frame);
 }
 
+DriverChain::State DriverChain::save() const {
+  return {lines_,     grayscale_bits_, dot_correction_bits_, grayscale_head_, dot_correction_head_,
+          grayscale_, dot_correction_, edges_since_latch_,   frames_};
+}
+
+void DriverChain::restore(const State& s) {
+  lines_ = s.lines;
+  grayscale_bits_ = s.grayscale_bits;
+  dot_correction_bits_ = s.dot_correction_bits;
+  grayscale_head_ = s.grayscale_head;
+  dot_correction_head_ = s.dot_correction_head;
+  grayscale_ = s.grayscale;
+  dot_correction_ = s.dot_correction;
+  edges_since_latch_ = s.edges_since_latch;
+  frames_ = s.frames;
+}
+
 }  // namespace chain

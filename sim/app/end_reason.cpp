@@ -10,12 +10,9 @@ std::string end_reason(const sim::Simulator& s, sim::Stop stop, const sim::Limit
                        bool link_quiet) {
   char text[96];
   switch (stop) {
-    case sim::Stop::kIdle: {
-      std::string how =
-          s.idle_reason();  // "idles in a branch to itself at ...", "sleeps in WFI ..."
-      if (how.rfind("idles ", 0) == 0) how.erase(0, 6);
-      return "the image idles (" + how + ")";
-    }
+    case sim::Stop::kIdle:
+      return "the image idles (" + (s.idle_reason() ? s.idle_reason()->how() : std::string("?")) +
+             ")";
     case sim::Stop::kFault:
       return "firmware fault";
     case sim::Stop::kBreakpoint:
@@ -31,21 +28,23 @@ std::string end_reason(const sim::Simulator& s, sim::Stop stop, const sim::Limit
     case sim::Stop::kBound:
       break;
   }
-  if (limits.frames && s.frames() >= *limits.frames) {
-    std::snprintf(text, sizeof text, "frame limit (%llu)",
-                  static_cast<unsigned long long>(*limits.frames));
-    return text;
-  }
-  if (limits.passes && s.has_show_loop() && s.passes_completed() >= *limits.passes) {
-    if (*limits.passes == 1) return "one show pass";
-    std::snprintf(text, sizeof text, "pass limit (%llu show passes)",
-                  static_cast<unsigned long long>(*limits.passes));
-    return text;
-  }
-  if (limits.cycles && s.cycles() >= *limits.cycles) return "cycle limit";
-  if (limits.seconds && s.seconds() >= *limits.seconds) {
-    std::snprintf(text, sizeof text, "time limit (%g s simulated)", *limits.seconds);
-    return text;
+  const auto limit = s.limit_reached(limits);
+  if (!limit) return "a limit";
+  switch (*limit) {
+    case sim::Limit::kFrames:
+      std::snprintf(text, sizeof text, "frame limit (%llu)",
+                    static_cast<unsigned long long>(*limits.frames));
+      return text;
+    case sim::Limit::kPasses:
+      if (*limits.passes == 1) return "one show pass";
+      std::snprintf(text, sizeof text, "pass limit (%llu show passes)",
+                    static_cast<unsigned long long>(*limits.passes));
+      return text;
+    case sim::Limit::kCycles:
+      return "cycle limit";
+    case sim::Limit::kSeconds:
+      std::snprintf(text, sizeof text, "time limit (%g s simulated)", *limits.seconds);
+      return text;
   }
   return "a limit";
 }

@@ -91,10 +91,7 @@ RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
       stop = sim::Stop::kInterrupted;
       break;
     }
-    const bool outer_limit = (limits.frames && s.frames() >= *limits.frames) ||
-                             (limits.passes && s.has_show_loop() && s.passes_completed() >= *limits.passes) ||
-                             (limits.cycles && s.cycles() >= *limits.cycles) ||
-                             (limits.seconds && s.seconds() >= *limits.seconds);
+    const bool outer_limit = s.limit_reached(limits).has_value();
     if (options.paced) {
       const double wall = std::chrono::duration<double>(clock::now() - start).count();
       const double ahead = (s.seconds() - sim_start) / options.speed - wall;

@@ -35,7 +35,7 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
     }
     if (stop == sim::Stop::kFault || stop == sim::Stop::kInterrupted) return {stop, std::nullopt};
     if (check_end)
-      comparison.finish(stop == sim::Stop::kIdle ? simulator.idle_reason()
+      comparison.finish(stop == sim::Stop::kIdle ? simulator.idle_reason()->text()
                                                  : std::string("run limit reached"));
     return {stop, std::nullopt};
   }

@@ -32,7 +32,7 @@ std::optional<sim::FrameRecord> LockstepSource::next() {
     end_reason_ =
         "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
   } else if (stop == sim::Stop::kIdle) {
-    end_reason_ = simulator_->idle_reason();
+    end_reason_ = simulator_->idle_reason()->text();
   } else {
     end_reason_ = "run limit reached";
   }

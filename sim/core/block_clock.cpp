@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sim/cycle_model.h"
 #include "sim/memory_map.h"
 
 namespace sim {
@@ -9,7 +10,12 @@ namespace sim {
 namespace mm = memory_map;
 
 BlockClock::BlockClock(CodeReader read_code, Classifier classify)
-    : read_code_(std::move(read_code)), classify_(std::move(classify)), flash_blocks_(mm::kFlashSize / 2, nullptr) {}
+    : read_code_(std::move(read_code)),
+      classify_(std::move(classify)),
+      flash_blocks_(mm::kFlashSize / 2, nullptr),
+      cycle_model_(std::make_unique<CycleModel>()) {}
+
+BlockClock::~BlockClock() = default;
 
 // Not yet seen at this address with this size (or not in flash).
 [[gnu::noinline]] const Block& BlockClock::find_or_decode(std::uint32_t address, std::uint32_t size) {
@@ -19,7 +25,7 @@ BlockClock::BlockClock(CodeReader read_code, Classifier classify)
   if (it == blocks_.end()) {
     std::vector<std::uint8_t> code(size);
     if (size > 0) read_code_(address, code);
-    auto b = std::make_unique<Block>(cycle_model_.decode(address, code));
+    auto b = std::make_unique<Block>(cycle_model_->decode(address, code));
     b->flags = classify_(*b);
     it = blocks_.emplace(key, std::move(b)).first;
   }

@@ -3,6 +3,7 @@
 #include <unicorn/unicorn.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -86,6 +87,7 @@ void Cpu::map_memory(std::uint32_t base, std::uint32_t size, bool writable, bool
   if (writable) prot |= UC_PROT_WRITE;
   if (executable) prot |= UC_PROT_EXEC;
   check(uc_mem_map(uc_, base, size, prot), what);
+  if (writable) ram_.push_back({base, size});
 }
 
 void Cpu::map_store_trapped(std::uint32_t base, std::uint32_t size, std::uint8_t* buffer, const char* what) {
@@ -164,5 +166,30 @@ std::string Cpu::run(std::uint32_t pc) {
 }
 
 void Cpu::stop() { uc_emu_stop(uc_); }
+
+Cpu::State Cpu::save() const {
+  uc_context* context = nullptr;
+  check(uc_context_alloc(uc_, &context), "register save");
+  State s{this, std::shared_ptr<uc_context>(context, &uc_context_free), {}};
+  check(uc_context_save(uc_, context), "register save");
+  s.ram.reserve(ram_.size());
+  for (const Region& r : ram_) {
+    std::vector<std::uint8_t> bytes(r.size);
+    check(uc_mem_read(uc_, r.base, bytes.data(), bytes.size()), "memory save");
+    s.ram.push_back(std::move(bytes));
+  }
+  return s;
+}
+
+void Cpu::restore(const State& s) {
+  if (s.owner != this)
+    throw std::logic_error("a saved core state restores only into the core that saved it");
+  check(uc_context_restore(uc_, s.registers.get()), "register restore");
+  for (std::size_t i = 0; i < ram_.size() && i < s.ram.size(); ++i) {
+    check(uc_mem_write(uc_, ram_[i].base, s.ram[i].data(), s.ram[i].size()), "memory restore");
+    // Code translated from the memory as it was is stale.
+    uc_ctl_remove_cache(uc_, ram_[i].base, ram_[i].base + ram_[i].size);
+  }
+}
 
 }  // namespace sim

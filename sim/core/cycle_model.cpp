@@ -1,11 +1,17 @@
 #include "sim/cycle_model.h"
 
+#include <capstone/capstone.h>
+
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace sim {
 namespace {
+
+static_assert(std::is_same_v<csh, std::size_t>,
+              "the header keeps the disassembler's handle as std::size_t");
 
 bool is_single_load(unsigned id) {
   switch (id) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/simulator.h"
+#include "sim/run_records.h"
 
 namespace sim {
 

@@ -1,7 +1,9 @@
 #include "sim/rom.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "sim/hex_text.h"
 #include "sim/memory_map.h"
 
 namespace sim::rom {
@@ -43,6 +45,31 @@ std::string_view name(Routine r) {
     case Routine::kPreludeCall: return "ROM_preludeCall";
   }
   return "?";
+}
+
+CallEffect call(std::uint32_t address, const std::array<std::uint32_t, 3>& args,
+                SystemPeripherals& system, std::uint64_t cycle) {
+  const auto entry = entry_at(address);
+  if (!entry) return {};
+  const auto r = routine(*entry);
+  if (!r) {
+    char msg[128];
+    std::snprintf(msg, sizeof msg, "unknown ROM entry: table %d (pointer word %s), entry %d",
+                  entry->table,
+                  hex_word(kPointerWords + 4u * static_cast<std::uint32_t>(entry->table)).c_str(),
+                  entry->entry);
+    return {false, std::string(msg)};
+  }
+  system.log.rom_call(cycle, address, std::string(name(*r)), args);
+  switch (*r) {
+    case Routine::kConfigureSignal:
+      return {system.clock_system.configure_signal(args[0], args[1], args[2]), {}};
+    case Routine::kSetDcoTarget:
+      return {system.clock_system.set_dco_target(args[0]), {}};
+    case Routine::kPreludeCall:
+      break;  // returns; the watchdog stays as SystemInit left it
+  }
+  return {};
 }
 
 }  // namespace sim::rom

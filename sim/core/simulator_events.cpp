@@ -1,8 +1,8 @@
 // The core's events other than blocks and port stores: ROM routines, system register accesses,
 // faulting accesses and exceptions.
-#include <cstdio>
 #include <utility>
 
+#include "sim/fault_causes.h"
 #include "sim/hex_text.h"
 #include "sim/rom.h"
 #include "sim/simulator.h"
@@ -10,25 +10,13 @@
 namespace sim {
 
 void Simulator::on_rom_routine(std::uint32_t address) {
-  const auto entry = rom::entry_at(address);
-  if (!entry) return;
-  const auto routine = rom::routine(*entry);
-  const std::uint32_t r[3] = {cpu_.reg(0), cpu_.reg(1), cpu_.reg(2)};
-  if (!routine) {
-    char msg[128];
-    std::snprintf(msg, sizeof msg, "unknown ROM entry: table %d (pointer word %s), entry %d", entry->table,
-                  hex_word(rom::kPointerWords + 4u * static_cast<std::uint32_t>(entry->table)).c_str(), entry->entry);
-    set_fault(std::string(msg) + ", called from " + image_.describe(cpu_.reg(14) & ~1u), address);
-    return;
-  }
-  system_.log.rom_call(clock_.cycle(), address, std::string(rom::name(*routine)), {r[0], r[1], r[2]});
-  bool clocks = false;
-  switch (*routine) {
-    case rom::Routine::kConfigureSignal: clocks = system_.clock_system.configure_signal(r[0], r[1], r[2]); break;
-    case rom::Routine::kSetDcoTarget: clocks = system_.clock_system.set_dco_target(r[0]); break;
-    case rom::Routine::kPreludeCall: break;  // returns; the watchdog stays as SystemInit left it
-  }
-  if (clocks) clock_changed(clock_.block_cycle());
+  rom::CallEffect effect =
+      rom::call(address, {cpu_.reg(0), cpu_.reg(1), cpu_.reg(2)}, system_, clock_.cycle());
+  if (effect.unknown_entry)
+    set_fault(
+        std::move(*effect.unknown_entry) + ", called from " + image_.describe(cpu_.reg(14) & ~1u),
+        address);
+  if (effect.clocks_changed) clock_changed(clock_.block_cycle());
 }
 
 std::uint32_t Simulator::on_mmio_read(std::uint32_t address, unsigned size) {
@@ -46,43 +34,21 @@ void Simulator::on_mmio_write(std::uint32_t address, unsigned size, std::uint32_
 }
 
 void Simulator::on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) {
-  const char* what = "access to unmapped memory";
-  switch (fault) {
-    case AccessFault::kReadUnmapped: what = "read from unmapped memory"; break;
-    case AccessFault::kWriteUnmapped: what = "write to unmapped memory"; break;
-    case AccessFault::kFetchUnmapped: what = "instruction fetch from unmapped memory"; break;
-    case AccessFault::kWriteProtected: what = "write to read-only memory"; break;
-    case AccessFault::kFetchProtected: what = "instruction fetch from execute-never memory"; break;
-    case AccessFault::kOther: break;
-  }
-  const bool store = fault == AccessFault::kWriteUnmapped || fault == AccessFault::kWriteProtected;
   // The engine's PC is the block's start here; find the access among the block's instructions.
-  const auto at = clock_.access(store, size).pc;
-  std::uint32_t pc = at ? *at : cpu_.reg(Cpu::kPc);
-  if (fault == AccessFault::kFetchUnmapped || fault == AccessFault::kFetchProtected) {
-    pc = address;
-    const std::uint32_t lr = cpu_.reg(14);
-    set_fault(std::string(what) + " at " + hex_word(address) + " (return address " + hex_word(lr) + ", " +
-                  image_.describe(lr & ~1u) + ")",
-              address);
-  } else {
-    set_fault(std::string(what) + " at " + hex_word(address) + " (" + std::to_string(size) + " bytes)", pc);
-  }
+  const auto at = clock_.access(is_store(fault), size).pc;
+  const std::uint32_t pc = is_fetch(fault) ? address : at.value_or(cpu_.reg(Cpu::kPc));
+  set_fault(access_fault_cause(fault, address, size, cpu_.reg(14), image_), pc);
   stop_pc_ = pc;
 }
 
 void Simulator::on_interrupt(std::uint32_t number) {
-  const char* what = number == 2 ? "SVC with no handler" : number == 7 ? "breakpoint instruction"
-                                                                       : "processor exception";
-  set_fault(std::string(what) + " (exception " + std::to_string(number) + ")", cpu_.reg(Cpu::kPc));
+  set_fault(exception_cause(number), cpu_.reg(Cpu::kPc));
   stop_engine();
 }
 
 void Simulator::clock_changed(std::uint64_t cycle) {
-  time_base_s_ = seconds_at(cycle);
-  time_base_cycle_ = cycle;
-  mclk_hz_ = system_.clock_system.frequency(clock_tree::Signal::kMclk);
-  if (mclk_hz_ == 0)
+  time_.change(cycle, system_.clock_system.frequency(clock_tree::Signal::kMclk));
+  if (time_.mclk_hz() == 0)
     set_fault("MCLK has no running source (CTL1 " + hex_word(system_.clock_system.ctl1()) + ")",
               clock_.current() ? clock_.current()->start : 0);
 }

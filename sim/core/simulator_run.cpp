@@ -1,4 +1,5 @@
-// The simulator's run control: slices, limits, single steps, breakpoints and debugger writes.
+// The simulator's run control: slices, limits, single steps, breakpoints, debugger writes and
+// snapshots.
 #include <algorithm>
 
 #include "sim/memory_map.h"
@@ -17,18 +18,15 @@ constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
 std::uint64_t Simulator::limit_cycle(const Limits& limits) const {
   std::uint64_t c = kNoLimit;
   if (limits.cycles) c = std::min(c, *limits.cycles);
-  if (limits.seconds && mclk_hz_ > 0) {
-    const double left = *limits.seconds - seconds();
-    const std::uint64_t more = left <= 0 ? 0 : static_cast<std::uint64_t>(left * mclk_hz_) + 1;
-    c = std::min(c, cycles() + more);
-  }
+  if (limits.seconds)
+    if (const auto at = time_.cycle_after(*limits.seconds, cycles())) c = std::min(c, *at);
   return c;
 }
 
-bool Simulator::limit_reached(const Limits& limits) const {
-  return (limits.frames && frame_count_ >= *limits.frames) ||
-         (limits.passes && has_show_loop() && passes_completed() >= *limits.passes) ||
-         (limits.cycles && cycles() >= *limits.cycles) || (limits.seconds && seconds() >= *limits.seconds);
+std::optional<Limit> Simulator::limit_reached(const Limits& limits) const {
+  return sim::limit_reached(
+      limits, {frames(), has_show_loop() ? std::optional(passes_completed()) : std::nullopt,
+               cycles(), seconds()});
 }
 
 Stop Simulator::run_slice(std::uint64_t stop_cycle) {
@@ -49,8 +47,7 @@ Stop Simulator::run_slice(std::uint64_t stop_cycle) {
   if (step_done_) return Stop::kStep;
   if (!engine_stopped_) {
     // The engine returned by itself: WFI, and no interrupt is ever enabled.
-    idle_ = true;
-    idle_reason_ = "sleeps in WFI with no interrupt enabled at " + image_.describe(pc);
+    idle_ = IdleReason{IdleReason::Kind::kWfi, pc, image_.describe(pc)};
     return Stop::kIdle;
   }
   return Stop::kBound;
@@ -65,9 +62,9 @@ Stop Simulator::run(const Limits& limits, const std::function<bool()>& stop_requ
   for (;;) {
     if (limit_reached(limits)) return Stop::kBound;
     const std::uint64_t stop = std::min(limit_cycle(limits), cycles() + slice_cycles);
-    if (const std::uint32_t pc = cpu_.reg(Cpu::kPc); breakpoints_.count(pc)) skip_breakpoint_at_ = pc;
+    breakpoints_.resume_at(cpu_.reg(Cpu::kPc));
     const Stop s = run_slice(stop);
-    skip_breakpoint_at_.reset();
+    breakpoints_.resumed();
     if (s != Stop::kBound) return s;
     if (stop_requested && stop_requested()) return Stop::kInterrupted;
   }
@@ -79,9 +76,9 @@ Stop Simulator::step() {
   const std::uint64_t hook = cpu_.hook_code(CodeHook::kStep, 1, 0);
   step_seen_ = 0;
   step_done_ = false;
-  if (const std::uint32_t pc = cpu_.reg(Cpu::kPc); breakpoints_.count(pc)) skip_breakpoint_at_ = pc;
+  breakpoints_.resume_at(cpu_.reg(Cpu::kPc));
   const Stop s = run_slice(kNoLimit);
-  skip_breakpoint_at_.reset();
+  breakpoints_.resumed();
   cpu_.unhook(hook);
   step_seen_ = -1;
   if (s == Stop::kStep) step_done_ = false;
@@ -104,36 +101,25 @@ bool Simulator::write_memory(std::uint32_t address, std::span<const std::uint8_t
   return true;
 }
 
-bool Simulator::add_breakpoint(std::uint32_t address) {
-  address &= ~1u;
-  if (breakpoints_.count(address)) return true;
-  const std::uint64_t h = cpu_.hook_code(CodeHook::kBreakpoint, address, address);
-  if (h == 0) return false;
-  breakpoints_[address] = h;
-  // Code that has already run is translated without the hook: drop it so the hook takes effect.
-  cpu_.flush_code(address, address + 4);
-  return true;
+Snapshot Simulator::save() const {
+  return {cpu_.save(),       ports_.save(), system_.save(), chain_.save(),
+          clock_.save(),     time_.save(),  router_.save(), show_.save(),
+          link_cost_.save(), frames_,       fault_,         idle_};
 }
 
-bool Simulator::remove_breakpoint(std::uint32_t address) {
-  address &= ~1u;
-  auto it = breakpoints_.find(address);
-  if (it == breakpoints_.end()) return false;
-  cpu_.unhook(it->second);
-  breakpoints_.erase(it);
-  return true;
-}
-
-std::string_view stop_name(Stop stop) {
-  switch (stop) {
-    case Stop::kBound: return "limit reached";
-    case Stop::kIdle: return "idle";
-    case Stop::kFault: return "fault";
-    case Stop::kBreakpoint: return "breakpoint";
-    case Stop::kStep: return "step";
-    case Stop::kInterrupted: return "interrupted";
-  }
-  return "?";
+void Simulator::restore(const Snapshot& s) {
+  cpu_.restore(s.cpu);
+  ports_.restore(s.ports);
+  system_.restore(s.system);
+  chain_.restore(s.chain);
+  clock_.restore(s.clock);
+  time_.restore(s.time);
+  router_.restore(s.router);
+  show_.restore(s.show);
+  link_cost_.restore(s.link_cost);
+  frames_ = s.frames;
+  fault_ = s.fault;
+  idle_ = s.idle;
 }
 
 }  // namespace sim

@@ -98,7 +98,8 @@ TEST(TrioWhite, SendsTwoFramesThenIdlesInTheExitLoop) {
   sim::Simulator s(*image, sim::BoardKind::kTrio);
   Recorder r(s);
   ASSERT_EQ(s.run({}), sim::Stop::kIdle);
-  EXPECT_NE(s.idle_reason().find("exit_loop"), std::string::npos) << s.idle_reason();
+  EXPECT_NE(s.idle_reason()->text().find("exit_loop"), std::string::npos)
+      << s.idle_reason()->text();
   ASSERT_EQ(r.frames.size(), 2u);
   EXPECT_EQ(r.frames[0].kind, chain::FrameKind::kDotCorrection);
   EXPECT_EQ(r.frames[0].values, std::vector<int>(48, 60));

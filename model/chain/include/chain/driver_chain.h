@@ -10,6 +10,8 @@
 //   24-channel: grayscale only (12 bits per channel), no mode line; latch on the rising edge.
 // The chain shifts one bit per rising shift-clock edge into driver 0; after a frame, channel c stands
 // at output c mod channels_per_driver of driver c div channels_per_driver.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -54,6 +56,18 @@ class DriverChain {
   // Frames latched so far.
   std::uint64_t frame_count() const { return frames_; }
 
+  // The lines, the shift registers and the latched values; not the listener.
+  struct State {
+    std::array<bool, kLineCount> lines;
+    std::vector<std::uint8_t> grayscale_bits, dot_correction_bits;
+    std::size_t grayscale_head, dot_correction_head;
+    std::vector<int> grayscale, dot_correction;
+    int edges_since_latch;
+    std::uint64_t frames;
+  };
+  State save() const;
+  void restore(const State& s);
+
  private:
   void shift(bool bit);
   void latch(std::uint64_t cycle);
@@ -62,7 +76,7 @@ class DriverChain {
 
   DriverKind kind_;
   int channels_;
-  bool lines_[kLineCount] = {};
+  std::array<bool, kLineCount> lines_{};
   // Shift registers as rings of bits; head is where the next bit goes, the newest bit is head - 1.
   std::vector<std::uint8_t> grayscale_bits_;
   std::vector<std::uint8_t> dot_correction_bits_;

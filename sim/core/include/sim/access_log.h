@@ -28,6 +28,10 @@ class AccessLog {
 
   const std::vector<BoardEvent>& events() const { return events_; }
 
+  using State = std::vector<BoardEvent>;
+  State save() const { return events_; }
+  void restore(const State& s) { events_ = s; }
+
  private:
   std::vector<BoardEvent> events_;
 };

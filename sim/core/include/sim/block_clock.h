@@ -11,10 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sim/cycle_model.h"
+#include "sim/block.h"
 #include "sim/memory_map.h"
 
 namespace sim {
+
+class CycleModel;
 
 class BlockClock {
  public:
@@ -30,6 +32,24 @@ class BlockClock {
   };
 
   BlockClock(CodeReader read_code, Classifier classify);
+  ~BlockClock();
+  BlockClock(const BlockClock&) = delete;
+  BlockClock& operator=(const BlockClock&) = delete;
+
+  // The count of cycles and instructions between runs (the block cache is derived, not state).
+  struct State {
+    std::uint64_t cycle;
+    std::uint64_t instructions;
+    std::uint64_t block_cycle;
+  };
+  State save() const { return {cycle_, instructions_, block_cycle_}; }
+  void restore(const State& s) {
+    current_ = nullptr;
+    op_cursor_ = 0;
+    cycle_ = s.cycle;
+    instructions_ = s.instructions;
+    block_cycle_ = s.block_cycle;
+  }
 
   const Block& block(std::uint32_t address, std::uint32_t size) {
     if (address < memory_map::kFlashSize) {
@@ -101,7 +121,7 @@ class BlockClock {
   // Blocks: an index by half-word address for flash, a map for the rest.
   std::vector<Block*> flash_blocks_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Block>> blocks_;
-  CycleModel cycle_model_;
+  std::unique_ptr<CycleModel> cycle_model_;
 
   const Block* current_ = nullptr;
   std::uint64_t block_cycle_ = 0;

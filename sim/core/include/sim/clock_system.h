@@ -33,6 +33,23 @@ class ClockSystem final : public LoggedPage {
   // Stores the lock refused.
   std::uint32_t locked_writes() const { return locked_writes_; }
 
+  struct State {
+    bool unlocked;
+    std::uint32_t ctl0, ctl1, clken, ifg;
+    std::array<std::uint32_t, 64> other;
+    std::uint32_t locked_writes;
+  };
+  State save() const { return {unlocked_, ctl0_, ctl1_, clken_, ifg_, other_, locked_writes_}; }
+  void restore(const State& s) {
+    unlocked_ = s.unlocked;
+    ctl0_ = s.ctl0;
+    ctl1_ = s.ctl1;
+    clken_ = s.clken;
+    ifg_ = s.ifg;
+    other_ = s.other;
+    locked_writes_ = s.locked_writes;
+  }
+
  private:
   std::uint32_t read_word(std::uint32_t offset) const override;
   Store store(std::uint32_t offset, unsigned size, std::uint32_t value) override;

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct uc_struct;
+struct uc_context;
 
 namespace sim {
 
@@ -69,6 +70,17 @@ class Cpu {
   bool read(std::uint32_t address, std::span<std::uint8_t> out) const;
   bool write(std::uint32_t address, std::span<const std::uint8_t> in);
 
+  // The registers (the engine's context) and the contents of the writable memory, between runs.
+  // The engine's context holds pointers into the engine that made it, so a state restores only into
+  // the core that saved it; restore() throws std::logic_error for any other.
+  struct State {
+    const Cpu* owner = nullptr;
+    std::shared_ptr<uc_context> registers;       // only read once saved
+    std::vector<std::vector<std::uint8_t>> ram;  // each writable region, in the order mapped
+  };
+  State save() const;
+  void restore(const State& s);
+
   // Runs from `pc` until stop() or the engine returns by itself (WFI). Returns an empty string,
   // or what went wrong ("undefined instruction", the engine's own message).
   std::string run(std::uint32_t pc);
@@ -79,6 +91,11 @@ class Cpu {
   uc_struct* uc_ = nullptr;
   CpuEvents& events_;
   std::vector<std::unique_ptr<MmioRegion>> mmio_regions_;
+  struct Region {
+    std::uint32_t base;
+    std::uint32_t size;
+  };
+  std::vector<Region> ram_;
 };
 
 }  // namespace sim

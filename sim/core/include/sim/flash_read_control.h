@@ -15,6 +15,10 @@ class FlashReadControl final : public LoggedPage {
 
   std::uint32_t read_ctl(int bank) const { return read_ctl_[bank & 1]; }
 
+  using State = std::array<std::uint32_t, 2>;
+  State save() const { return read_ctl_; }
+  void restore(const State& s) { read_ctl_ = s; }
+
  private:
   std::uint32_t read_word(std::uint32_t offset) const override;
   Store store(std::uint32_t offset, unsigned size, std::uint32_t value) override;

@@ -5,6 +5,7 @@
 // frame (no latch, blank or mode change between them), filed under the bit the drivers take at the
 // second edge, the data line's level then. Per frame: the cycles from its first rising edge to the
 // start of its latch sequence (the first latch, blank or mode change after it).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,11 @@ class LinkCost {
   // The last grayscale frame sent (mode line low, or no mode line).
   const std::optional<FrameSpan>& grayscale_frame() const { return grayscale_frame_; }
 
+  // Every member is state: the tallies and the edges the next pin change is measured from.
+  using State = LinkCost;
+  State save() const { return *this; }
+  void restore(const State& s) { *this = s; }
+
  private:
   struct Edge {
     std::uint64_t instructions;
@@ -50,8 +56,9 @@ class LinkCost {
   void end_frame(std::uint64_t cycle);
 
   std::uint64_t bits_shifted_ = 0;
-  BitCost cost_[2];
-  std::size_t hint_[2][2] = {};  // per bit: the tally of instructions, of cycles counted last
+  std::array<BitCost, 2> cost_;
+  // Per bit: the tally of instructions, of cycles counted last.
+  std::array<std::array<std::size_t, 2>, 2> hint_{};
   bool data_ = false;
   bool mode_ = false;
   std::optional<Edge> previous_edge_;

@@ -1,6 +1,6 @@
 #pragma once
 // One peripheral page behind the core: a base, a size, reads and writes. The bus maps every page
-// into the core in one loop.
+// into the core in one loop; the port page is not one of them (see Bus).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,7 +8,6 @@
 namespace sim {
 
 struct StoreEffect {
-  std::uint32_t changed_ports = 0;  // bit p: port p's driven levels changed
   bool clocks_changed = false;
   std::optional<std::string> fault;  // the store would reset or halt the device
 };
@@ -25,9 +24,8 @@ class Peripheral {
   std::uint32_t size() const { return size_; }
   // Offsets are from base().
   virtual std::uint32_t read(std::uint32_t offset, unsigned size, std::uint64_t cycle) = 0;
-  virtual StoreEffect write(std::uint32_t offset, unsigned size, std::uint32_t value, std::uint64_t cycle) = 0;
-  // What loads read, kept current by write(); nullptr when every read must call read().
-  virtual std::uint8_t* image() { return nullptr; }
+  virtual StoreEffect write(std::uint32_t offset, unsigned size, std::uint32_t value,
+                            std::uint64_t cycle) = 0;
 
  private:
   const char* name_;

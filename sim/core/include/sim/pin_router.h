@@ -52,13 +52,24 @@ class PinRouter {
 
   bool level(chain::Line line) const { return level_[static_cast<int>(line)]; }
 
+  // The levels last routed.
+  struct State {
+    std::array<std::uint8_t, Ports::kPorts + 1> seen;
+    std::array<bool, chain::kLineCount> level;
+  };
+  State save() const { return {seen_, level_}; }
+  void restore(const State& s) {
+    seen_ = s.seen;
+    level_ = s.level;
+  }
+
  private:
   // The line bits of port p's pins in the pin mask n.
   std::array<std::array<std::uint32_t, 256>, Ports::kPorts + 1> lines_of_{};
   std::array<std::uint8_t, Ports::kPorts + 1> pin_mask_{};  // the pins of port p that carry lines
   std::array<std::uint8_t, Ports::kPorts + 1> seen_{};      // their levels as last routed
   std::uint32_t ports_with_lines_ = 0;
-  bool level_[chain::kLineCount] = {};
+  std::array<bool, chain::kLineCount> level_{};
 };
 
 }  // namespace sim

@@ -41,6 +41,18 @@ class Ports {
   // Primary peripheral function output (DIR = 1, SEL1:SEL0 = 01).
   bool primary_function_output(int port, int pin) const;
 
+  // The registers and the toggled pins.
+  struct State {
+    std::array<std::uint8_t, kPageSize> page;
+    std::array<std::uint8_t, kPorts + 1> toggled;
+  };
+  State save() const { return {page_, toggled_}; }
+  // In place: the engine reads the page where it was mapped.
+  void restore(const State& s) {
+    page_ = s.page;
+    toggled_ = s.toggled;
+  }
+
   // The page as loads see it, for mapping into the engine.
   std::uint8_t* page() { return page_.data(); }
 

@@ -1,14 +1,17 @@
 #pragma once
 // The board model's ROM: the driver table pointer words at 0x0200_0800 + 4·i, each pointing at a
 // table of entry addresses. Every entry points at its own two-byte routine (`bx lr`); the simulator
-// watches those routines and applies the model's effect of the three entries the images use. Any
-// other entry is reported as unknown when the firmware calls it.
+// watches those routines and applies here the model's effect of the three entries the images use.
+// Any other entry is reported as unknown when the firmware calls it.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "chip/rom.h"
+#include "sim/system_peripherals.h"
 
 namespace sim::rom {
 
@@ -40,5 +43,14 @@ constexpr std::uint32_t routine_address(int table, int entry) {
 std::optional<Entry> entry_at(std::uint32_t address);
 std::optional<Routine> routine(Entry e);
 std::string_view name(Routine r);
+
+struct CallEffect {
+  bool clocks_changed = false;               // MCLK's frequency changed
+  std::optional<std::string> unknown_entry;  // the routine is none the model knows: what it is
+};
+// The firmware calls the routine at `address` with `args` (r0 to r2) at `cycle`: logs the call and
+// applies it to the system peripherals. Addresses that are no entry's routine do nothing.
+CallEffect call(std::uint32_t address, const std::array<std::uint32_t, 3>& args,
+                SystemPeripherals& system, std::uint64_t cycle);
 
 }  // namespace sim::rom

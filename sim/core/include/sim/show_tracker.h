@@ -59,6 +59,26 @@ class ShowTracker {
   const std::vector<EffectSegment>& segments() const { return segments_; }
   bool segment_open() const { return segment_open_; }
 
+  struct State {
+    bool call_pending;
+    bool arrival;
+    std::uint64_t arrivals;
+    std::string effect;
+    std::vector<EffectSegment> segments;
+    bool segment_open;
+  };
+  State save() const {
+    return {call_pending_, arrival_, arrivals_, effect_, segments_, segment_open_};
+  }
+  void restore(const State& s) {
+    call_pending_ = s.call_pending;
+    arrival_ = s.arrival;
+    arrivals_ = s.arrivals;
+    effect_ = s.effect;
+    segments_ = s.segments;
+    segment_open_ = s.segment_open;
+  }
+
  private:
   const ElfImage& image_;
   MainLoop main_;

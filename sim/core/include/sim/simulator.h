@@ -5,15 +5,14 @@
 // view all drive or listen to this class.
 //
 // A facade over its parts: the core (Cpu), the peripheral pages (Bus), the block cache and clock
-// (BlockClock), the pin router, the show tracker and the stack paint; it wires the core's events
-// to them and keeps the run's limits, breakpoints and stops.
+// (BlockClock), the time base, the block-watch policy, the pin router, the show tracker and the
+// stack paint; it wires the core's events to them and keeps the run's limits, breakpoints and
+// stops.
 //
 // @warning Not thread-safe; every call must come from one thread.
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,57 +20,23 @@
 
 #include "chain/driver_chain.h"
 #include "sim/block_clock.h"
+#include "sim/block_watch.h"
 #include "sim/board_profile.h"
+#include "sim/breakpoints.h"
 #include "sim/bus.h"
 #include "sim/cpu.h"
 #include "sim/elf_image.h"
 #include "sim/link_cost.h"
 #include "sim/pin_router.h"
 #include "sim/ports.h"
+#include "sim/run_records.h"
 #include "sim/show_tracker.h"
+#include "sim/snapshot.h"
 #include "sim/stack_paint.h"
 #include "sim/system_peripherals.h"
+#include "sim/time_base.h"
 
 namespace sim {
-
-struct PinChange {
-  std::uint64_t cycle;
-  chain::Line line;
-  bool level;
-  std::uint64_t instructions;  // instructions retired up to and including the storing instruction
-  std::uint32_t pc;            // address of the storing instruction
-};
-
-struct FrameRecord {
-  std::uint64_t index;
-  std::uint64_t cycle;
-  double time_s;
-  chain::FrameKind kind;
-  std::vector<int> values;  // channel order
-  std::string effect;
-};
-
-struct Fault {
-  std::string cause;
-  std::uint32_t pc;
-  std::string where;  // symbol of the PC
-};
-
-enum class Stop {
-  kBound,        // a frame, pass, cycle or time limit was reached
-  kIdle,         // the program idles: a branch to itself (the exit loop) or WFI
-  kFault,        // see fault()
-  kBreakpoint,
-  kStep,
-  kInterrupted,  // the stop predicate returned true
-};
-
-struct Limits {
-  std::optional<std::uint64_t> frames;
-  std::optional<std::uint64_t> passes;
-  std::optional<std::uint64_t> cycles;
-  std::optional<double> seconds;
-};
 
 class Simulator : private CpuEvents {
  public:
@@ -96,20 +61,24 @@ class Simulator : private CpuEvents {
 
   std::uint64_t cycles() const { return clock_.cycle(); }
   std::uint64_t instructions() const { return clock_.instructions(); }
-  std::uint64_t frames() const { return frame_count_; }
-  std::uint64_t frames_of(chain::FrameKind kind) const;
+  std::uint64_t frames() const { return frames_.total; }
+  std::uint64_t frames_of(chain::FrameKind kind) const {
+    return frames_.by_kind[FrameCounts::index_of(kind)];
+  }
   std::uint64_t passes_completed() const { return show_.passes_completed(); }
   bool has_show_loop() const { return show_.main_loop().first_loop_call.has_value(); }
-  double seconds() const { return seconds_at(clock_.cycle()); }
-  double seconds_at(std::uint64_t cycle) const;
-  std::uint32_t mclk_hz() const { return mclk_hz_; }
+  double seconds() const { return time_.seconds_at(clock_.cycle()); }
+  double seconds_at(std::uint64_t cycle) const { return time_.seconds_at(cycle); }
+  std::uint32_t mclk_hz() const { return time_.mclk_hz(); }
+  // The first of `limits` the run has reached, if any.
+  std::optional<Limit> limit_reached(const Limits& limits) const;
   const std::string& effect() const { return show_.effect(); }
   const std::vector<EffectSegment>& effect_segments() const { return show_.segments(); }
   // Whether the last segment's function is still running (its end is now).
   bool effect_running() const { return show_.segment_open(); }
   const std::optional<Fault>& fault() const { return fault_; }
-  bool idle() const { return idle_; }
-  const std::string& idle_reason() const { return idle_reason_; }
+  bool idle() const { return idle_.has_value(); }
+  const std::optional<IdleReason>& idle_reason() const { return idle_; }
   StackUse stack_use() const { return measure_stack(cpu_, image_.initial_sp(), stack_limit_); }
   bool line_level(chain::Line line) const { return router_.level(line); }
   // What the link's bits cost so far (fed by every pin change).
@@ -130,8 +99,13 @@ class Simulator : private CpuEvents {
   void write_register(int index, std::uint32_t value);
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) { return cpu_.read(address, out); }
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in);
-  bool add_breakpoint(std::uint32_t address);
-  bool remove_breakpoint(std::uint32_t address);
+  bool add_breakpoint(std::uint32_t address) { return breakpoints_.add(address); }
+  bool remove_breakpoint(std::uint32_t address) { return breakpoints_.remove(address); }
+
+  // The machine's state, taken between runs; restore() goes back to it (breakpoints and listeners
+  // stay as they are).
+  Snapshot save() const;
+  void restore(const Snapshot& snapshot);
 
  private:
   // CpuEvents
@@ -144,7 +118,6 @@ class Simulator : private CpuEvents {
   void on_interrupt(std::uint32_t number) override;
 
   void load_memory();
-  std::uint32_t classify(const Block& b) const;
   void watched_block_start(const Block* ended, const Block& b, std::uint32_t address);
   bool watched_block(const Block& b, std::uint32_t address);
   void fast_forward_countdown(const Block& b, std::uint32_t address);
@@ -160,7 +133,6 @@ class Simulator : private CpuEvents {
   void stop_engine();
   Stop run_slice(std::uint64_t stop_cycle);
   std::uint64_t limit_cycle(const Limits& limits) const;
-  bool limit_reached(const Limits& limits) const;
 
   const ElfImage& image_;
   const BoardProfile& board_;
@@ -168,10 +140,15 @@ class Simulator : private CpuEvents {
   SystemPeripherals system_;
   chain::DriverChain chain_;
   Cpu cpu_;
+  Breakpoints breakpoints_;
   Bus bus_;
   BlockClock clock_;
   PinRouter router_;
   ShowTracker show_;
+  BlockWatch watch_;
+  TimeBase time_;
+  LinkCost link_cost_;
+  FrameCounts frames_;
   std::vector<FrameListener> frame_listeners_;
   std::vector<PinListener> pin_listeners_;
 
@@ -181,31 +158,16 @@ class Simulator : private CpuEvents {
   bool engine_stopped_ = false;  // this class asked the engine to stop
   std::optional<std::uint32_t> stop_pc_;
   bool breakpoint_hit_ = false;
-  std::optional<std::uint32_t> skip_breakpoint_at_;
   int step_seen_ = -1;  // -1: not stepping
   bool step_done_ = false;
   std::uint64_t pass_limit_ = 0;  // stop once this many passes completed (0: none)
   std::uint64_t frame_limit_ = 0;
-  std::map<std::uint32_t, std::uint64_t> breakpoints_;  // address -> hook handle
-
-  // Clock: seconds = base + (cycle - base cycle) / MCLK.
-  std::uint32_t mclk_hz_ = 0;
-  double time_base_s_ = 0;
-  std::uint64_t time_base_cycle_ = 0;
-
-  std::optional<std::uint32_t> default_handler_;
-  std::uint64_t frame_count_ = 0;
-  std::uint64_t frame_kind_count_[2] = {0, 0};
-  LinkCost link_cost_;
 
   std::optional<Fault> fault_;
-  bool idle_ = false;
-  std::string idle_reason_;
+  std::optional<IdleReason> idle_;
   std::uint32_t stack_limit_ = 0;
   std::uint32_t stack_bottom_ = 0;  // of the declared stack region (0: none declared)
   std::uint32_t sp_ = 0;            // SP as the blocks' decoded changes have moved it
 };
-
-std::string_view stop_name(Stop stop);
 
 }  // namespace sim

@@ -15,6 +15,10 @@ class OneRegisterPage : public LoggedPage {
   OneRegisterPage(const char* name, std::uint32_t page, std::uint32_t address, std::uint32_t reset,
                   AccessLog& log);
 
+  using State = std::uint32_t;  // the register
+  State save() const { return value_; }
+  void restore(State s) { value_ = s; }
+
  protected:
   std::uint32_t value() const { return value_; }
 

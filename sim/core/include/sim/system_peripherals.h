@@ -18,6 +18,27 @@ struct SystemPeripherals {
   SystemControlBlock scb{log};
   SystemControl sysctl{log};
 
+  struct State {
+    AccessLog::State log;
+    Watchdog::State watchdog;
+    ClockSystem::State clock_system;
+    FlashReadControl::State flash_read_control;
+    SystemControlBlock::State scb;
+    SystemControl::State sysctl;
+  };
+  State save() const {
+    return {log.save(), watchdog.save(), clock_system.save(), flash_read_control.save(),
+            scb.save(), sysctl.save()};
+  }
+  void restore(const State& s) {
+    log.restore(s.log);
+    watchdog.restore(s.watchdog);
+    clock_system.restore(s.clock_system);
+    flash_read_control.restore(s.flash_read_control);
+    scb.restore(s.scb);
+    sysctl.restore(s.sysctl);
+  }
+
   // The pages, in the order the bus maps them.
   std::array<Peripheral*, 5> pages() { return {&watchdog, &clock_system, &flash_read_control, &scb, &sysctl}; }
 };

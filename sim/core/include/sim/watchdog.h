@@ -15,6 +15,10 @@ class Watchdog final : public LoggedPage {
 
   bool held() const { return (ctl_ & chip::reg::kWatchdogHold) != 0; }
 
+  using State = std::uint16_t;  // the control register
+  State save() const { return ctl_; }
+  void restore(State s) { ctl_ = s; }
+
  private:
   std::uint32_t read_word(std::uint32_t offset) const override;
   Store store(std::uint32_t offset, unsigned size, std::uint32_t value) override;
