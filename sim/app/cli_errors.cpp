@@ -1,5 +1,6 @@
 #include "cli_errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -86,6 +87,61 @@ std::string usage_error(const CLI::ParseError& error) {
     if (rest.rfind("At Most", 0) == 0) return what.substr(0, colon) + ": given more than once";
   }
   return what;  // already "WHAT: PROBLEM" (the checks above) or as plain as it gets
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::optional<std::string> unknown_option(const CLI::App& app,
+                                          const std::vector<std::string>& args) {
+  const std::vector<const CLI::Option*> options = app.get_options();
+  const auto known = [&](std::string_view name) -> const CLI::Option* {
+    for (const CLI::Option* o : options)
+      for (const std::string& n : o->get_lnames())
+        if (name == n) return o;
+    return nullptr;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return std::nullopt;
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) continue;
+    const std::string name = arg.substr(2, arg.find('=') - 2);
+    if (const CLI::Option* o = known(name)) {
+      // Its value is the next argument, unless given after '=' or the next is an option itself.
+      if (o->get_items_expected_max() > 0 && arg.find('=') == std::string::npos &&
+          i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0)
+        ++i;
+      continue;
+    }
+    std::string closest;
+    std::size_t best = std::string::npos;
+    for (const CLI::Option* o : options)
+      for (const std::string& n : o->get_lnames())
+        if (const std::size_t d = edit_distance(name, n); d < best) {
+          best = d;
+          closest = n;
+        }
+    std::string message = "--" + name + ": no such option";
+    // A suggestion only when it is nearer the typed name than a rewrite of most of it.
+    if (!closest.empty() && best <= std::max<std::size_t>(2, name.size() / 3))
+      message.append("; did you mean --").append(closest).append("?");
+    else
+      message.append(" (see --help)");
+    return message;
+  }
+  return std::nullopt;
 }
 
 }  // namespace boardsim

@@ -2,7 +2,10 @@
 // The command line's checks and messages, all in one form: "WHAT: PROBLEM", printed by the caller
 // after "boardsim: " on one line.
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace boardsim {
 
@@ -14,5 +17,15 @@ extern const CLI::Validator kBoardName;  // trio, duo or single
 
 // The parser's own message reworded into that form.
 std::string usage_error(const CLI::ParseError& error);
+
+// The first "--name" among `args` that `app` does not know, as "--name: no such option; did you
+// mean --other?" (the closest known option by edit distance), or nothing. Checked before parsing,
+// so that a mistyped option is what gets the blame, not the arguments after it. A value given to
+// an option that takes one is not looked at, nor anything after "--".
+std::optional<std::string> unknown_option(const CLI::App& app,
+                                          const std::vector<std::string>& args);
+
+// The number of single-character insertions, deletions and substitutions that turn `a` into `b`.
+std::size_t edit_distance(std::string_view a, std::string_view b);
 
 }  // namespace boardsim

@@ -15,6 +15,7 @@ struct LiveOptions {
   double speed = 1.0;
   // The terminal's width, asked before every drawing (it may be resized).
   std::function<int()> columns = [] { return 80; };
+  bool progress = false;  // without the view: a progress line on `err` (stderr is a terminal)
 };
 
 struct RunOutcome {
@@ -22,10 +23,12 @@ struct RunOutcome {
   bool link_quiet = false;  // stopped because the link watch fired and the limit could not be reached
 };
 
-// Stops when `stop_requested` (a stop signal, an output that failed) returns true; it is polled
-// throughout, as is `watch`: when the watch fires, its message goes to `err` (after the live view,
-// when there is one), and the run stops if `stop_when_quiet`. On a terminal an image that idles
-// keeps its last frame on screen, marked idle, until `stop_requested`.
+// Stops when `stop_requested` (a stop signal, an output that failed) returns true; the terminal
+// is restored before this returns. The live view reads keys: q (or Ctrl-C) quits, space pauses and
+// resumes, + and - double and halve the pace. `stop_requested` is polled throughout, as is `watch`:
+// when the watch fires, its message goes to `err` (after the live view, when there is one), and
+// the run stops if `stop_when_quiet`. On a terminal an image that idles keeps its last frame on
+// screen, marked idle, until it is quit or stopped.
 RunOutcome run_loop(sim::Simulator& simulator, const sim::Limits& limits, const LiveOptions& options,
                     LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& stop_requested,
                     std::ostream& out, std::ostream& err);

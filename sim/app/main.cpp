@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -83,40 +84,51 @@ struct Options {
 std::optional<int> parse(int argc, char** argv, Options& o) {
   CLI::App app{
       "Runs a firmware image on the emulated LED board.\n"
-      "On a terminal: a live view of the strip, paced to real time, until Ctrl-C.\n"
-      "Otherwise (or with --batch): no animation; without a limit, one show pass\n"
+      "On a terminal: a live view of the strip, paced to real time, until q or Ctrl-C.\n"
+      "Otherwise (with --batch, or an option that writes a file): no animation;\n"
+      "without a limit, one show pass\n"
       "(an image without a show loop runs until it idles). A summary ends every run.",
       "boardsim"};
   app.footer(kExitCodes);
   app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
-  app.add_option("IMAGE", o.image_path, "firmware image (ELF)")->required();
+  app.add_option("IMAGE", o.image_path, "firmware image (ELF)")->required()->option_text("REQUIRED");
   app.add_option("--board", o.board_name,
                  "board profile: " + sim::board_names() + " (default: from the image's symbols)")
-      ->check(boardsim::kBoardName);
+      ->check(boardsim::kBoardName)
+      ->option_text("BOARD");
   app.add_option("--frames", o.frames, "stop after N latched frames")
-      ->check(boardsim::kPositiveCount);
+      ->check(boardsim::kPositiveCount)
+      ->option_text("N");
   app.add_option("--passes", o.passes, "stop after N passes of the show loop")
-      ->check(boardsim::kPositiveCount);
+      ->check(boardsim::kPositiveCount)
+      ->option_text("N");
   app.add_option("--seconds", o.seconds, "stop after S seconds of simulated time")
-      ->check(boardsim::kPositiveNumber);
+      ->check(boardsim::kPositiveNumber)
+      ->option_text("S");
   app.add_option("--frames-out", o.frames_out,
-                 "write every latched frame as JSON Lines to FILE (-: standard output)");
+                 "write every latched frame as JSON Lines to FILE (-: standard output)")
+      ->option_text("FILE");
   app.add_option(
       "--vcd", o.vcd_out,
       "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
-      "(FILE with the ending .gtkw; -: standard output, without one)");
+      "(FILE with the ending .gtkw; -: standard output, without one)")
+      ->option_text("FILE");
   app.add_option("--speed", o.speed, "live pacing: X times real time")
-      ->check(boardsim::kPositiveNumber);
+      ->check(boardsim::kPositiveNumber)
+      ->option_text("X");
   app.add_flag("--fast", o.fast, "live view without pacing: as fast as possible");
   app.add_flag("--batch", o.batch, "no live view even on a terminal");
   app.add_option(
          "--gdb", o.gdb_port,
          "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
          "the run goes on when it detaches")
-      ->check(boardsim::kPortNumber);
+      ->check(boardsim::kPortNumber)
+      ->option_text("PORT");
   app.add_option("--timeline", o.timeline_out,
-                 "draw the LED colours over simulated time into FILE (.png or .svg)");
-  app.add_option("--html", o.html_out, "write a web page that plays the run into FILE (.html)");
+                 "draw the LED colours over simulated time into FILE (.png or .svg)")
+      ->option_text("FILE");
+  app.add_option("--html", o.html_out, "write a web page that plays the run into FILE (.html)")
+      ->option_text("FILE");
   auto* compare_option =
       app.add_option(
              "--compare", o.compare_with,
@@ -130,6 +142,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->option_text("CYCLES")
       ->needs(timing);
+  if (const auto typo = boardsim::unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
+    return input_error(*typo);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
@@ -189,9 +203,16 @@ struct Run {
       simulator.add_frame_listener(
           [&out](const sim::FrameRecord& frame) { boardsim::write_frame_json(out, frame); });
     }
-    if (outputs.vcd()) vcd = std::make_unique<vcd::PinDump>(simulator, outputs.vcd()->stream());
-    terminal =
-        isatty(STDOUT_FILENO) && !o.batch && o.compare_with.empty() && !outputs.uses_stdout();
+    if (outputs.vcd()) {
+      vcd = std::make_unique<vcd::PinDump>(simulator, outputs.vcd()->stream());
+      simulator.add_frame_listener([this](const sim::FrameRecord& f) {
+        if (f.index == 1) second_latch_ns = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
+      });
+    }
+    // A run that writes a file is batch: the file is what was asked for, not a show first.
+    const bool writes_file =
+        !o.frames_out.empty() || !o.vcd_out.empty() || !o.timeline_out.empty() || !o.html_out.empty();
+    terminal = isatty(STDOUT_FILENO) && !o.batch && o.compare_with.empty() && !writes_file;
     limits.frames = o.frames;
     limits.passes = o.passes;
     limits.seconds = o.seconds;
@@ -204,6 +225,7 @@ struct Run {
   std::optional<timeline::FrameSamples> timeline_samples;
   std::optional<html::ShowRecorder> html_show;
   std::unique_ptr<vcd::PinDump> vcd;
+  std::optional<std::uint64_t> second_latch_ns;  // where the GTKWave save file's window ends
   bool terminal = false;
   sim::Limits limits;
   std::unique_ptr<compare::FrameSource> reference;
@@ -245,6 +267,7 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
   }
   boardsim::LiveOptions live{r.terminal, r.terminal && !o.fast, o.speed,
                              [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
+  live.progress = !r.terminal && isatty(STDERR_FILENO);
   boardsim::LinkWatch watch(r.simulator);
   // A bound that only frames or passes reach; a time limit ends the run either way.
   const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
@@ -273,7 +296,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
     const std::uint64_t end_ns = r.vcd->finish();
     if (outputs.gtkw())
       vcd::write_save_file(outputs.gtkw()->stream(),
-                           {o.vcd_out, "board", viewer_order(s.board()), end_ns});
+                           {o.vcd_out, "board", viewer_order(s.board()), end_ns, r.second_latch_ns});
   }
   if (r.timeline_samples) {
     const timeline::Result picture = timeline::write_timeline(

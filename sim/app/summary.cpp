@@ -1,7 +1,9 @@
 #include "summary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "display_name.h"
 
@@ -16,10 +18,31 @@ std::string fault_line(const sim::Fault& f) {
 namespace {
 
 // The usual cost of one bit of each value, between consecutive rising edges of the shift clock.
-void print_link_cost(std::ostream& out, const sim::LinkCost& cost, std::uint32_t mclk_hz) {
+// The count of rising edges is told apart into the latched frames' bits and the rest: on the
+// 16-channel link one more clock pulse follows each grayscale latch.
+void print_link_cost(std::ostream& out, const sim::Simulator& s) {
+  const sim::LinkCost& cost = s.link_cost();
+  const std::uint32_t mclk_hz = s.mclk_hz();
+  const auto channels =
+      static_cast<std::uint64_t>(s.board().drivers) * s.board().channels_per_driver();
+  const std::uint64_t grayscale = s.frames_of(chain::FrameKind::kGrayscale);
+  const std::uint64_t dot_correction_bits =
+      std::uint64_t{chain::kDotCorrectionBits} * s.frames_of(chain::FrameKind::kDotCorrection);
+  const std::uint64_t grayscale_bits = std::uint64_t{chain::kGrayscaleBits} * grayscale;
+  const std::uint64_t in_frames = channels * (dot_correction_bits + grayscale_bits);
   char line[256];
   std::snprintf(line, sizeof line, "link: %llu bits shifted", static_cast<unsigned long long>(cost.bits_shifted()));
   out << line;
+  if (cost.bits_shifted() > in_frames) {
+    const std::uint64_t extra = cost.bits_shifted() - in_frames;
+    // The pulse after the last latch may be still to come when the run stops.
+    const bool after_latches = extra <= grayscale && extra + 1 >= grayscale;
+    std::snprintf(
+        line, sizeof line, " (%llu of the frames' data and %llu %s)",
+        static_cast<unsigned long long>(in_frames), static_cast<unsigned long long>(extra),
+        after_latches ? "extra clock pulse after each grayscale latch" : "outside latched frames");
+    out << line;
+  }
   for (const bool bit : {true, false}) {
     const auto& c = cost.cost(bit);
     if (!c.usual_instructions()) continue;
@@ -34,6 +57,45 @@ void print_link_cost(std::ostream& out, const sim::LinkCost& cost, std::uint32_t
                   static_cast<unsigned long long>(frame->bits), static_cast<unsigned long long>(frame->cycles),
                   1e3 * static_cast<double>(frame->cycles) / mclk_hz, mclk_hz / 1e6);
     out << line;
+  }
+}
+
+// One row per effect, in the order each first played, summed over every time it played.
+void print_effect_timeline(std::ostream& out, const sim::Simulator& s) {
+  if (s.effect_segments().empty()) return;
+  struct Row {
+    std::string effect;
+    std::uint64_t first_frame, runs, frames;
+    double seconds;
+  };
+  std::vector<Row> rows;
+  for (const auto& seg : s.effect_segments()) {
+    const bool running = &seg == &s.effect_segments().back() && s.effect_running();
+    const double seconds = (running ? s.seconds() : seg.end_s) - seg.start_s;
+    auto row = std::find_if(rows.begin(), rows.end(),
+                            [&](const Row& r) { return r.effect == seg.effect; });
+    if (row == rows.end()) {
+      rows.push_back({seg.effect, seg.first_frame, 0, 0, 0});
+      row = rows.end() - 1;
+    }
+    ++row->runs;
+    row->frames += seg.frames;
+    row->seconds += seconds;
+  }
+  char line[256];
+  // Summed over the passes, so that a long run stays short; runs: how often the effect played.
+  if (s.has_show_loop() && s.passes_completed() > 1)
+    out << "effect timeline, each effect over " << s.passes_completed() << " show passes:\n";
+  else
+    out << "effect timeline:\n";
+  std::snprintf(line, sizeof line, "  %-42s %11s %5s %8s %10s\n", "effect", "first frame", "runs",
+                "frames", "seconds");
+  out << line;
+  for (const Row& r : rows) {
+    // Padded by characters, not bytes, so that a name beyond ASCII keeps the columns.
+    std::snprintf(line, sizeof line, " %11llu %5llu %8llu %10.3f\n", static_cast<unsigned long long>(r.first_frame),
+                  static_cast<unsigned long long>(r.runs), static_cast<unsigned long long>(r.frames), r.seconds);
+    out << "  " << padded(display_name(r.effect), 42) << line;
   }
 }
 
@@ -52,20 +114,8 @@ void print_summary(std::ostream& out, sim::Simulator& s, const std::string& ende
                 static_cast<unsigned long long>(s.frames_of(chain::FrameKind::kDotCorrection)),
                 static_cast<unsigned long long>(s.frames_of(chain::FrameKind::kGrayscale)));
   out << line;
-  print_link_cost(out, s.link_cost(), s.mclk_hz());
-  if (!s.effect_segments().empty()) {
-    out << "effect timeline:\n";
-    std::snprintf(line, sizeof line, "  %-42s %11s %8s %10s\n", "effect", "first frame", "frames", "seconds");
-    out << line;
-    for (const auto& seg : s.effect_segments()) {
-      const bool running = &seg == &s.effect_segments().back() && s.effect_running();
-      const double end = running ? s.seconds() : seg.end_s;
-      // Padded by characters, not bytes, so that a name beyond ASCII keeps the columns.
-      std::snprintf(line, sizeof line, " %11llu %8llu %10.3f\n", static_cast<unsigned long long>(seg.first_frame),
-                    static_cast<unsigned long long>(seg.frames), end - seg.start_s);
-      out << "  " << padded(display_name(seg.effect), 42) << line;
-    }
-  }
+  print_link_cost(out, s);
+  print_effect_timeline(out, s);
   const sim::StackUse st = s.stack_use();
   std::snprintf(line, sizeof line, "stack: %u of %u bytes used (lowest address written 0x%08x)\n", st.used(),
                 st.size(), st.lowest);

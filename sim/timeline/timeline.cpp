@@ -216,28 +216,30 @@ class SvgCanvas final : public Canvas {
   std::string over_;
 };
 
-// Spreads effect labels over lanes so that none overlaps the one before it in its lane. Every
-// label is written to the right of its mark, where it cannot be read as the previous effect's;
-// returns the lanes used and the right end of the widest label.
+// Spreads effect labels over lanes so that no label overlaps another and no mark crosses one. A
+// mark runs from its label's lane down to the plot, through every lane below it, so a label goes
+// into the highest lane from which all lanes down are free at its mark; a new lane is added below
+// when there is none. Every label is written to the right of its mark, where it cannot be read as
+// the previous effect's; returns the lanes used and the right end of the widest label.
 std::pair<int, double> place_labels(std::vector<Label>& labels, const TextMeasure& measure) {
-  std::vector<double> lane_end;
+  std::vector<double> lane_end;  // where each lane is free again, top lane first
   double right = 0;
   for (Label& label : labels) {
     label.width = measure.width(label.text);
     const double begin = label.x;
     const double end = label.x + 2.5 + label.width;
     right = std::max(right, end);
-    auto lane = std::find_if(lane_end.begin(), lane_end.end(), [&](double e) { return e <= begin; });
-    if (lane == lane_end.end()) {
+    std::size_t lane = lane_end.size();
+    while (lane > 0 && lane_end[lane - 1] <= begin) --lane;
+    if (lane == lane_end.size()) {
       if (lane_end.size() < kMaxLanes) {
         lane_end.push_back(0);
-        lane = lane_end.end() - 1;
       } else {
-        lane = std::min_element(lane_end.begin(), lane_end.end());
+        lane = lane_end.size() - 1;  // out of lanes: the lowest, where the mark crosses no label
       }
     }
-    label.lane = static_cast<int>(lane - lane_end.begin());
-    *lane = end + 6;
+    label.lane = static_cast<int>(lane);
+    lane_end[lane] = end + 6;
   }
   return {std::max<int>(1, static_cast<int>(lane_end.size())), right};
 }

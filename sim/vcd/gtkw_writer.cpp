@@ -7,11 +7,14 @@
 namespace vcd {
 namespace {
 
-// The window the save file asks for, and the part of it that shows the waves (the rest holds the
-// signal tree and the names).
+// The window the save file asks for, and the part of it that shows the waves: the viewer gives the
+// signal tree and the names about 460 pixels of it (more than the widths asked for here), and the
+// window is filled to 900 pixels, leaving the end of the span in view.
 constexpr int kWindowWidth = 1400, kWindowHeight = 500;
 constexpr int kTreeWidth = 180, kNamesWidth = 160;
-constexpr int kWaveWidth = kWindowWidth - kTreeWidth - kNamesWidth - 40;
+constexpr int kWaveWidth = 900;
+// The viewer's zoom z draws 2^-z time units over 200 pixels.
+constexpr double kPixelsPerZoomUnit = 200;
 
 }  // namespace
 
@@ -20,11 +23,16 @@ std::filesystem::path save_file_path(const std::filesystem::path& dump) {
   return p.replace_extension(".gtkw");
 }
 
+std::uint64_t window_ns(const SaveFile& f) {
+  if (!f.second_latch_ns) return f.end_time_ns;
+  // Room after the latch for the strobes that follow it.
+  return std::min(f.end_time_ns, *f.second_latch_ns + *f.second_latch_ns / 20);
+}
+
 void write_save_file(std::ostream& out, const SaveFile& f) {
-  // The viewer's zoom z shows 2^-z time units per pixel: the whole recording across the pane.
-  const double units_per_pixel = std::max(1.0, static_cast<double>(f.end_time_ns)) / kWaveWidth;
+  const double units_per_pixel = std::max(1.0, static_cast<double>(window_ns(f))) / kWaveWidth;
   char zoom[64];
-  std::snprintf(zoom, sizeof zoom, "*%.6f -1", -std::log2(units_per_pixel));
+  std::snprintf(zoom, sizeof zoom, "*%.6f -1", -std::log2(units_per_pixel * kPixelsPerZoomUnit));
   out << "[*] GTKWave save file: the link lines of a boardsim run\n"
       << "[dumpfile] \"" << std::filesystem::absolute(f.dump).lexically_normal().string() << "\"\n"
       << "[timestart] 0\n"

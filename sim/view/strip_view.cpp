@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -21,7 +22,7 @@ constexpr const char* kEraseToEndOfLine = "\x1b[K";
 constexpr const char* kClearScreenAndHome = "\x1b[2J\x1b[H";
 constexpr const char* kNextLine = "\r\x1b[B";  // cursor down, which never scrolls
 constexpr const char* kOutlineColour = "\x1b[38;2;128;128;128m";
-constexpr const char* kHint = "Ctrl-C quits";
+constexpr const char* kOutlinePaletteColour = "\x1b[38;5;244m";  // the palette's grey nearest 128
 
 std::array<std::uint8_t, kFullScale + 1> make_screen_table() {
   std::array<std::uint8_t, kFullScale + 1> table{};
@@ -34,20 +35,47 @@ std::array<std::uint8_t, kFullScale + 1> make_screen_table() {
   return table;
 }
 
-void append_cell(std::string& s, const Rgb& led, int width) {
-  const std::uint8_t r = to_screen(led.r), g = to_screen(led.g), b = to_screen(led.b);
+// The nearest level of the 256-colour palette's 6x6x6 cube (0, 95, 135, ..., 255); a lit value
+// never falls to the cube's dark level.
+int cube_level(std::uint8_t v) {
+  if (v == 0) return 0;
+  if (v < 115) return 1;
+  return std::min(5, (v - 115) / 40 + 2);
+}
+
+// A lit LED as letters: R, G, B, or their mixtures Y, C, M, W, for the colours near the brightest
+// one; capital when that is above half the screen's range.
+char letter_of(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const std::uint8_t top = std::max({r, g, b});
+  const auto near = [&](std::uint8_t v) { return v > 0 && v * 2 >= top; };
+  static constexpr char kLetters[] = " BGCRMYW";  // index: red 4, green 2, blue 1
+  const char c = kLetters[(near(r) ? 4 : 0) + (near(g) ? 2 : 0) + (near(b) ? 1 : 0)];
+  return top >= 128 ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+void append_cell(std::string& s, const Rgb& led, int width, Colours colours) {
+  const std::uint8_t r = to_cell(led.r), g = to_cell(led.g), b = to_cell(led.b);
+  const auto w = static_cast<std::size_t>(width);
   if (r == 0 && g == 0 && b == 0) {
-    s += kOutlineColour;
+    if (colours == Colours::kTrueColour) s += kOutlineColour;
+    if (colours == Colours::kPalette256) s += kOutlinePaletteColour;
     s += '[';
-    s.append(static_cast<std::size_t>(width - 2), ' ');
+    s.append(w - 2, ' ');
     s += ']';
+  } else if (colours == Colours::kLetters) {
+    s.append(w, letter_of(r, g, b));
+    return;
   } else {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "\x1b[48;2;%u;%u;%um", r, g, b);
+    if (colours == Colours::kTrueColour)
+      std::snprintf(buf, sizeof buf, "\x1b[48;2;%u;%u;%um", r, g, b);
+    else
+      std::snprintf(buf, sizeof buf, "\x1b[48;5;%dm",
+                    16 + 36 * cube_level(r) + 6 * cube_level(g) + cube_level(b));
     s += buf;
-    s.append(static_cast<std::size_t>(width), ' ');
+    s.append(w, ' ');
   }
-  s += kResetColours;
+  if (colours != Colours::kLetters) s += kResetColours;
 }
 
 std::string number_cell(std::size_t n, int width) {
@@ -57,24 +85,51 @@ std::string number_cell(std::size_t n, int width) {
          std::string(static_cast<std::size_t>(pad / 2), ' ');
 }
 
-std::string status_text(const Status& st, bool long_form) {
+std::string printable(std::string_view text) {
   std::string s;
-  for (char c : st.effect) s.push_back(c >= ' ' && c <= '~' ? c : '?');
+  for (char c : text) s.push_back(c >= ' ' && c <= '~' ? c : '?');
+  return s;
+}
+
+// Everything after the effect name.
+std::string status_tail(const Status& st, bool long_form) {
+  std::string s;
   char buf[64];
   std::snprintf(buf, sizeof buf, "  t=%.3f s", st.sim_seconds);
   s += buf;
   if (st.idle) {
     s += "  idle";
-  } else if (st.realtime_factor && std::isfinite(*st.realtime_factor)) {
-    std::snprintf(buf, sizeof buf, long_form ? "  %.2fx real time" : "  %.2fx",
-                  *st.realtime_factor);
-    s += buf;
+  } else if (st.paused) {
+    s += "  paused";
+  } else {
+    if (st.speed) {
+      std::snprintf(buf, sizeof buf, "  speed %gx", *st.speed);
+      s += buf;
+    }
+    if (st.realtime_factor && std::isfinite(*st.realtime_factor)) {
+      std::snprintf(buf, sizeof buf, long_form ? "  %.2fx real time" : "  %.2fx",
+                    *st.realtime_factor);
+      s += buf;
+    }
   }
-  if (!st.note.empty()) {
-    s += "  ";
-    for (char c : st.note) s.push_back(c >= ' ' && c <= '~' ? c : '?');
-  }
+  if (!st.note.empty()) s += "  " + printable(st.note);
   return s;
+}
+
+// The status line within `columns`: the long form, else the short one, else the short one with the
+// effect name cut down to what is left (at least a few letters and the dots).
+std::string status_text(const Status& st, int columns) {
+  const std::string effect = printable(st.effect);
+  std::string tail = status_tail(st, true);
+  if (effect.size() + tail.size() <= static_cast<std::size_t>(columns)) return effect + tail;
+  tail = status_tail(st, false);
+  if (effect.size() + tail.size() <= static_cast<std::size_t>(columns)) return effect + tail;
+  constexpr std::size_t kShortestName = 4;
+  const auto width = static_cast<std::size_t>(std::max(0, columns));
+  const std::size_t room =
+      std::max(kShortestName + 3, width > tail.size() ? width - tail.size() : 0);
+  if (effect.size() <= room) return effect + tail;
+  return effect.substr(0, room - 3) + "..." + tail;
 }
 
 // A line of plain text, cut to the width.
@@ -91,6 +146,22 @@ std::uint8_t to_screen(std::uint16_t channel_value) {
   return table[std::min(channel_value, kFullScale)];
 }
 
+std::uint8_t to_cell(std::uint16_t channel_value) {
+  if (channel_value == 0) return 0;
+  return static_cast<std::uint8_t>(kDimmestLit +
+                                   (to_screen(channel_value) * (255 - kDimmestLit) + 127) / 255);
+}
+
+Colours colours_for(const char* no_color, const char* term, const char* colorterm) {
+  if (no_color != nullptr && *no_color != '\0') return Colours::kLetters;
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb")
+    return Colours::kLetters;
+  if (colorterm != nullptr &&
+      (std::string_view(colorterm) == "truecolor" || std::string_view(colorterm) == "24bit"))
+    return Colours::kTrueColour;
+  return Colours::kPalette256;
+}
+
 StripLayout fit_strip(std::size_t leds, int columns) {
   if (leds == 0) return {0, kWidestCell, 0};
   for (std::size_t rows = 1; rows <= leds; ++rows) {
@@ -103,7 +174,7 @@ StripLayout fit_strip(std::size_t leds, int columns) {
   return {1, kNarrowestCell, leds};  // narrower than one cell: each line is cut
 }
 
-StripView::StripView(std::ostream& out) : out_(out) {}
+StripView::StripView(std::ostream& out, Colours colours) : out_(out), colours_(colours) {}
 
 StripView::~StripView() {
   if (drawn_) clear();
@@ -121,16 +192,14 @@ void StripView::draw(std::span<const Rgb> leds, const Status& status, int column
         cells += ' ';
         numbers += ' ';
       }
-      append_cell(cells, leds[i], layout.cell_width);
+      append_cell(cells, leds[i], layout.cell_width, colours_);
       numbers += number_cell(i, layout.cell_width);
     }
     lines.push_back(std::move(cells));
     lines.push_back(cut(std::move(numbers), columns));
   }
-  std::string status_line = status_text(status, true);
-  if (static_cast<int>(status_line.size()) > columns) status_line = status_text(status, false);
-  lines.push_back(cut(std::move(status_line), columns));
-  lines.push_back(cut(kHint, columns));
+  lines.push_back(cut(status_text(status, columns), columns));
+  lines.push_back(cut(printable(status.keys), columns));
 
   const int count = static_cast<int>(lines.size());
   std::string s;
@@ -158,7 +227,8 @@ void StripView::draw(std::span<const Rgb> leds, const Status& status, int column
 }
 
 void StripView::clear() {
-  out_ << kResetColours << kShowCursor;
+  if (colours_ != Colours::kLetters) out_ << kResetColours;
+  out_ << kShowCursor;
   out_.flush();
   drawn_ = false;
 }

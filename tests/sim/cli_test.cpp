@@ -1,11 +1,11 @@
 // The command line: bad input gets one line on stderr and status 2, a firmware fault status 3, and
 // the same image and options give the same output files.
 #include <elf.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +167,12 @@ TEST_F(Cli, CommandLineErrorsAreOneLineInOneForm) {
       {"--speed fast " + idle, "--speed: fast is not a positive number"},
       {"--board quad " + idle, "--board: quad is not a board (trio, duo or single)"},
       {"--bogus " + idle, "--bogus: no such option (see --help)"},
+      // A mistyped option is blamed before the arguments it leaves over, and gets the nearest name.
+      {"--frame 3 " + idle, "--frame: no such option; did you mean --frames?"},
+      {"--seconds=1 --fast --pases 2 " + idle, "--pases: no such option; did you mean --passes?"},
+      {"--vdc=out.vcd " + idle, "--vdc: no such option; did you mean --vcd?"},
+      {"--frames-out --frame " + idle + " " + idle,
+       "--frame: no such option; did you mean --frames?"},
       {"", "IMAGE: missing: name the firmware image (ELF) to run (see --help)"},
       {idle + " second.elf", "second.elf: one IMAGE only; this is one argument too many"},
       {idle + " --frames", "--frames: needs a value"},
@@ -188,6 +194,11 @@ TEST_F(Cli, VersionAndHelpNeedNoImage) {
   EXPECT_EQ(help.status, 0) << help.err;
   for (const char* line : {"Exit status:\n", "\n  0  ", "\n  2  ", "\n  3  ", "\n  4  "})
     EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
+  // Each option's placeholder is the word its text uses, not the parser's type name.
+  for (const char* line : {"--seconds S ", "--speed X ", "--frames N ", "--vcd FILE ", "--html FILE ", "--gdb PORT "})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
+  for (const char* type : {"TEXT", "FLOAT", "UINT", "INT:"})
+    EXPECT_EQ(help.out.find(type), std::string::npos) << type << " in\n" << help.out;
 }
 
 TEST_F(Cli, TheSummarySaysWhyTheRunEnded) {
@@ -205,6 +216,60 @@ TEST_F(Cli, TheSummarySaysWhyTheRunEnded) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\nended: " + c.ended + "\n"), std::string::npos) << r.out;
   }
+}
+
+// The effect timeline of the summary: one row per effect, summed over the passes, however long
+// the run; the frames of the rows add up to the run's frames sent from within effects.
+TEST_F(Cli, TheSummarysTimelineHasOneRowPerEffect) {
+  const std::string images = FIRMWARE_OUTPUT_DIR;
+  const struct {
+    std::string image;
+    int passes;
+  } cases[] = {{"single-breath", 10}, {"trio-effects", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const Result r =
+        run("--passes " + std::to_string(c.passes) + " " + images + "/" + c.image + ".elf");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto at = r.out.find("effect timeline, each effect over " + std::to_string(c.passes) +
+                               " show passes:\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::istringstream rows(r.out.substr(r.out.find('\n', r.out.find("first frame", at)) + 1));
+    std::vector<std::string> names;
+    std::uint64_t frames = 0;
+    for (std::string line; std::getline(rows, line) && line.rfind("  ", 0) == 0;) {
+      std::istringstream cells(line);
+      std::string name;
+      std::uint64_t first = 0, runs = 0, count = 0;
+      cells >> name >> first >> runs >> count;
+      EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name << " has one row";
+      EXPECT_GE(runs, 1u) << line;
+      if (c.image == "single-breath") {
+        EXPECT_EQ(runs, 10u) << "its one effect, once a pass";
+      }
+      names.push_back(name);
+      frames += count;
+    }
+    EXPECT_FALSE(names.empty()) << r.out;
+    if (c.image == "single-breath") {
+      EXPECT_EQ(names, std::vector<std::string>{"breath_fresh"});
+    }
+    const auto total = r.out.find("frames: ");
+    ASSERT_NE(total, std::string::npos);
+    EXPECT_LE(frames, std::stoull(r.out.substr(total + 8))) << r.out;
+    EXPECT_GT(frames, std::stoull(r.out.substr(total + 8)) * 9 / 10) << r.out;
+  }
+}
+
+// The link's bit count told apart: trio-white's frames are 288 and 576 bits, and one more clock
+// pulse follows the grayscale latch on the 16-channel link.
+TEST_F(Cli, TheSummaryExplainsTheBitsShifted) {
+  const Result r = run(std::string(FIRMWARE_OUTPUT_DIR) + "/trio-white.elf");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("link: 865 bits shifted (864 of the frames' data and 1 extra clock pulse "
+                       "after each grayscale latch)"),
+            std::string::npos)
+      << r.out;
 }
 
 // A board that does not fit: refused when the image's symbols tell its board; without symbols the

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "../timeline/png_reader.h"
 #include "headless_chromium.h"
@@ -211,6 +213,57 @@ TEST_F(PlayerInBrowser, LedCellsShowTheFrameLogColoursAtTheMomentOpened) {
             << "LED " << led << " channel " << k << " at " << cell;
     }
     EXPECT_EQ(led, leds.size()) << "one cell per LED";
+  }
+}
+
+// The scrubber's effect names, each in full or (at the right edge) at least 60 pixels of it, none
+// crossed by a mark or over another, and the page no wider than the window, from 600 pixels up.
+TEST_F(PlayerInBrowser, EffectNamesAreUncrossedAndThePageFitsFrom600Pixels) {
+  struct Box {
+    int left, top, right, bottom;
+  };
+  const auto boxes = [](const std::string& list) {
+    std::vector<Box> out;
+    std::istringstream in(list);
+    for (std::string item; in >> item;) {
+      Box b{-1, -1, -1, -1};  // "none": a name left to its tooltip
+      std::sscanf(item.c_str(), "%d,%d,%d,%d", &b.left, &b.top, &b.right, &b.bottom);
+      out.push_back(b);
+    }
+    return out;
+  };
+  for (const char* page : {"trio-effects", "single-breath"}) {
+    for (int width : {600, 1100}) {
+      SCOPED_TRACE(std::string(page) + " at " + std::to_string(width));
+      const std::string dom = (dir_ / "dom.html").string();
+      headless::Chromium browser(chromium_, dir_);
+      ASSERT_EQ(browser.run({"--dump-dom"}, url(run(page).page, "#t=1"), dom, width, 600), 0);
+      const auto data = body_data(read_text(dom));
+      // The last chases of trio-effects start a few pixels apart: names that find no place are
+      // left to the marks' tooltips, but the well-spaced first ones all stand.
+      EXPECT_EQ(data.at("labels").substr(0, data.at("labels").find(' ')).find("none"),
+                std::string::npos);
+      const std::vector<Box> labels = boxes(data.at("labels")), marks = boxes(data.at("marks"));
+      ASSERT_EQ(labels.size(), marks.size());
+      ASSERT_FALSE(labels.empty());
+      EXPECT_LE(std::stoi(data.at("page-width")), width);
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Box& l = labels[i];
+        if (l.left < 0) continue;
+        EXPECT_GE(l.right - l.left, 60) << "label " << i << " is more than a stub";
+        EXPECT_LE(l.right, width) << "label " << i;
+        for (std::size_t j = 0; j < labels.size(); ++j) {
+          if (j == i) continue;
+          const Box& m = marks[j];
+          EXPECT_FALSE(m.left > l.left && m.left < l.right && m.top < l.bottom && m.bottom > l.top)
+              << "the mark of effect " << j << " crosses label " << i;
+          const Box& o = labels[j];
+          if (o.left < 0) continue;
+          EXPECT_FALSE(o.left < l.right && o.right > l.left && o.top < l.bottom && o.bottom > l.top)
+              << "labels " << i << " and " << j << " overlap";
+        }
+      }
+    }
   }
 }
 

@@ -160,6 +160,35 @@ TEST_F(Timeline, CrowdedLabelsTakeMoreLanes) {
   EXPECT_GT(b.geometry.plot_y, a.geometry.plot_y);
 }
 
+// A mark runs from its label down to the plot: it must not pass through a label of a lower lane.
+// Here "c" starts under the long label of "b", in the second lane, while the first lane is free.
+TEST_F(Timeline, NoMarkCrossesALabel) {
+  const std::vector<timeline::Sample> show = {
+      {0.0, {{0, 0, 0}}, "a"},
+      {0.0125, {{0, 0, 0}}, "b_an_effect_with_a_rather_long_name"},
+      {0.25, {{0, 0, 0}}, "c"},
+      {1.0, {{0, 0, 0}}, "d"}};
+  const fs::path file = scratch_file("marks.png");
+  const timeline::Result result = timeline::write_timeline(show, 2.0, file, {800, 10});
+  ASSERT_TRUE(result.ok()) << result.error;
+  const timeline::Geometry& g = result.geometry;
+  PngReader png(file.string());
+  ASSERT_TRUE(png.ok());
+  const Colour mark_grey{140, 140, 140};
+  int marks = 0;
+  for (int x = g.plot_x; x < g.plot_x + g.plot_width; ++x) {
+    if (png.at(x, g.plot_y - 2) != mark_grey) continue;
+    ++marks;
+    int top = g.plot_y - 2;
+    while (top > 0 && png.at(x, top - 1) == mark_grey) --top;
+    // Along the mark, below its own label's line (which stands to its right), no text touches it.
+    for (int y = top + 14; y < g.plot_y - 2; ++y)
+      for (int dx : {-1, 1})
+        EXPECT_GE(png.at(x + dx, y)[0], 100) << "mark at x " << x << " crosses text at y " << y;
+  }
+  EXPECT_EQ(marks, 4);
+}
+
 TEST_F(Timeline, SvgIsWritten) {
   fs::path file = scratch_file("show.SVG");
   timeline::Result result = timeline::write_timeline(kShow, kEnd, file, kLayout);

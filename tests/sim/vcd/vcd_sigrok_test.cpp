@@ -88,4 +88,42 @@ TEST(VcdSigrok, SpiDecoderReadsBackTheShiftedWords) {
   EXPECT_EQ(decoded_words(decode.output), expected) << decode.output;
 }
 
+// The README's way into PulseView: boardsim's VCD converted to a sigrok session file, which
+// sigrok-cli reads back and decodes into the frames boardsim logged (trio-white: a dot-correction
+// frame of 6-bit values, two to a 12-bit word, then a grayscale frame).
+TEST(VcdSigrok, ASessionFileFromBoardsimsDumpDecodesToItsFrames) {
+  const auto dir =
+      std::filesystem::path(::testing::TempDir()) / ("vcd_sigrok_sr_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string vcd = (dir / "leds.vcd").string(), sr = (dir / "leds.sr").string(),
+                    log = (dir / "frames.jsonl").string();
+  const CommandResult sim =
+      run(std::string(BOARDSIM_PROGRAM) + " --batch --frames 2 --vcd " + vcd + " --frames-out " +
+          log + " " + FIRMWARE_OUTPUT_DIR + "/trio-white.elf");
+  ASSERT_EQ(sim.status, 0) << sim.output;
+  const CommandResult convert = run("sigrok-cli -i " + vcd + " -I vcd:downsample=250 -o " + sr);
+  ASSERT_EQ(convert.status, 0) << convert.output;
+  const CommandResult decode =
+      run("sigrok-cli -i " + sr +
+          " -P spi:clk=shift_clock:mosi=data:cs=latch:wordsize=12 -A spi=mosi-data");
+  ASSERT_EQ(decode.status, 0) << decode.output;
+
+  // The frames' values from the log, as the link shifts them: 12-bit words, the last channel first.
+  std::vector<unsigned> expected;
+  std::ifstream frames(log);
+  for (std::string line; std::getline(frames, line);) {
+    const auto open = line.find("\"values\":[") + 10, close = line.find(']', open);
+    std::vector<unsigned> values;
+    std::istringstream list(line.substr(open, close - open));
+    for (std::string v; std::getline(list, v, ',');)
+      values.push_back(static_cast<unsigned>(std::stoul(v)));
+    const bool dot_correction = line.find("\"kind\":\"dc\"") != std::string::npos;
+    for (std::size_t i = values.size(); i > 0; i -= dot_correction ? 2 : 1)
+      expected.push_back(dot_correction ? values[i - 1] << 6 | values[i - 2] : values[i - 1]);
+  }
+  ASSERT_EQ(expected.size(), 24u + 48u);
+  EXPECT_EQ(decoded_words(decode.output), expected) << decode.output;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

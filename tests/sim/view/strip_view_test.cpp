@@ -29,6 +29,35 @@ TEST(ToScreen, EndsAndMidpointOfTheDisplayCurve) {
   }
 }
 
+TEST(ToCell, ALitChannelIsPlainlySeenAndTheOrderOfValuesStays) {
+  EXPECT_EQ(view::to_cell(0), 0);
+  EXPECT_GE(view::to_cell(1), view::kDimmestLit) << "the dimmest lit value is no near-black";
+  EXPECT_EQ(view::to_cell(4095), 255);
+  for (std::uint16_t v = 2; v <= 4095; ++v) ASSERT_GE(view::to_cell(v), view::to_cell(v - 1)) << v;
+  EXPECT_GT(view::to_cell(2048), view::to_cell(64)) << "the breath's shades stay apart";
+}
+
+TEST(ColoursFor, NoColourAndDumbTerminalsGetLettersTrueColourOnlyWhenSaid) {
+  using view::Colours;
+  const struct {
+    const char *no_color, *term, *colorterm;
+    Colours colours;
+  } cases[] = {
+      {nullptr, "xterm-256color", "truecolor", Colours::kTrueColour},
+      {nullptr, "xterm-256color", "24bit", Colours::kTrueColour},
+      {nullptr, "xterm-256color", nullptr, Colours::kPalette256},
+      {nullptr, "screen", "", Colours::kPalette256},
+      {"1", "xterm-256color", "truecolor", Colours::kLetters},
+      {"", "xterm-256color", "truecolor", Colours::kTrueColour},  // an empty NO_COLOR is unset
+      {nullptr, "dumb", "truecolor", Colours::kLetters},
+      {nullptr, nullptr, nullptr, Colours::kLetters},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(view::colours_for(c.no_color, c.term, c.colorterm), c.colours)
+        << (c.no_color ? c.no_color : "-") << " " << (c.term ? c.term : "-") << " "
+        << (c.colorterm ? c.colorterm : "-");
+}
+
 TEST(FitStrip, WideCellsWhenTheyFitOtherwiseNarrowerOrMoreRows) {
   struct Case {
     std::size_t leds;
@@ -70,12 +99,12 @@ TEST(StripView, FirstDrawWritesTheBlockAndLaterDrawsRewriteItWithoutALineFeed) {
   const std::string first = out.str();
   EXPECT_EQ(first.rfind("\x1b[?25l", 0), 0u) << "the cursor is hidden";
   // Lit cells in their colour, the unlit one as a grey outline; numbers below; status; the hint.
-  EXPECT_NE(first.find("\x1b[48;2;255;0;0m    \x1b[0m \x1b[48;2;0;188;255m    \x1b[0m "
+  EXPECT_NE(first.find("\x1b[48;2;255;0;0m    \x1b[0m \x1b[48;2;0;205;255m    \x1b[0m "
                        "\x1b[38;2;128;128;128m[  ]\x1b[0m\x1b[K\n"),
             std::string::npos);
   EXPECT_EQ(visible(first),
-            "          [  ]\n  0    1    2 \nbreath_fresh_Red  t=1.500 s  0.98x real time\nCtrl-C "
-            "quits\n");
+            "          [  ]\n  0    1    2 \nbreath_fresh_Red  t=1.500 s  0.98x real time\n"
+            "q quits  space pauses  +/- speed\n");
 
   out.str("");
   v.draw(kStrip, st("ChasingEffect_Red", 12.3456, std::nullopt, false, "a note"), 80);
@@ -96,6 +125,54 @@ TEST(StripView, FirstDrawWritesTheBlockAndLaterDrawsRewriteItWithoutALineFeed) {
       << "the short form on a narrow terminal";
 }
 
+// On a narrow terminal the name gives way, so the time and the pace stay in view.
+TEST(StripView, TheStatusLineShortensTheEffectNameFirst) {
+  const std::vector<Rgb> strip(16, Rgb{0, 0, 0});
+  view::Status s = st("breath_fresh_BreathingWithCorlorChanging", 12.5, 0.99);
+  s.speed = 2;
+  const struct {
+    int columns;
+    std::string line;
+  } cases[] = {
+      {100, "breath_fresh_BreathingWithCorlorChanging  t=12.500 s  speed 2x  0.99x real time"},
+      {70, "breath_fresh_BreathingWithCorlorChanging  t=12.500 s  speed 2x  0.99x"},
+      {40, "breath_f...  t=12.500 s  speed 2x  0.99x"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    StripView v(out);
+    v.draw(strip, s, c.columns);
+    std::string lines = visible(out.str());
+    EXPECT_NE(lines.find("\n" + c.line + "\n"), std::string::npos) << c.columns << "\n" << lines;
+  }
+  view::Status paused = st("ChasingEffect_Green", 3.0, 1.0);
+  paused.speed = 1;
+  paused.paused = true;
+  std::ostringstream out;
+  StripView(out).draw(strip, paused, 80);
+  EXPECT_NE(visible(out.str()).find("\nChasingEffect_Green  t=3.000 s  paused\n"),
+            std::string::npos)
+      << out.str();
+}
+
+// Without 24-bit colour the lit LEDs still stand out: palette colours, or letters without colour.
+TEST(StripView, PaletteAndLetterCellsShowWhichLedsAreLit) {
+  const std::vector<Rgb> strip = {{4095, 0, 0}, {0, 2048, 4095}, {0, 3, 0}, {0, 0, 0}};
+  std::ostringstream palette, letters;
+  StripView(palette, view::Colours::kPalette256).draw(strip, st("x"), 80);
+  StripView(letters, view::Colours::kLetters).draw(strip, st("x"), 80);
+  EXPECT_EQ(palette.str().find("38;2;"), std::string::npos);
+  EXPECT_EQ(palette.str().find("48;2;"), std::string::npos);
+  // Red, a light blue, a dim green that is not black (the cube's first level), an outline in grey.
+  EXPECT_NE(palette.str().find(
+                "\x1b[48;5;196m    \x1b[0m \x1b[48;5;45m    \x1b[0m \x1b[48;5;22m    \x1b[0m "
+                "\x1b[38;5;244m[  ]\x1b[0m"),
+            std::string::npos)
+      << palette.str();
+  EXPECT_EQ(letters.str().find('m'), std::string::npos) << "no colour at all: " << letters.str();
+  EXPECT_NE(letters.str().find("RRRR CCCC gggg [  ]"), std::string::npos) << letters.str();
+}
+
 TEST(StripView, EveryLineFitsTheWidthAndAResizeRedrawsFromTheTopOfAClearedScreen) {
   const std::vector<Rgb> strip(16, Rgb{0, 0, 0});
   std::ostringstream out;
@@ -112,7 +189,9 @@ TEST(StripView, EveryLineFitsTheWidthAndAResizeRedrawsFromTheTopOfAClearedScreen
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);)
       EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
-    EXPECT_NE(lines.find("bad?[2Jname?"), std::string::npos) << "control characters shown as '?'";
+    if (columns == 40) {  // at 12 the name is cut down to a few letters
+      EXPECT_NE(lines.find("bad?[2Jname?"), std::string::npos) << "control characters shown as '?'";
+    }
     out.str("");
   }
 }
