@@ -207,9 +207,10 @@ TEST(LiveView, KeysAreNotEchoedAndTheTerminalIsRestoredAfterQAndSigterm) {
     EXPECT_TRUE(p.running());
     EXPECT_EQ(visible(p.output()).find('Z'), std::string::npos) << "a typed key is not echoed";
     if (by_signal) {
+      // SIGTERM stops the run as Ctrl-C does, once the terminal is restored.
       p.signal(SIGTERM);
-      EXPECT_EQ(p.wait(), 128 + SIGTERM)
-          << "the signal takes its course once the terminal is restored";
+      EXPECT_EQ(p.wait(), 0) << p.output();
+      EXPECT_NE(p.output().find("ended: stopped by SIGTERM"), std::string::npos) << p.output();
     } else {
       p.type("q");
       EXPECT_EQ(p.wait(), 0) << p.output();
