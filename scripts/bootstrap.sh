@@ -6,8 +6,8 @@ packages=(
   make cmake ninja-build g++ pkg-config python3
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
   googletest libgtest-dev libgmock-dev
-  libunicorn-dev libcapstone-dev libelf-dev libcli11-dev libcairo2-dev nlohmann-json3-dev zlib1g-dev
-  gdb-multiarch sigrok-cli gtkwave xvfb xdotool imagemagick librsvg2-bin
+  libunicorn-dev libcapstone-dev libelf-dev libdw-dev libcli11-dev libcairo2-dev nlohmann-json3-dev zlib1g-dev
+  gdb-multiarch sigrok-cli gtkwave xvfb xdotool imagemagick librsvg2-bin lcov valgrind
   clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
   chromium
 )

@@ -27,6 +27,7 @@
 #include "html/show_page.h"
 #include "html/show_recorder.h"
 #include "live_loop.h"
+#include "profile/run_profiler.h"
 #include "run_outputs.h"
 #include "sim/board_profile.h"
 #include "sim/elf_image.h"
@@ -78,6 +79,8 @@ struct Options {
   std::string timeline_out, html_out;
   std::string compare_with;
   compare::CompareOptions compare_options;
+  std::string coverage_out, profile_out;
+  std::vector<std::string> source_prefixes;
 };
 
 // Step 1: the command line. Returns the exit status when there is nothing to run.
@@ -142,6 +145,18 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->option_text("CYCLES")
       ->needs(timing);
+  app.add_option("--coverage", o.coverage_out, "write the run's coverage as an lcov tracefile to FILE (.info)")
+      ->option_text("FILE");
+  app.add_option("--profile", o.profile_out,
+                 "write the run's cycle profile to FILE: .callgrind, or .folded (stacks)")
+      ->option_text("FILE")
+      ->check([](const std::string& f) {
+        return profile::profile_format(f) ? "" : f + ": ends in neither .callgrind nor .folded";
+      });
+  app.add_option("--source-prefix", o.source_prefixes,
+                 "in --coverage and --profile, source paths under OLD as under NEW")
+      ->option_text("OLD=NEW")
+      ->check([](const std::string& p) { return profile::parse_source_prefix(p) ? "" : p + ": is not OLD=NEW"; });
   if (const auto typo = boardsim::unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
     return input_error(*typo);
   try {
@@ -152,7 +167,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     return input_error(boardsim::usage_error(e));
   }
   // A name given as "" would otherwise read as not given.
-  for (const char* name : {"--frames-out", "--vcd", "--timeline", "--html", "--compare"}) {
+  for (const char* name : {"--frames-out", "--vcd", "--timeline", "--html", "--compare", "--coverage", "--profile"}) {
     const CLI::Option* option = app.get_option(name);
     if (option->count() > 0 && option->as<std::string>().empty())
       return input_error(std::string(name) + ": needs a file name");
@@ -197,6 +212,7 @@ struct Run {
   Run(const Options& o, const Image& image, boardsim::RunOutputs& outputs)
       : simulator(*image.elf, image.board) {
     if (outputs.timeline()) timeline_samples.emplace(simulator);
+    if (!o.coverage_out.empty() || !o.profile_out.empty()) profiler.emplace(o.image_path, simulator);
     if (outputs.html()) html_show.emplace(simulator);
     if (boardsim::OutputFile* f = outputs.frames()) {
       std::ostream& out = f->stream();
@@ -210,8 +226,8 @@ struct Run {
       });
     }
     // A run that writes a file is batch: the file is what was asked for, not a show first.
-    const bool writes_file =
-        !o.frames_out.empty() || !o.vcd_out.empty() || !o.timeline_out.empty() || !o.html_out.empty();
+    const bool writes_file = !o.frames_out.empty() || !o.vcd_out.empty() || !o.timeline_out.empty() ||
+                             !o.html_out.empty() || !o.coverage_out.empty() || !o.profile_out.empty();
     terminal = isatty(STDOUT_FILENO) && !o.batch && o.compare_with.empty() && !writes_file;
     limits.frames = o.frames;
     limits.passes = o.passes;
@@ -224,6 +240,7 @@ struct Run {
   sim::Simulator simulator;
   std::optional<timeline::FrameSamples> timeline_samples;
   std::optional<html::ShowRecorder> html_show;
+  std::optional<profile::RunProfiler> profiler;
   std::unique_ptr<vcd::PinDump> vcd;
   std::optional<std::uint64_t> second_latch_ns;  // where the GTKWave save file's window ends
   bool terminal = false;
@@ -331,6 +348,14 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   if (std::string e = write_all(to_stderr ? STDERR_FILENO : STDOUT_FILENO, summary.str());
       !e.empty())
     return input_error(std::string(to_stderr ? "standard error" : "standard output") + ": " + e);
+  if (r.profiler) {
+    const std::vector<profile::SourcePrefix> prefixes = profile::parse_source_prefixes(o.source_prefixes);
+    if (!o.coverage_out.empty())
+      if (std::string e = r.profiler->write_coverage(o.coverage_out, prefixes); !e.empty()) return input_error(e);
+    if (!o.profile_out.empty())
+      if (std::string e = r.profiler->write_profile(o.profile_out, prefixes, o.image_path); !e.empty())
+        return input_error(e);
+  }
 
   if (ran.outcome.link_quiet) return kExitFault;  // the watch has said why
   if (stop == sim::Stop::kFault) {
@@ -356,7 +381,11 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   if (!image) return status;
   try {
     // Step 2: every output checked and opened before the run; none is touched until it ends.
-    boardsim::RunOutputs outputs({o.frames_out, o.vcd_out, o.timeline_out, o.html_out},
+    for (const auto& [out, other] : {std::pair{o.coverage_out, o.profile_out}, std::pair{o.profile_out, o.coverage_out}})
+      if (std::string e = out.empty() ? "" : profile::output_clash(out, {o.image_path, o.compare_with, other});
+          !e.empty())
+        return input_error(e);
+    boardsim::RunOutputs outputs({o.frames_out, o.vcd_out, o.timeline_out, o.html_out, o.coverage_out, o.profile_out},
                                  {o.image_path, o.compare_with});
     const boardsim::StopSignals signals;
     Run r(o, *image, outputs);

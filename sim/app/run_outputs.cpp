@@ -69,6 +69,8 @@ RunOutputs::RunOutputs(const OutputNames& names, const InputNames& inputs) {
       {"--vcd", gtkw_name, "the GTKWave save file of --vcd"},
       {"--timeline", names.timeline, "the --timeline picture"},
       {"--html", names.html, "the --html page"},
+      {"--coverage", names.coverage, "the --coverage file"},
+      {"--profile", names.profile, "the --profile file"},
   };
   const std::vector<Named> read = {{"", inputs.image, "the image"},
                                    {"", inputs.reference, "the --compare reference"}};

@@ -12,6 +12,7 @@ namespace boardsim {
 // An empty name: not asked for.
 struct OutputNames {
   std::string frames, vcd, timeline, html;
+  std::string coverage, profile;  // written by the profiler; checked here against the others only
 };
 struct InputNames {
   std::string image, reference;

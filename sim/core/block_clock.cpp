@@ -42,6 +42,7 @@ const Block* BlockClock::settle_at(std::uint32_t pc) {
       current_ = nullptr;
       instructions_ += i;
       cycle_ = block_cycle_ + b->prefix[i];
+      if (observer_) observer_->charged(*b, i, b->prefix[i], pc);
       return nullptr;
     }
   }

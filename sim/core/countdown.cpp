@@ -14,7 +14,7 @@ bool fast_forward_countdown(const Block& b, Cpu& cpu, BlockClock& clock, std::ui
   const bool stops = to_stop <= rounds;
   if (stops) rounds = to_stop;
   const auto left = static_cast<std::uint32_t>(n - rounds);
-  clock.advance(rounds * round_cycles, rounds * b.count);
+  clock.repeat(b, rounds);
   cpu.set_reg(r, left);
   if (stops) {
     // As `subs` left them: left = (left + 1) - 1, so Z = 0, C = 1 (no borrow).

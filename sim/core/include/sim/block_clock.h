@@ -18,6 +18,16 @@ namespace sim {
 
 class CycleModel;
 
+// Told of every charge of the clock, for profiles of a run (none by default, at no cost then).
+class ClockObserver {
+ public:
+  virtual ~ClockObserver() = default;
+  // The first `ran` instructions of `b` ran, costing `cycles`; execution goes on at `next`.
+  virtual void charged(const Block& b, std::uint32_t ran, std::uint64_t cycles, std::uint32_t next) = 0;
+  // `rounds` whole runs of the looping block `b`, each branching back to its start, costing `cycles`.
+  virtual void repeated(const Block& b, std::uint64_t rounds, std::uint64_t cycles) = 0;
+};
+
 class BlockClock {
  public:
   // Reads a block's code on first sight; sets the flags the owner watches in it.
@@ -69,10 +79,12 @@ class BlockClock {
       // The block ran into an idle branch to itself: the idle loop itself is not counted.
       instructions_ += b->count - 1;
       cycle_ = block_cycle_ + b->prefix[b->count - 1];
+      if (observer_) [[unlikely]] observer_->charged(*b, b->count - 1, cycle_ - block_cycle_, next_address);
       return nullptr;
     }
     instructions_ += b->count;
     cycle_ = block_cycle_ + b->cost + (b->conditional_exit && next_address != b->end() ? 1u : 0u);
+    if (observer_) [[unlikely]] observer_->charged(*b, b->count, cycle_ - block_cycle_, next_address);
     return b;
   }
   // After the engine returned with its PC at `pc`: counts the part of the block that ran. Returns
@@ -85,11 +97,15 @@ class BlockClock {
   }
   // The block about to start does not run (the engine stops before it).
   void leave() { current_ = nullptr; }
-  // Counts code that ran without hooks (a fast-forwarded busy-wait).
-  void advance(std::uint64_t cycles, std::uint64_t instructions) {
+  // Counts `rounds` runs of a looping block that ran without hooks (a fast-forwarded busy-wait),
+  // each ending in its taken branch back.
+  void repeat(const Block& b, std::uint64_t rounds) {
+    const std::uint64_t cycles = rounds * (b.cost + 1);
     cycle_ += cycles;
-    instructions_ += instructions;
+    instructions_ += rounds * b.count;
+    if (observer_) [[unlikely]] observer_->repeated(b, rounds, cycles);
   }
+  void set_observer(ClockObserver* observer) { observer_ = observer; }
 
   // The next listed access of this direction and size in the running block (accesses come in
   // program order; an unlisted one keeps the last position).
@@ -123,6 +139,7 @@ class BlockClock {
   std::unordered_map<std::uint64_t, std::unique_ptr<Block>> blocks_;
   std::unique_ptr<CycleModel> cycle_model_;
 
+  ClockObserver* observer_ = nullptr;
   const Block* current_ = nullptr;
   std::uint64_t block_cycle_ = 0;
   std::size_t op_cursor_ = 0;

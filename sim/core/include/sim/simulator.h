@@ -50,6 +50,8 @@ class Simulator : private CpuEvents {
 
   void add_frame_listener(FrameListener listener) { frame_listeners_.push_back(std::move(listener)); }
   void add_pin_listener(PinListener listener) { pin_listeners_.push_back(std::move(listener)); }
+  // Told of every charge of the clock (coverage and profiles); nullptr: none.
+  void set_clock_observer(ClockObserver* observer) { clock_.set_observer(observer); }
 
   // Runs until a limit, the end of the program, a fault, a breakpoint, or until `stop_requested`
   // (polled after every slice of `slice_cycles` simulated cycles) returns true. Resumable; a run

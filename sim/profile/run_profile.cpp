@@ -1,0 +1,149 @@
+#include "profile/run_profile.h"
+
+#include "sim/memory_map.h"
+
+namespace profile {
+
+std::uint64_t BlockRuns::runs_of(std::uint32_t k) const {
+  std::uint64_t n = not_taken + taken;
+  for (auto it = cut.upper_bound(k); it != cut.end(); ++it) n += it->second;
+  return n;
+}
+
+Cost BlockRuns::cost_of(std::uint32_t k) const {
+  const std::uint64_t n = runs_of(k);
+  std::uint64_t cycles = n * (block->prefix[k + 1] - block->prefix[k]);
+  // The taken branch's extra cycle belongs to the branch, the block's last instruction.
+  if (block->conditional_exit && k + 1 == block->count) cycles += taken;
+  return {cycles, n};
+}
+
+CallNode* CallNode::child(int callee, std::uint32_t site) {
+  for (auto& c : children)
+    if (c->function == callee && c->call_site == site) return c.get();
+  children.push_back(std::make_unique<CallNode>(CallNode{callee, site, this, {}, 0, 0, {}}));
+  return children.back().get();
+}
+
+RunProfile::RunProfile(CodeMap& code)
+    : code_(code),
+      main_function_(code.find("main")),
+      flash_index_(sim::memory_map::kFlashSize / 2, nullptr),
+      entry_function_(sim::memory_map::kFlashSize / 2, -1) {}
+
+BlockRuns& RunProfile::find_runs(const sim::Block& b) {
+  auto& slot = runs_[Key{&b, effect_}];
+  if (!slot) {
+    const int f = function_of(b.start);
+    const Function& fn = code_.functions()[static_cast<std::size_t>(f)];
+    slot = std::make_unique<BlockRuns>(
+        BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr});
+  }
+  if (b.start < flash_index_.size() * 2) flash_index_[b.start >> 1] = slot.get();
+  return *slot;
+}
+
+void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
+                         std::uint32_t next) {
+  bool called = false;
+  if (pending_) {
+    // The call's target starts (a run stopped before it never enters it).
+    called = b.start == pending_->target;
+    if (called) enter(callee_node(b, *pending_), pending_->caller->block->end());
+    pending_.reset();
+  }
+  if (!root_) start(b);
+  BlockRuns* r = &runs_of(b);
+  if (r->entry && !called && r->function != stack_.back().node->function) [[unlikely]] {
+    // A tail call: the callee returns where its caller would have.
+    const int effect = effect_;
+    enter(stack_.back().node->child(r->function, last_exit_), stack_.back().return_address);
+    if (effect_ != effect) r = &runs_of(b);
+  }
+  const bool whole = ran == b.count;
+  if (!whole)
+    ++r->cut[ran];
+  else if (b.conditional_exit && next != b.end())
+    ++r->taken;
+  else
+    ++r->not_taken;
+  total_.cycles += cycles;
+  total_.instructions += ran;
+  stack_.back().node->self_cycles += cycles;
+  if (!whole) return;
+  last_exit_ = b.exit_address;
+  if (b.ends_with_call)
+    pending_ = PendingCall{next, r};
+  else
+    while (stack_.size() > 1 && next == stack_.back().return_address) leave();
+}
+
+void RunProfile::repeated(const sim::Block& b, std::uint64_t rounds, std::uint64_t cycles) {
+  if (!root_) start(b);
+  runs_of(b).taken += rounds;
+  total_.cycles += cycles;
+  total_.instructions += rounds * b.count;
+  stack_.back().node->self_cycles += cycles;
+}
+
+// The first block's function is the root of the call tree.
+void RunProfile::start(const sim::Block& first) {
+  root_ = std::make_unique<CallNode>(
+      CallNode{code_.function_at(first.start), 0, nullptr, {}, 0, 1, {}});
+  stack_.push_back({root_.get(), 0, total_});
+  update_effect();
+}
+
+// The callee's stack, as the calling block found it last time when called from the same stack.
+CallNode* RunProfile::callee_node(const sim::Block& callee, const PendingCall& call) {
+  BlockRuns& caller = *call.caller;
+  CallNode* from = stack_.back().node;
+  if (caller.called_from != from || caller.called_address != callee.start) {
+    caller.called_from = from;
+    caller.called_address = callee.start;
+    caller.called = from->child(function_of(callee.start), caller.block->exit_address);
+  }
+  return caller.called;
+}
+
+void RunProfile::enter(CallNode* node, std::uint32_t return_address) {
+  ++node->calls;
+  stack_.push_back({node, return_address, total_});
+  if (node->function == main_function_ && main_depth_ < 0)
+    main_depth_ = static_cast<int>(stack_.size()) - 1;
+  update_effect();
+}
+
+void RunProfile::leave() {
+  const Frame f = stack_.back();
+  stack_.pop_back();
+  f.node->returned.cycles += total_.cycles - f.entry.cycles;
+  f.node->returned.instructions += total_.instructions - f.entry.instructions;
+  if (static_cast<int>(stack_.size()) <= main_depth_) main_depth_ = -1;
+  update_effect();
+}
+
+// The effect is the function that main called and that is still running.
+void RunProfile::update_effect() {
+  const std::size_t above_main = static_cast<std::size_t>(main_depth_) + 1;
+  effect_ = main_depth_ >= 0 && stack_.size() > above_main ? stack_[above_main].node->function : -1;
+}
+
+std::vector<const BlockRuns*> RunProfile::block_runs() const {
+  std::vector<const BlockRuns*> out;
+  out.reserve(runs_.size());
+  for (const auto& [key, r] : runs_) out.push_back(r.get());
+  return out;
+}
+
+Cost RunProfile::inclusive(const CallNode& node) const {
+  Cost c = node.returned;
+  for (const Frame& f : stack_)
+    if (f.node == &node) {
+      c.cycles += total_.cycles - f.entry.cycles;
+      c.instructions += total_.instructions - f.entry.instructions;
+    }
+  return c;
+}
+
+}  // namespace profile

@@ -1,0 +1,254 @@
+// Coverage and profiles of real image runs, against what the run itself reports: its cycles and
+// instructions, its effect timeline and its frames; and the tools that read the files accept them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numeric>
+
+#include "command.h"
+#include "images.h"
+#include "profile/run_profiler.h"
+#include "profile_files.h"
+#include "scratch_dir.h"
+#include "sim/board_profile.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using namespace profile_test;
+
+// One show pass of an image (trio-white: until it idles), with every output written.
+struct ProfiledRun {
+  std::unique_ptr<sim::ElfImage> image;
+  std::unique_ptr<sim::Simulator> simulator;
+  std::unique_ptr<profile::RunProfiler> profiler;
+  std::vector<sim::FrameRecord> frames;
+  std::string info, callgrind, folded;
+
+  std::vector<std::string> effects() const { return profiler->effects(); }
+  std::uint64_t effect_cycles(const std::string& effect) const {
+    std::uint64_t c = 0;
+    for (const auto& s : simulator->effect_segments())
+      if (s.effect == effect) c += s.end_cycle - s.start_cycle;
+    return c;
+  }
+};
+
+test_support::ScratchDir& scratch() {
+  static test_support::ScratchDir dir{"profile_run_test"};
+  return dir;
+}
+
+ProfiledRun profiled_run(const std::string& name) {
+  ProfiledRun r;
+  const std::string path = test_support::image_path(name);
+  r.image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(path));
+  r.simulator = std::make_unique<sim::Simulator>(*r.image, *sim::board_from_symbols(*r.image));
+  r.profiler = std::make_unique<profile::RunProfiler>(path, *r.simulator);
+  r.simulator->add_frame_listener(
+      [&frames = r.frames](const sim::FrameRecord& f) { frames.push_back(f); });
+  sim::Limits limits;
+  limits.passes = 1;
+  const sim::Stop stop = r.simulator->run(limits);
+  EXPECT_TRUE(stop == sim::Stop::kBound || stop == sim::Stop::kIdle) << sim::stop_name(stop);
+  const std::string base = scratch().path(test_support::test_name(name));
+  r.info = base + ".info";
+  r.callgrind = base + ".callgrind";
+  r.folded = base + ".folded";
+  EXPECT_EQ(r.profiler->write_coverage(r.info, {}), "");
+  EXPECT_EQ(r.profiler->write_profile(r.callgrind, {}, path), "");
+  EXPECT_EQ(r.profiler->write_profile(r.folded, {}, path), "");
+  return r;
+}
+
+class ProfiledImage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProfiledImage, CallgrindCostsAreTheRunsCyclesAndInstructions) {
+  const ProfiledRun profiled = profiled_run(GetParam());
+  const CallgrindProfile p = read_callgrind(profiled.callgrind);
+  const std::vector<std::uint64_t> run_totals = {profiled.simulator->cycles(),
+                                                 profiled.simulator->instructions()};
+  EXPECT_EQ(p.events, (std::vector<std::string>{"Cycles", "Instructions"}));
+  EXPECT_EQ(p.summary, run_totals);
+  EXPECT_EQ(p.totals, run_totals);
+  std::vector<std::uint64_t> self = {0, 0};
+  for (const auto& [function, cost] : p.self) {
+    self[0] += cost.first;
+    self[1] += cost.second;
+  }
+  EXPECT_EQ(self, run_totals) << "the self costs do not add up to the totals";
+
+  // Every effect is one call from main, its inclusive cost the effect's time in the timeline.
+  for (const std::string& effect : profiled.effects()) {
+    ASSERT_TRUE(p.calls.count({"main", effect})) << effect;
+    EXPECT_EQ(p.calls.at({"main", effect}).cycles, profiled.effect_cycles(effect)) << effect;
+  }
+
+  const CommandResult annotate = run(std::string(CALLGRIND_ANNOTATE) + " " + profiled.callgrind);
+  ASSERT_EQ(annotate.status, 0) << annotate.output;
+  std::string cycles = std::to_string(profiled.simulator->cycles());
+  for (auto at = static_cast<std::ptrdiff_t>(cycles.size()) - 3; at > 0; at -= 3)
+    cycles.insert(static_cast<std::size_t>(at), ",");
+  EXPECT_NE(annotate.output.find(cycles + " (100.0%)"), std::string::npos)
+      << annotate.output.substr(0, 2000);
+  EXPECT_NE(annotate.output.find("PROGRAM TOTALS"), std::string::npos);
+}
+
+TEST_P(ProfiledImage, FoldedStacksWeighTheRunWithTheEffectsAsRoots) {
+  const ProfiledRun profiled = profiled_run(GetParam());
+  const auto stacks = read_folded(profiled.folded);
+  ASSERT_FALSE(stacks.empty());
+  std::map<std::string, std::uint64_t> roots;
+  std::uint64_t sum = 0;
+  for (const auto& [stack, cycles] : stacks) {
+    roots[root_frame(stack)] += cycles;
+    sum += cycles;
+  }
+  EXPECT_EQ(sum, profiled.simulator->cycles());
+  const std::vector<std::string> effects = profiled.effects();
+  ASSERT_FALSE(effects.empty());
+  for (const std::string& effect : effects)
+    EXPECT_EQ(roots[effect], profiled.effect_cycles(effect)) << effect;
+  // Everything else ran in main or before it, from the reset handler.
+  const sim::Symbol* reset = profiled.image->function_at(profiled.image->reset_vector() & ~1u);
+  ASSERT_NE(reset, nullptr);
+  for (const auto& [root, cycles] : roots)
+    if (std::find(effects.begin(), effects.end(), root) == effects.end()) {
+      EXPECT_TRUE(root == "main" || root == reset->plain) << root << " " << cycles;
+    }
+}
+
+TEST_P(ProfiledImage, TracefileTakesATestPerEffectAndTheToolsAcceptIt) {
+  const ProfiledRun profiled = profiled_run(GetParam());
+  const Tracefile t = read_tracefile(profiled.info);
+  std::vector<std::string> tests;
+  for (const auto& [name, sources] : t) tests.push_back(name);
+  std::vector<std::string> expected = profiled.effects();
+  expected.push_back("main");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(tests, expected);
+
+  const CommandResult summary = run(std::string(LCOV) + " --summary " + profiled.info);
+  ASSERT_EQ(summary.status, 0) << summary.output;
+  EXPECT_NE(summary.output.find("lines......:"), std::string::npos) << summary.output;
+  EXPECT_NE(summary.output.find("functions..:"), std::string::npos) << summary.output;
+  const std::string html = scratch().path(test_support::test_name(GetParam()) + "_html");
+  const CommandResult genhtml =
+      run(std::string(GENHTML) + " --quiet --branch-coverage --show-details -o " + html + " " +
+          profiled.info);
+  ASSERT_EQ(genhtml.status, 0) << genhtml.output;
+  EXPECT_TRUE(std::filesystem::exists(html + "/index.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ProfiledImage,
+                         ::testing::ValuesIn(test_support::firmware_images()),
+                         test_support::ImageTestName{});
+
+class TrioWhiteRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { run_ = std::make_unique<ProfiledRun>(profiled_run("trio-white")); }
+  static void TearDownTestSuite() { run_.reset(); }
+  static std::unique_ptr<ProfiledRun> run_;
+};
+std::unique_ptr<ProfiledRun> TrioWhiteRun::run_;
+
+TEST_F(TrioWhiteRun, FunctionEntries) {
+  const Tracefile t = read_tracefile(run_->info);
+  // Over all tests, each function's entries, and where they happen.
+  const struct {
+    const char* function;
+    std::uint64_t entries;
+    const char* test;  // the only one entering it (nullptr: none)
+  } cases[] = {
+      {"LED_Set", 16, "Ini_White"},  // one call per LED of the white frame
+      {"SendGSData", 1, "Ini_White"}, {"SendDCData", 1, "SendDCData"},
+      {"Ini_White", 1, "Ini_White"},  {"Default_Handler", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t entries = 0;
+    bool listed = false;
+    for (const auto& [test, sources] : t)
+      for (const auto& [path, r] : sources) {
+        const auto it = r.entries.find(c.function);
+        if (it == r.entries.end()) continue;
+        listed = true;
+        entries += it->second;
+        if (it->second > 0) {
+          EXPECT_STREQ(test.c_str(), c.test) << c.function;
+        }
+      }
+    EXPECT_TRUE(listed) << c.function << " has no FN record";
+    EXPECT_EQ(entries, c.entries) << c.function;
+  }
+}
+
+// The bit loop's branches in each frame's effect: the loop test, taken once when the frame's bits
+// are done, and the data branch, taken for each 1-bit (data line high) and not for each 0-bit.
+TEST_F(TrioWhiteRun, BitLoopBranchesCountTheFramesBits) {
+  ASSERT_EQ(run_->frames.size(), 2u);
+  const Tracefile t = read_tracefile(run_->info);
+  std::uint64_t all_bits = 0;
+  for (const sim::FrameRecord& f : run_->frames) {
+    const int bits_per_value = f.kind == chain::FrameKind::kDotCorrection ? 6 : 12;
+    const std::uint64_t bits = f.values.size() * static_cast<std::uint64_t>(bits_per_value);
+    std::uint64_t ones = 0;
+    for (int v : f.values)
+      ones += static_cast<std::uint64_t>(
+          std::popcount(static_cast<unsigned>(v) & ((1u << bits_per_value) - 1)));
+    all_bits += bits;
+    SCOPED_TRACE("frame " + std::to_string(f.index) + " in " + f.effect);
+    ASSERT_TRUE(t.count(f.effect));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> outcomes;
+    for (const auto& [path, r] : t.at(f.effect)) {
+      if (!path.ends_with("/link/shift_frame.h")) continue;
+      for (const auto& [address, b] : r.branches)
+        if (b.taken != "-") outcomes.emplace_back(std::stoull(b.taken), std::stoull(b.not_taken));
+    }
+    std::sort(outcomes.begin(), outcomes.end());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {{1, bits},
+                                                                     {ones, bits - ones}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(outcomes, expected);
+  }
+  EXPECT_EQ(all_bits, 288u + 576u);
+}
+
+// Each function's FN record names the line that declares it.
+TEST_F(TrioWhiteRun, FunctionsAtTheirDeclarations) {
+  const Tracefile t = read_tracefile(run_->info);
+  int checked = 0;
+  for (const auto& [path, r] : t.at("main")) {
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (const auto& [function, line] : r.function_lines) {
+      ASSERT_GE(line, 1) << function;
+      ASSERT_LE(static_cast<std::size_t>(line), lines.size()) << function;
+      const std::string name =
+          function.substr(function.rfind(':') == std::string::npos ? 0 : function.rfind(':') + 1);
+      EXPECT_NE(lines[static_cast<std::size_t>(line) - 1].find(name + "("), std::string::npos)
+          << function << " at " << path << ":" << line;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 10);
+}
+
+TEST_F(TrioWhiteRun, LedSetCalledSixteenTimesFromIniWhite) {
+  const CallgrindProfile p = read_callgrind(run_->callgrind);
+  ASSERT_TRUE(p.calls.count({"Ini_White", "LED_Set"}));
+  EXPECT_EQ(p.calls.at({"Ini_White", "LED_Set"}).count, 16u);
+  // LED_Set calls nothing: its inclusive cost is its self cost.
+  EXPECT_EQ(p.calls.at({"Ini_White", "LED_Set"}).cycles, p.self.at("LED_Set").first);
+  for (const auto& [call, c] : p.calls)
+    if (call.second == "LED_Set") {
+      EXPECT_EQ(call.first, "Ini_White");
+    }
+}
+
+}  // namespace
