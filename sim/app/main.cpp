@@ -94,7 +94,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       "boardsim"};
   app.footer(kExitCodes);
   app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
-  app.add_option("IMAGE", o.image_path, "firmware image (ELF)")->required()->option_text("REQUIRED");
+  app.add_option("IMAGE", o.image_path, "firmware image (ELF)")
+      ->required()
+      ->option_text("REQUIRED");
   app.add_option("--board", o.board_name,
                  "board profile: " + sim::board_names() + " (default: from the image's symbols)")
       ->check(boardsim::kBoardName)
@@ -112,9 +114,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                  "write every latched frame as JSON Lines to FILE (-: standard output)")
       ->option_text("FILE");
   app.add_option(
-      "--vcd", o.vcd_out,
-      "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
-      "(FILE with the ending .gtkw; -: standard output, without one)")
+         "--vcd", o.vcd_out,
+         "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
+         "(FILE with the ending .gtkw; -: standard output, without one)")
       ->option_text("FILE");
   app.add_option("--speed", o.speed, "live pacing: X times real time")
       ->check(boardsim::kPositiveNumber)
@@ -145,7 +147,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->option_text("CYCLES")
       ->needs(timing);
-  app.add_option("--coverage", o.coverage_out, "write the run's coverage as an lcov tracefile to FILE (.info)")
+  app.add_option("--coverage", o.coverage_out,
+                 "write the run's coverage as an lcov tracefile to FILE (.info)")
       ->option_text("FILE");
   app.add_option("--profile", o.profile_out,
                  "write the run's cycle profile to FILE: .callgrind, or .folded (stacks)")
@@ -156,8 +159,11 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
   app.add_option("--source-prefix", o.source_prefixes,
                  "in --coverage and --profile, source paths under OLD as under NEW")
       ->option_text("OLD=NEW")
-      ->check([](const std::string& p) { return profile::parse_source_prefix(p) ? "" : p + ": is not OLD=NEW"; });
-  if (const auto typo = boardsim::unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
+      ->check([](const std::string& p) {
+        return profile::parse_source_prefix(p) ? "" : p + ": is not OLD=NEW";
+      });
+  if (const auto typo =
+          boardsim::unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
     return input_error(*typo);
   try {
     app.parse(argc, argv);
@@ -167,7 +173,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     return input_error(boardsim::usage_error(e));
   }
   // A name given as "" would otherwise read as not given.
-  for (const char* name : {"--frames-out", "--vcd", "--timeline", "--html", "--compare", "--coverage", "--profile"}) {
+  for (const char* name :
+       {"--frames-out", "--vcd", "--timeline", "--html", "--compare", "--coverage", "--profile"}) {
     const CLI::Option* option = app.get_option(name);
     if (option->count() > 0 && option->as<std::string>().empty())
       return input_error(std::string(name) + ": needs a file name");
@@ -212,7 +219,8 @@ struct Run {
   Run(const Options& o, const Image& image, boardsim::RunOutputs& outputs)
       : simulator(*image.elf, image.board) {
     if (outputs.timeline()) timeline_samples.emplace(simulator);
-    if (!o.coverage_out.empty() || !o.profile_out.empty()) profiler.emplace(o.image_path, simulator);
+    if (!o.coverage_out.empty() || !o.profile_out.empty())
+      profiler.emplace(o.image_path, simulator);
     if (outputs.html()) html_show.emplace(simulator);
     if (boardsim::OutputFile* f = outputs.frames()) {
       std::ostream& out = f->stream();
@@ -222,12 +230,14 @@ struct Run {
     if (outputs.vcd()) {
       vcd = std::make_unique<vcd::PinDump>(simulator, outputs.vcd()->stream());
       simulator.add_frame_listener([this](const sim::FrameRecord& f) {
-        if (f.index == 1) second_latch_ns = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
+        if (f.index == 1)
+          second_latch_ns = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
       });
     }
     // A run that writes a file is batch: the file is what was asked for, not a show first.
-    const bool writes_file = !o.frames_out.empty() || !o.vcd_out.empty() || !o.timeline_out.empty() ||
-                             !o.html_out.empty() || !o.coverage_out.empty() || !o.profile_out.empty();
+    const bool writes_file = !o.frames_out.empty() || !o.vcd_out.empty() ||
+                             !o.timeline_out.empty() || !o.html_out.empty() ||
+                             !o.coverage_out.empty() || !o.profile_out.empty();
     terminal = isatty(STDOUT_FILENO) && !o.batch && o.compare_with.empty() && !writes_file;
     limits.frames = o.frames;
     limits.passes = o.passes;
@@ -312,8 +322,8 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   if (r.vcd) {
     const std::uint64_t end_ns = r.vcd->finish();
     if (outputs.gtkw())
-      vcd::write_save_file(outputs.gtkw()->stream(),
-                           {o.vcd_out, "board", viewer_order(s.board()), end_ns, r.second_latch_ns});
+      vcd::write_save_file(outputs.gtkw()->stream(), {o.vcd_out, "board", viewer_order(s.board()),
+                                                      end_ns, r.second_latch_ns});
   }
   if (r.timeline_samples) {
     const timeline::Result picture = timeline::write_timeline(
@@ -349,11 +359,14 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
       !e.empty())
     return input_error(std::string(to_stderr ? "standard error" : "standard output") + ": " + e);
   if (r.profiler) {
-    const std::vector<profile::SourcePrefix> prefixes = profile::parse_source_prefixes(o.source_prefixes);
+    const std::vector<profile::SourcePrefix> prefixes =
+        profile::parse_source_prefixes(o.source_prefixes);
     if (!o.coverage_out.empty())
-      if (std::string e = r.profiler->write_coverage(o.coverage_out, prefixes); !e.empty()) return input_error(e);
+      if (std::string e = r.profiler->write_coverage(o.coverage_out, prefixes); !e.empty())
+        return input_error(e);
     if (!o.profile_out.empty())
-      if (std::string e = r.profiler->write_profile(o.profile_out, prefixes, o.image_path); !e.empty())
+      if (std::string e = r.profiler->write_profile(o.profile_out, prefixes, o.image_path);
+          !e.empty())
         return input_error(e);
   }
 
@@ -381,12 +394,15 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   if (!image) return status;
   try {
     // Step 2: every output checked and opened before the run; none is touched until it ends.
-    for (const auto& [out, other] : {std::pair{o.coverage_out, o.profile_out}, std::pair{o.profile_out, o.coverage_out}})
-      if (std::string e = out.empty() ? "" : profile::output_clash(out, {o.image_path, o.compare_with, other});
+    for (const auto& [out, other] :
+         {std::pair{o.coverage_out, o.profile_out}, std::pair{o.profile_out, o.coverage_out}})
+      if (std::string e =
+              out.empty() ? "" : profile::output_clash(out, {o.image_path, o.compare_with, other});
           !e.empty())
         return input_error(e);
-    boardsim::RunOutputs outputs({o.frames_out, o.vcd_out, o.timeline_out, o.html_out, o.coverage_out, o.profile_out},
-                                 {o.image_path, o.compare_with});
+    boardsim::RunOutputs outputs(
+        {o.frames_out, o.vcd_out, o.timeline_out, o.html_out, o.coverage_out, o.profile_out},
+        {o.image_path, o.compare_with});
     const boardsim::StopSignals signals;
     Run r(o, *image, outputs);
     Ran ran;

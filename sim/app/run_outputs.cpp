@@ -30,7 +30,8 @@ std::string same_file_error(const std::vector<Named>& outputs, const std::vector
   std::vector<std::pair<std::optional<FileIdentity>, const Named*>> seen;
   // "-" is standard output among the outputs; as an input it is no file.
   for (const Named& in : inputs)
-    if (!in.path.empty() && in.path != "-" && !character_device(in.path)) seen.emplace_back(identify(in.path), &in);
+    if (!in.path.empty() && in.path != "-" && !character_device(in.path))
+      seen.emplace_back(identify(in.path), &in);
   for (const Named& out : outputs) {
     if (out.path.empty() || character_device(out.path)) continue;
     const std::optional<FileIdentity> id = identify(out.path);
