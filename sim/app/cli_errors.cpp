@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -10,12 +11,14 @@
 namespace boardsim {
 namespace {
 
-// The whole of `input` as a number, or nothing.
+// The whole of `input` as a finite number (not inf or nan), or nothing.
 std::optional<double> number(const std::string& input) {
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(input.c_str(), &end);
-  if (input.empty() || end == input.c_str() || *end != '\0' || errno == ERANGE) return std::nullopt;
+  if (input.empty() || end == input.c_str() || *end != '\0' || errno == ERANGE ||
+      !std::isfinite(value))
+    return std::nullopt;
   return value;
 }
 
@@ -50,6 +53,24 @@ const CLI::Validator kPositiveNumber(
       return input + " is not a positive number";
     },
     "X");
+
+const CLI::Validator kCycleCount(
+    [](const std::string& input) -> std::string {
+      if (whole(input)) {
+        errno = 0;
+        std::strtoull(input.c_str(), nullptr, 10);
+        if (errno != ERANGE) return {};
+      }
+      return input + " is not a whole number of cycles (0 to 18446744073709551615)";
+    },
+    "CYCLES");
+
+const CLI::Validator kFileName(
+    [](const std::string& input) -> std::string {
+      if (!input.empty()) return {};
+      return "an empty file name";
+    },
+    "FILE");
 
 const CLI::Validator kBoardName(
     [](const std::string& input) -> std::string {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "compare/compare_run.h"
 #include "display_name.h"
 #include "progress_line.h"
 #include "terminal_keys.h"
@@ -219,6 +220,23 @@ RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
                     LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& stop_requested,
                     std::ostream& out, std::ostream& err) {
   return run_held(s, limits, options, watch, stop_when_quiet, stop_requested, out, err);
+}
+
+ComparedOutcome run_compare_loop(sim::Simulator& s, const sim::Limits& limits,
+                                 compare::Comparison& comparison, bool check_end, LinkWatch& watch,
+                                 bool stop_when_quiet, const std::function<bool()>& stop_requested,
+                                 std::ostream& err) {
+  bool quiet_stop = false;
+  const auto should_stop = [&] {
+    if (stop_requested()) return true;
+    if (watch.poll()) {
+      err << "boardsim: " << watch.message() << std::endl;
+      quiet_stop = stop_when_quiet;
+    }
+    return quiet_stop;
+  };
+  compare::ComparedRun run = compare::run_compared(s, limits, comparison, check_end, should_stop);
+  return {RunOutcome{run.stop, quiet_stop && !stop_requested()}, std::move(run.difference)};
 }
 
 }  // namespace boardsim

@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 
+#include "compare/comparison.h"
 #include "link_watch.h"
 #include "sim/simulator.h"
 
@@ -32,6 +33,19 @@ struct RunOutcome {
 RunOutcome run_loop(sim::Simulator& simulator, const sim::Limits& limits, const LiveOptions& options,
                     LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& stop_requested,
                     std::ostream& out, std::ostream& err);
+
+struct ComparedOutcome {
+  RunOutcome run;
+  std::optional<compare::Difference> difference;
+};
+
+// A --compare run (no live view): compare::run_compared, stopped by `stop_requested` and watched by
+// the link watch as run_loop without a terminal. Throws compare::InputError,
+// compare::ReferenceStalled.
+ComparedOutcome run_compare_loop(sim::Simulator& simulator, const sim::Limits& limits,
+                                 compare::Comparison& comparison, bool check_end, LinkWatch& watch,
+                                 bool stop_when_quiet, const std::function<bool()>& stop_requested,
+                                 std::ostream& err);
 
 // The width of the terminal on `fd`, or 80 when it is none.
 int terminal_columns(int fd);

@@ -96,7 +96,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
   app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
   app.add_option("IMAGE", o.image_path, "firmware image (ELF)")
       ->required()
-      ->option_text("REQUIRED");
+      ->option_text("REQUIRED")
+      ->check(boardsim::kFileName);
   app.add_option("--board", o.board_name,
                  "board profile: " + sim::board_names() + " (default: from the image's symbols)")
       ->check(boardsim::kBoardName)
@@ -139,13 +140,15 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
              "--compare", o.compare_with,
              "compare every latched frame with REF, a --frames-out log (plain or gzip) or another "
              "image run alongside; the first difference ends the run (exit status 4)")
-          ->option_text("REF");
+          ->option_text("REF")
+          ->check(boardsim::kFileName);
   auto* timing = app.add_flag("--compare-timing", o.compare_options.timing,
                               "with --compare: also the cycle of each latch")
                      ->needs(compare_option);
   app.add_option("--timing-tolerance", o.compare_options.tolerance,
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->option_text("CYCLES")
+      ->check(boardsim::kCycleCount)
       ->needs(timing);
   app.add_option("--coverage", o.coverage_out,
                  "write the run's coverage as an lcov tracefile to FILE (.info)")
@@ -282,22 +285,23 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
   const auto stop_requested = [&outputs] {
     return boardsim::stop_signal() != 0 || !outputs.failure().empty();
   };
+  boardsim::LinkWatch watch(r.simulator);
+  // A bound that only frames or passes reach; a time limit ends the run either way.
+  const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
   if (r.reference) {
     ran.comparison.emplace(*r.reference, o.compare_options);
     // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
     // the program it must end too.
-    compare::ComparedRun compared = compare::run_compared(r.simulator, r.limits, *ran.comparison,
-                                                          !o.frames && !o.seconds, stop_requested);
-    ran.outcome.stop = compared.stop;
+    boardsim::ComparedOutcome compared =
+        boardsim::run_compare_loop(r.simulator, r.limits, *ran.comparison, !o.frames && !o.seconds,
+                                   watch, can_hang, stop_requested, std::cerr);
+    ran.outcome = compared.run;
     ran.difference = std::move(compared.difference);
     return std::nullopt;
   }
   boardsim::LiveOptions live{r.terminal, r.terminal && !o.fast, o.speed,
                              [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
   live.progress = !r.terminal && isatty(STDERR_FILENO);
-  boardsim::LinkWatch watch(r.simulator);
-  // A bound that only frames or passes reach; a time limit ends the run either way.
-  const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
   ran.outcome = boardsim::run_loop(r.simulator, r.limits, live, watch, can_hang, stop_requested,
                                    std::cout, std::cerr);
   return std::nullopt;
@@ -412,6 +416,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     return input_error(e.message);
   } catch (const compare::InputError& e) {
     return input_error(e.message);
+  } catch (const compare::ReferenceStalled& e) {
+    std::cerr << "boardsim: " << e.message << "\n";
+    return kExitFault;
   } catch (const std::exception& e) {
     return input_error(o.image_path + ": " + e.what());
   }

@@ -1,21 +1,47 @@
 #include "compare/compare_run.h"
 
-#include <fstream>
+#include <cstdio>
 
+#include "compare/line_reader.h"
 #include "compare/lockstep_source.h"
 #include "compare/log_source.h"
 
 namespace compare {
+namespace {
+
+constexpr std::string_view kElfMagic =
+    "\x7f"
+    "ELF";
+
+// Why the run ended without another frame, for the report.
+std::string why_ended(const sim::Simulator& s, sim::Stop stop, const sim::Limits& limits) {
+  if (stop == sim::Stop::kIdle)
+    return "the image " + (s.idle_reason() ? s.idle_reason()->text() : std::string("idles"));
+  if (limits.passes && s.has_show_loop() && s.passes_completed() >= *limits.passes)
+    return "the end of its show pass";
+  if (limits.seconds && s.seconds() >= *limits.seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "its time limit, %g s", *limits.seconds);
+    return text;
+  }
+  return "its limit";
+}
+
+}  // namespace
 
 std::unique_ptr<FrameSource> open_reference(const std::string& path, const sim::BoardProfile& board,
                                             const sim::Limits& limits) {
-  char magic[4] = {};
-  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
-  if (std::string_view(magic, sizeof magic) ==
-      "\x7f"
-      "ELF")
-    return std::make_unique<LockstepSource>(path, board, limits);
-  return std::make_unique<LogSource>(path, board);
+  UniqueFd fd;
+  std::string start;
+  try {
+    fd = open_for_reading(path);
+    start = read_start(fd.get(), kElfMagic.size());
+  } catch (const LineError& e) {
+    throw InputError{path + ": " + e.what};
+  }
+  if (start == kElfMagic) return std::make_unique<LockstepSource>(path, board, limits);
+  return std::make_unique<LogSource>(path, std::make_unique<LineReader>(std::move(fd), start),
+                                     board);
 }
 
 ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
@@ -30,14 +56,22 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
     latched.reset();
     const sim::Stop stop = simulator.run(one_more, stop_requested);
     if (latched) {
-      if (std::optional<Difference> d = comparison.compare(*latched)) return {stop, std::move(d)};
+      std::optional<Difference> d = comparison.compare(*latched, stop_requested);
+      if (d) return {stop, std::move(d)};
+      // The slice that latched it may also have been the one the predicate stopped.
+      if (comparison.stopped() || stop == sim::Stop::kInterrupted)
+        return {sim::Stop::kInterrupted, std::nullopt};
       continue;
     }
     if (stop == sim::Stop::kFault || stop == sim::Stop::kInterrupted) return {stop, std::nullopt};
-    if (check_end)
-      comparison.finish(stop == sim::Stop::kIdle ? simulator.idle_reason()->text()
-                                                 : std::string("run limit reached"));
-    return {stop, std::nullopt};
+    // Cut at an arbitrary frame or moment, the rest of the reference is not looked at; where the
+    // run ended on its own, at a natural end of the show or without a single frame, it must end.
+    if (stop != sim::Stop::kIdle && !check_end && simulator.frames() > 0)
+      return {stop, std::nullopt};
+    std::optional<Difference> d =
+        comparison.finish(why_ended(simulator, stop, limits), stop_requested);
+    if (comparison.stopped()) return {sim::Stop::kInterrupted, std::nullopt};
+    return {stop, std::move(d)};
   }
 }
 

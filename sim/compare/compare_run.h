@@ -11,8 +11,8 @@
 
 namespace compare {
 
-// The reference at `path`: another image (an ELF file), run in lockstep within `limits`, or a frame
-// log. Throws InputError.
+// The reference at `path`, opened once and read as a stream (a pipe or a FIFO works): another
+// image (an ELF file), run in lockstep within `limits`, or a frame log. Throws InputError.
 std::unique_ptr<FrameSource> open_reference(const std::string& path, const sim::BoardProfile& board,
                                             const sim::Limits& limits);
 
@@ -21,10 +21,11 @@ struct ComparedRun {
   std::optional<Difference> difference;
 };
 
-// Runs within `limits` until they are reached, the program ends or a frame differs. With
-// `check_end`, a reference that goes on after the run is an InputError (the run ended at a natural
-// end of the show, not at an arbitrary frame or moment). `stop_requested`, polled during the run,
-// ends it early (Stop::kInterrupted). Throws InputError.
+// Runs within `limits` until they are reached, the program ends, a frame differs or
+// `stop_requested` (polled after every slice, of this run and of a reference image's) returns true.
+// Where the run ends on its own (it idles) or at `check_end` (a natural end of the show, not an
+// arbitrary frame or moment), a reference that goes on is a difference; so is a reference with
+// frames when the run latched none. Throws InputError, ReferenceStalled.
 ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
                          Comparison& comparison, bool check_end,
                          const std::function<bool()>& stop_requested = {});

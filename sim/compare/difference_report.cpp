@@ -35,6 +35,19 @@ std::string duration(double seconds) {
 void print_difference(std::ostream& out, const Difference& d, const sim::BoardProfile& board,
                       std::string_view reference_name, std::uint32_t mclk_hz) {
   out << "compare: differs from " << reference_name << " at frame " << d.run.index << "\n";
+  if (d.ended) {
+    if (d.ended->run) {
+      out << "  ended:   the run ended after " << d.run.index
+          << (d.run.index == 1 ? " frame (" : " frames (") << d.ended->why
+          << "); the reference goes on (" << d.ended->where << ")\n";
+      out << "  reference frame: " << d.reference.effect << ", latched " << moment(d.reference)
+          << "\n";
+    } else {
+      out << "  ended:   " << d.ended->why << "; the run goes on\n";
+      out << "  run frame: " << d.run.effect << ", latched " << moment(d.run) << "\n";
+    }
+    return;
+  }
   out << "  effect:  " << d.run.effect << " (reference: " << d.reference.effect << ")\n";
   out << "  latched: " << moment(d.run) << " (reference: " << moment(d.reference) << ")\n";
   if (d.kind)
@@ -52,10 +65,11 @@ void print_difference(std::ostream& out, const Difference& d, const sim::BoardPr
     out << "\n";
   }
   if (d.shift) {
-    const std::int64_t s = *d.shift;
-    out << "  timing:  latched " << (s < 0 ? -s : s) << (s == 1 || s == -1 ? " cycle " : " cycles ")
-        << (s < 0 ? "earlier" : "later") << " than the reference ("
-        << duration(static_cast<double>(s) / mclk_hz) << ")\n";
+    const Shift& s = *d.shift;
+    const double seconds = static_cast<double>(s.cycles) / mclk_hz;
+    out << "  timing:  latched " << s.cycles << (s.cycles == 1 ? " cycle " : " cycles ")
+        << (s.later ? "later" : "earlier") << " than the reference ("
+        << duration(s.later ? seconds : -seconds) << ")\n";
   }
 }
 

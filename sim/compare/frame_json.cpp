@@ -27,14 +27,36 @@ std::uint64_t unsigned_field(const json& object, const char* name) {
   return v.get<std::uint64_t>();
 }
 
+std::string cut(std::string text) {
+  if (text.size() > kExcerptChars) text.replace(kExcerptChars, std::string::npos, "...");
+  return text;
+}
+
+std::string ascii(const json& value) {
+  return value.dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
 }  // namespace
+
+std::string excerpt(std::string_view text, bool quote) {
+  // Never more than it can show: the rest of a long text is not looked at.
+  const std::string_view head = text.substr(0, kExcerptChars + 1);
+  const std::string spelled = ascii(json(std::string(head)));
+  std::string inner = spelled.substr(1, spelled.size() - 2);
+  if (inner.size() > kExcerptChars || head.size() < text.size())
+    inner.replace(std::min(inner.size(), kExcerptChars), std::string::npos, "...");
+  return quote ? "\"" + inner + "\"" : inner;
+}
+
+std::string excerpt(const json& value) { return cut(ascii(value)); }
 
 std::string frame_line(const sim::FrameRecord& f) {
   nlohmann::ordered_json object;
   object["index"] = f.index;
   object["cycle"] = f.cycle;
   // Nanoseconds are finer than a cycle at the board's clocks; the rest would only be noise.
-  object["time_s"] = std::round(f.time_s * 1e9) / 1e9;
+  const double rounded = std::round(f.time_s * 1e9) / 1e9;
+  object["time_s"] = std::isfinite(rounded) ? rounded : f.time_s;  // too large to round: as it is
   object["kind"] = f.kind == chain::FrameKind::kGrayscale ? kGrayscale : kDotCorrection;
   object["values"] = f.values;
   object["effect"] = f.effect;
@@ -51,6 +73,8 @@ sim::FrameRecord frame_from_json(const json& object) {
   const json& time = field(object, "time_s");
   if (!time.is_number()) wrong_type("time_s", "a number", time);
   f.time_s = time.get<double>();
+  if (!(f.time_s >= 0))
+    throw FrameFieldError{"field \"time_s\" is " + excerpt(time) + ", not a time (seconds from 0)"};
   const json& kind = field(object, "kind");
   if (!kind.is_string()) wrong_type("kind", "a string", kind);
   if (kind == kGrayscale)
@@ -58,14 +82,15 @@ sim::FrameRecord frame_from_json(const json& object) {
   else if (kind == kDotCorrection)
     f.kind = chain::FrameKind::kDotCorrection;
   else
-    throw FrameFieldError{"field \"kind\" is \"" + kind.get<std::string>() +
-                          "\", not \"dc\" or \"gs\""};
+    throw FrameFieldError{"field \"kind\" is " +
+                          quoted_excerpt(kind.get_ref<const std::string&>()) +
+                          ", not \"dc\" or \"gs\""};
   const json& values = field(object, "values");
   if (!values.is_array()) wrong_type("values", "an array", values);
   f.values.reserve(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!values[i].is_number_unsigned() || values[i].get<std::uint64_t>() > 0xFFFF)
-      throw FrameFieldError{"values[" + std::to_string(i) + "] is " + values[i].dump() +
+      throw FrameFieldError{"values[" + std::to_string(i) + "] is " + excerpt(values[i]) +
                             ", not a channel value"};
     f.values.push_back(values[i].get<int>());
   }

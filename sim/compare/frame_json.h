@@ -3,6 +3,7 @@
 // kind ("dc" or "gs"), values and effect, in that order.
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "sim/simulator.h"
 
@@ -14,6 +15,13 @@ std::string frame_line(const sim::FrameRecord& frame);
 // The frame a parsed line holds; FrameFieldError names the field that is missing or of the wrong
 // type.
 sim::FrameRecord frame_from_json(const nlohmann::json& object);
+
+// At most kExcerptChars of bad input for a one-line message, in ASCII with control characters and
+// other bytes escaped as JSON does, and "..." when cut. `quote`: as a JSON string, in quotes.
+inline constexpr std::size_t kExcerptChars = 40;
+std::string excerpt(std::string_view text, bool quote);
+inline std::string quoted_excerpt(std::string_view text) { return excerpt(text, true); }
+std::string excerpt(const nlohmann::json& value);
 
 struct FrameFieldError {
   std::string what;

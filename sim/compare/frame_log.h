@@ -1,21 +1,25 @@
 #pragma once
-// Reads a frame log line by line, plain or gzip-compressed (zlib tells them apart).
+// Reads a frame log line by line, plain or gzip-compressed, within stated bounds: a line of at most
+// LineReader::kMaxLineBytes, of valid UTF-8 without NUL bytes, nested at most kMaxDepth deep.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "compare/frame_source.h"
-
-struct gzFile_s;
+#include "compare/line_reader.h"
 
 namespace compare {
 
 class FrameLog {
  public:
-  explicit FrameLog(std::string path);  // throws InputError when the file cannot be opened
-  ~FrameLog();
-  FrameLog(const FrameLog&) = delete;
-  FrameLog& operator=(const FrameLog&) = delete;
+  // Arrays and objects within each other: a frame needs two.
+  static constexpr int kMaxDepth = 32;
+
+  // Opens `path`; throws InputError when it cannot be read.
+  explicit FrameLog(std::string path);
+  // Reads `reader`, the already opened `path`.
+  FrameLog(std::string path, std::unique_ptr<LineReader> reader);
 
   // The next frame, or nothing at the end of the file. Throws InputError naming the line.
   std::optional<sim::FrameRecord> next();
@@ -25,12 +29,13 @@ class FrameLog {
   [[noreturn]] void fail(std::uint64_t line, const std::string& what) const;
 
  private:
-  // One line without its newline; false at the end of the file.
-  bool read_line(std::string& out);
-
   std::string path_;
-  gzFile_s* file_ = nullptr;
+  std::unique_ptr<LineReader> reader_;
   std::uint64_t line_ = 0;
 };
+
+// What is wrong with `line` before it is parsed: a NUL byte, bytes that are not UTF-8, or
+// nesting deeper than kMaxDepth; empty when nothing is.
+std::string line_fault(std::string_view line);
 
 }  // namespace compare

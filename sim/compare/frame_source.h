@@ -1,5 +1,6 @@
 #pragma once
 // Where the reference frames of a comparison come from: a frame log or another image's run.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,11 +14,20 @@ struct InputError {
   std::string message;
 };
 
+// A reference image whose run latches no frame and cannot reach its limits: the message is one
+// line naming the file and the board's link lines.
+struct ReferenceStalled {
+  std::string message;
+};
+
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
-  // The next reference frame, or nothing once the reference has ended. Throws InputError.
-  virtual std::optional<sim::FrameRecord> next() = 0;
+  // The next reference frame, or nothing once the reference has ended or, for a reference that
+  // runs, when `stop_requested` (polled as it runs) stopped it: stopped() then says so. Throws
+  // InputError, or ReferenceStalled.
+  virtual std::optional<sim::FrameRecord> next(const std::function<bool()>& stop_requested) = 0;
+  virtual bool stopped() const { return false; }
   // Where the frame last returned by next() stands, for messages: "FILE:LINE" for a log.
   virtual std::string here() const = 0;
   // Why next() returned nothing, with where: "FILE:LINE: the reference ends here".

@@ -1,5 +1,7 @@
 #include "compare/lockstep_source.h"
 
+#include "app/link_watch.h"
+
 namespace compare {
 
 LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
@@ -18,17 +20,28 @@ LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
                      " board"};
   simulator_ = std::make_unique<sim::Simulator>(*image_, kind);
   simulator_->add_frame_listener([this](const sim::FrameRecord& f) { latched_ = f; });
+  watch_ = std::make_unique<boardsim::LinkWatch>(*simulator_);
 }
 
 LockstepSource::~LockstepSource() = default;
 
-std::optional<sim::FrameRecord> LockstepSource::next() {
+std::optional<sim::FrameRecord> LockstepSource::next(const std::function<bool()>& stop_requested) {
   latched_.reset();
   sim::Limits one_more = limits_;
   one_more.frames = simulator_->frames() + 1;
-  const sim::Stop stop = simulator_->run(one_more);
+  // Without a time or cycle limit, a reference that latches nothing would run for ever.
+  const bool can_hang = !limits_.seconds && !limits_.cycles;
+  bool quiet = false;
+  const sim::Stop stop = simulator_->run(one_more, [&] {
+    if (stop_requested && stop_requested()) return true;
+    quiet = watch_->poll() && can_hang;
+    return quiet;
+  });
   if (latched_) return latched_;
-  if (stop == sim::Stop::kFault) {
+  if (quiet) throw ReferenceStalled{path_ + ": the reference run: " + watch_->message()};
+  if (stop == sim::Stop::kInterrupted) {
+    stopped_ = true;
+  } else if (stop == sim::Stop::kFault) {
     end_reason_ =
         "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
   } else if (stop == sim::Stop::kIdle) {

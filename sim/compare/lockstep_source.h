@@ -5,6 +5,10 @@
 
 #include "compare/frame_source.h"
 
+namespace boardsim {
+class LinkWatch;
+}
+
 namespace compare {
 
 class LockstepSource : public FrameSource {
@@ -14,7 +18,10 @@ class LockstepSource : public FrameSource {
   // or is built for another board than `board`.
   LockstepSource(std::string path, const sim::BoardProfile& board, const sim::Limits& limits);
   ~LockstepSource() override;
-  std::optional<sim::FrameRecord> next() override;
+  // Throws ReferenceStalled when no frame latches for LinkWatch::kQuietSeconds of simulated time
+  // and no time or cycle limit would end the reference run.
+  std::optional<sim::FrameRecord> next(const std::function<bool()>& stop_requested) override;
+  bool stopped() const override { return stopped_; }
   std::string here() const override;
   std::string end() const override;
 
@@ -23,8 +30,10 @@ class LockstepSource : public FrameSource {
   sim::Limits limits_;
   std::unique_ptr<sim::ElfImage> image_;
   std::unique_ptr<sim::Simulator> simulator_;
+  std::unique_ptr<boardsim::LinkWatch> watch_;
   std::optional<sim::FrameRecord> latched_;
   std::string end_reason_;
+  bool stopped_ = false;
 };
 
 }  // namespace compare

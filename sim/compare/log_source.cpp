@@ -10,7 +10,11 @@ std::size_t channel_count(const sim::BoardProfile& board) {
 LogSource::LogSource(std::string path, const sim::BoardProfile& board)
     : log_(std::move(path)), board_(board) {}
 
-std::optional<sim::FrameRecord> LogSource::next() {
+LogSource::LogSource(std::string path, std::unique_ptr<LineReader> reader,
+                     const sim::BoardProfile& board)
+    : log_(std::move(path), std::move(reader)), board_(board) {}
+
+std::optional<sim::FrameRecord> LogSource::next(const std::function<bool()>&) {
   std::optional<sim::FrameRecord> frame = log_.next();
   if (frame && frame->values.size() != channel_count(board_))
     log_.fail(log_.line(), std::to_string(frame->values.size()) + " channel values, but the " +

@@ -9,7 +9,9 @@ namespace compare {
 class LogSource : public FrameSource {
  public:
   LogSource(std::string path, const sim::BoardProfile& board);
-  std::optional<sim::FrameRecord> next() override;
+  // Reads `reader`, the already opened `path`.
+  LogSource(std::string path, std::unique_ptr<LineReader> reader, const sim::BoardProfile& board);
+  std::optional<sim::FrameRecord> next(const std::function<bool()>& stop_requested) override;
   std::string here() const override;
   std::string end() const override;
 

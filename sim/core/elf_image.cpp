@@ -3,16 +3,17 @@
 #include "sim/elf_image.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 
@@ -22,15 +23,70 @@
 namespace sim {
 namespace {
 
+// The largest file taken as an image: flash is 256 KB; the rest is room for symbols and debug
+// information.
+constexpr std::uint64_t kMaxImageBytes = std::uint64_t{64} << 20;
+
+std::string cannot_read(int error) {
+  return std::string("cannot be read: ") + std::strerror(error);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The file, read only when it is a regular file within kMaxImageBytes: a device, a pipe or a huge
+// file is refused before a byte of it is read.
 std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) throw ImageError("no such file");
-  if (std::filesystem::is_directory(status)) throw ImageError("is a directory, not an ELF file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ImageError(std::string("cannot be read: ") + std::strerror(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ImageError("cannot be read");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw ImageError("no such file");
+    throw ImageError(cannot_read(errno));
+  }
+  if (S_ISDIR(st.st_mode)) throw ImageError("is a directory, not an ELF file");
+  const auto check = [](const struct stat& s) {
+    if (!S_ISREG(s.st_mode))
+      throw ImageError("is not a regular file (an image is read from a file)");
+    if (static_cast<std::uint64_t>(s.st_size) > kMaxImageBytes)
+      throw ImageError("is " + std::to_string(s.st_size) +
+                       " bytes, larger than any image (at most " +
+                       std::to_string(kMaxImageBytes >> 20) + " MB)");
+  };
+  check(st);
+  // Non-blocking, so that a FIFO put in the file's place since the check cannot hold the open.
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) throw ImageError(cannot_read(errno));
+  if (::fstat(fd.get(), &st) != 0) throw ImageError(cannot_read(errno));
+  check(st);
+  // Up to one byte past the limit, which tells a file that grew since.
+  std::vector<std::uint8_t> bytes(kMaxImageBytes + 1 < static_cast<std::uint64_t>(st.st_size) + 4096
+                                      ? kMaxImageBytes + 1
+                                      : static_cast<std::size_t>(st.st_size) + 4096);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got > kMaxImageBytes)
+        throw ImageError("grew past the size of any image while it was read");
+      bytes.resize(std::min<std::uint64_t>(2 * bytes.size(), kMaxImageBytes + 1));
+    }
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ImageError(cannot_read(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kMaxImageBytes) throw ImageError("grew past the size of any image while it was read");
+  bytes.resize(got);
   if (bytes.empty()) throw ImageError("is empty");
   return bytes;
 }

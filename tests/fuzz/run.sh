@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a bounded time, the two side by side (one core each).
+# Runs every fuzz target for a bounded time, all side by side (one process each).
 # usage: tests/fuzz/run.sh BUILD_DIR [SECONDS]
 # New inputs go to BUILD_DIR/corpus/<target>/ (the seeds in tests/fuzz/corpus/ stay as they are);
 # a crash leaves its input in BUILD_DIR/artifacts/<target>/: fix the fault, then keep the input in
@@ -8,7 +8,7 @@ set -euo pipefail
 build=$1
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(elf_image gdb_packet)
+targets=(elf_image gdb_packet frame_log)
 
 pids=()
 for t in "${targets[@]}"; do

@@ -165,6 +165,13 @@ TEST_F(Cli, CommandLineErrorsAreOneLineInOneForm) {
       {"--passes 0 " + idle, "--passes: 0 is not a positive whole number"},
       {"--seconds -1 " + idle, "--seconds: -1 is not a positive number"},
       {"--speed fast " + idle, "--speed: fast is not a positive number"},
+      {"--seconds inf " + idle, "--seconds: inf is not a positive number"},
+      {"--speed nan " + idle, "--speed: nan is not a positive number"},
+      {"--compare " + idle + " --compare-timing --timing-tolerance -1 " + idle,
+       "--timing-tolerance: -1 is not a whole number of cycles (0 to 18446744073709551615)"},
+      {"--compare " + idle + " --compare-timing --timing-tolerance 18446744073709551616 " + idle,
+       "--timing-tolerance: 18446744073709551616 is not a whole number of cycles (0 to "
+       "18446744073709551615)"},
       {"--board quad " + idle, "--board: quad is not a board (trio, duo or single)"},
       {"--bogus " + idle, "--bogus: no such option (see --help)"},
       // A mistyped option is blamed before the arguments it leaves over, and gets the nearest name.

@@ -1,9 +1,11 @@
 #pragma once
-// A child process for the end-to-end tests: stdin from /dev/null, stdout and stderr to files, our
-// environment with any `NAME=value` of `environment` set over it, waited for with a timeout and
-// killed (by its own pid) if it overstays.
+// A child process for the end-to-end tests: stdin from /dev/null (or a given file), stdout and
+// stderr to files, our environment with any `NAME=value` of `environment` set over it, waited for
+// with a timeout and killed (by its own pid) if it overstays; its peak memory from the kernel's
+// account of it.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,11 +22,12 @@ namespace test_support {
 
 class ChildProcess {
  public:
-  ChildProcess(const std::vector<std::string>& argv, const std::string& out_path, const std::string& err_path,
+  ChildProcess(const std::vector<std::string>& argv, const std::string& out_path,
+               const std::string& err_path, const std::string& in_path = "/dev/null",
                const std::vector<std::string>& environment = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
@@ -57,14 +60,18 @@ class ChildProcess {
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
+  // The most memory the child held at once (resident set, in KB), once wait() has seen it end.
+  long peak_rss_kb() const { return peak_rss_kb_; }
 
   // The exit status, or nullopt when it did not end within `timeout` (it is then killed).
   std::optional<int> wait(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!status_) {
       int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      struct rusage usage {};
+      pid_t r = ::wait4(pid_, &status, WNOHANG, &usage);
       if (r == pid_) {
+        peak_rss_kb_ = usage.ru_maxrss;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         break;
       }
@@ -82,6 +89,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+  long peak_rss_kb_ = 0;
 };
 
 }  // namespace test_support

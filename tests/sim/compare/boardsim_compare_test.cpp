@@ -207,10 +207,6 @@ TEST_F(BoardsimCompare, ReferenceNotFitToCompareIsOneLineNamingFileAndLine) {
        ref + ".gz:", ": the gzip stream is truncated"},
       {"log of another board", ref, read_text(path("single.jsonl")),
        ref + ":1: ", "24 channel values, but the trio board has 48"},
-      {"reference ending early", ref, white[0] + "\n",
-       ref + ":2: ", "the reference ends here, but the run goes on (frame 1)"},
-      {"reference ending late", ref, both + white[1] + "\n",
-       ref + ":3: ", "the reference goes on, but the run ended after 2 frames"},
       {"image of another board", image("single-breath"), "", image("single-breath") + ": ",
        "an image for the single board, but the compared run is on the trio board"},
   };
@@ -230,6 +226,87 @@ TEST_F(BoardsimCompare, ReferenceNotFitToCompareIsOneLineNamingFileAndLine) {
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "is also the --compare reference")) << r.err;
   EXPECT_EQ(read_text(ref), both);
+}
+
+// The status claims no more than the run showed: a reference of another length differs, unless the
+// run was cut by a limit after some frames; a run or reference that latches nothing and could never
+// reach its limit ends as without --compare.
+TEST_F(BoardsimCompare, ReferenceOfAnotherLengthDiffersAndNothingLatchedNeverPasses) {
+  ASSERT_EQ(boardsim({"--frames-out", path("white.jsonl"), image("trio-white")}).status, 0);
+  const std::vector<std::string> white = lines_of(path("white.jsonl"));
+  ASSERT_EQ(white.size(), 2u);
+  const std::string shorter = path("shorter.jsonl"), longer = path("longer.jsonl");
+  write_file(shorter, white[0] + "\n");
+  write_file(longer, joined(white) + white[1] + "\n");
+  // An image without symbols, run on a board whose link lines it never drives: nothing latches.
+  const std::string silent = path("silent.elf");
+  ASSERT_EQ(
+      std::system((std::string(ARM_STRIP) + " -o " + silent + " " + image("trio-effects")).c_str()),
+      0);
+  const std::string white_run = image("trio-white");
+  const std::string run_idles =
+      "  ended:   the run ended after 2 frames (the image idles in a branch to itself at "
+      "exit_loop); "
+      "the reference goes on (" +
+      longer + ":3)\n";
+  const std::string quiet = "no frame latched on the duo board's link lines";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // a part of stdout
+    std::string err;  // a part of the one line on stderr (none: stderr stays empty)
+  } rows[] = {
+      {"the reference ends before the run",
+       {"--compare", shorter, white_run},
+       4,
+       "  ended:   " + shorter + ":2: the reference ends here; the run goes on\n",
+       ""},
+      {"the reference goes on after the run idles",
+       {"--compare", longer, white_run},
+       4,
+       run_idles,
+       ""},
+      {"the run idles before its time limit",
+       {"--seconds", "5", "--compare", longer, white_run},
+       4,
+       run_idles,
+       ""},
+      {"a run cut by its frame limit",
+       {"--frames", "1", "--compare", longer, white_run},
+       0,
+       ": 1 frame equal",
+       ""},
+      {"a run that latches nothing within its time limit",
+       {"--board", "duo", "--seconds", "12", "--compare", shorter, silent},
+       4,
+       "  ended:   the run ended after 0 frames (its time limit, 12 s); the reference goes on (" +
+           shorter + ":1)\n",
+       quiet},
+      {"a run that latches nothing and cannot end",
+       {"--board", "duo", "--compare", shorter, silent},
+       3,
+       "ended: no frame latched in 10 s of simulated time, so the pass limit cannot be reached\n",
+       quiet},
+      {"a reference image that latches nothing",
+       {"--compare", silent, image("duo-effects")},
+       3,
+       "",
+       silent + ": the reference run: " + quiet},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Result r = boardsim(row.args);
+    ASSERT_TRUE(r.status) << "no end";
+    EXPECT_EQ(*r.status, row.status) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, row.out)) << r.out;
+    if (row.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_TRUE(contains(r.err, row.err)) << r.err;
+    }
+  }
 }
 
 }  // namespace

@@ -90,21 +90,41 @@ std::string shift_line(std::uint64_t cycles, const char* direction) {
          " than the reference";
 }
 
+// One channel's value raised by one in the reference.
+Plant one_channel(const char* name, const char* image, sim::BoardKind board, std::size_t channel,
+                  std::string led) {
+  return {name,
+          image,
+          board,
+          [channel](Frames& f, std::size_t at) { f[at].values[channel] += 1; },
+          compare::CompareOptions{},
+          true,
+          [channel, led = std::move(led)](const Frames& f, std::size_t at) {
+            return "1 channel differs: " + channel_line(led, f, at, channel);
+          }};
+}
+
 TEST(PlantedDifference, FoundAtItsFrameWithEffectAndChannels) {
   const compare::CompareOptions values_only{};
   const compare::CompareOptions exact_timing{true, 0};
   const compare::CompareOptions one_cycle{true, 1};
   const Plant plants[] = {
-      {"one value, planar board", "trio-effects", sim::BoardKind::kTrio,
-       [](Frames& f, std::size_t at) { f[at].values[17] += 1; }, values_only, true,
-       [](const Frames& f, std::size_t at) {
-         return "1 channel differs: " + channel_line("LED 1 green", f, at, 17);
-       }},
-      {"one value, interleaved board", "duo-effects", sim::BoardKind::kDuo,
-       [](Frames& f, std::size_t at) { f[at].values[44] += 1; }, values_only, true,
-       [](const Frames& f, std::size_t at) {
-         return "1 channel differs: " + channel_line("LED 14 blue", f, at, 44);
-       }},
+      one_channel("one value, planar board", "trio-effects", sim::BoardKind::kTrio, 17,
+                  "LED 1 green"),
+      one_channel("first channel, planar board", "trio-effects", sim::BoardKind::kTrio, 0,
+                  "LED 0 red"),
+      one_channel("last channel, planar board", "trio-effects", sim::BoardKind::kTrio, 47,
+                  "LED 15 blue"),
+      one_channel("one value, interleaved board", "duo-effects", sim::BoardKind::kDuo, 44,
+                  "LED 14 blue"),
+      one_channel("first channel, interleaved board", "duo-effects", sim::BoardKind::kDuo, 0,
+                  "LED 0 red"),
+      one_channel("last channel, interleaved board", "duo-effects", sim::BoardKind::kDuo, 47,
+                  "LED 15 blue"),
+      one_channel("first channel, single driver", "single-breath", sim::BoardKind::kSingle, 0,
+                  "LED 0 red"),
+      one_channel("last channel, single driver", "single-breath", sim::BoardKind::kSingle, 23,
+                  "LED 7 blue"),
       {"missing frame", "trio-effects", sim::BoardKind::kTrio,
        [](Frames& f, std::size_t at) { f.erase(f.begin() + static_cast<std::ptrdiff_t>(at)); },
        exact_timing, true,

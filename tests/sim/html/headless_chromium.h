@@ -67,7 +67,7 @@ class Chromium {
     if (::geteuid() == 0) argv.push_back("--no-sandbox");
     argv.insert(argv.end(), flags.begin(), flags.end());
     argv.push_back(url);
-    ChildProcess browser(argv, out_path, (dir_ / "chromium.err").string(),
+    ChildProcess browser(argv, out_path, (dir_ / "chromium.err").string(), "/dev/null",
                          {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                           "XDG_CACHE_HOME=" + (home / ".cache").string(),
                           "XDG_DATA_HOME=" + (home / ".local/share").string()});

@@ -2,6 +2,7 @@
 // Simulated time: cycles counted at MCLK, whose frequency changes as the firmware sets the clocks
 // up. Seconds = the seconds at the last change + the cycles since it / MCLK.
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace sim {
@@ -27,11 +28,14 @@ class TimeBase {
     return state_.base_s + static_cast<double>(cycle - state_.base_cycle) / state_.mclk_hz;
   }
   // A cycle past which `seconds` will have passed, seen from `now` at the present MCLK (none while
-  // MCLK stands).
+  // MCLK stands, or when it lies beyond the cycle counter's range: saturating, not wrapping).
   std::optional<std::uint64_t> cycle_after(double seconds, std::uint64_t now) const {
     if (state_.mclk_hz == 0) return std::nullopt;
-    const double left = seconds - seconds_at(now);
-    return now + (left <= 0 ? 0 : static_cast<std::uint64_t>(left * state_.mclk_hz) + 1);
+    const double left = (seconds - seconds_at(now)) * state_.mclk_hz;
+    if (left <= 0) return now;
+    const double room = static_cast<double>(std::numeric_limits<std::uint64_t>::max() - now);
+    if (left >= room) return std::nullopt;
+    return now + static_cast<std::uint64_t>(left) + 1;
   }
   std::uint32_t mclk_hz() const { return state_.mclk_hz; }
 

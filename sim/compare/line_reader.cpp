@@ -1,0 +1,163 @@
+#include "compare/line_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace compare {
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
+
+[[noreturn]] void fail(const std::string& what) { throw LineError{what}; }
+
+std::string cannot_read(int error) {
+  return std::string("cannot be read: ") + std::strerror(error);
+}
+
+bool gzip_magic(std::string_view bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == kGzipMagic[0] &&
+         static_cast<unsigned char>(bytes[1]) == kGzipMagic[1];
+}
+
+}  // namespace
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+UniqueFd open_for_reading(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) fail(cannot_read(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) fail(cannot_read(errno));
+  if (S_ISDIR(st.st_mode)) fail("is a directory");
+  return fd;
+}
+
+std::string read_start(int fd, std::size_t count) {
+  std::string start(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd, start.data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(cannot_read(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  start.resize(got);
+  return start;
+}
+
+struct LineReader::Inflater {
+  Inflater() {
+    // 15 + 16: a gzip wrapper around a deflate stream with the largest window.
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) fail("cannot be read: out of memory");
+  }
+  ~Inflater() { inflateEnd(&stream); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  z_stream stream{};
+  bool member_ended = false;  // the last member's trailer has been read
+};
+
+LineReader::LineReader(UniqueFd fd, std::string start)
+    : fd_(std::move(fd)), raw_(std::move(start)) {
+  if (gzip_magic(raw_)) inflater_ = std::make_unique<Inflater>();
+}
+
+LineReader::~LineReader() = default;
+
+bool LineReader::read_raw(std::string& out) {
+  if (raw_end_) return false;
+  char chunk[kChunkBytes];
+  for (;;) {
+    const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(cannot_read(errno));
+    if (n == 0) {
+      raw_end_ = true;
+      return false;
+    }
+    out.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+bool LineReader::fill() {
+  buffer_.erase(0, used_);
+  used_ = 0;
+  if (!inflater_) {
+    if (!raw_.empty()) {
+      buffer_ += raw_;
+      raw_.clear();
+      return true;
+    }
+    return read_raw(buffer_);
+  }
+  z_stream& z = inflater_->stream;
+  for (;;) {
+    if (raw_.empty() && !read_raw(raw_)) {
+      if (inflater_->member_ended) return false;
+      fail("the gzip stream is truncated");
+    }
+    if (inflater_->member_ended) {
+      // Another member may follow (gzip streams concatenate); anything else is not gzip.
+      if (raw_.size() < 2 && read_raw(raw_)) continue;
+      if (!gzip_magic(raw_)) fail("the gzip stream is damaged (data after its end)");
+      inflateReset(&z);
+      inflater_->member_ended = false;
+    }
+    const std::size_t before = buffer_.size();
+    buffer_.resize(before + kChunkBytes);
+    z.next_in = reinterpret_cast<Bytef*>(raw_.data());
+    z.avail_in = static_cast<uInt>(raw_.size());
+    z.next_out = reinterpret_cast<Bytef*>(buffer_.data() + before);
+    z.avail_out = static_cast<uInt>(kChunkBytes);
+    const int status = inflate(&z, Z_NO_FLUSH);
+    raw_.erase(0, raw_.size() - z.avail_in);
+    buffer_.resize(before + kChunkBytes - z.avail_out);
+    if (status == Z_STREAM_END)
+      inflater_->member_ended = true;
+    else if (status == Z_MEM_ERROR)
+      fail("cannot be read: out of memory");
+    else if (status != Z_OK && status != Z_BUF_ERROR)
+      fail(std::string("the gzip stream is damaged (") + (z.msg ? z.msg : "invalid data") + ")");
+    if (buffer_.size() > before) return true;
+  }
+}
+
+bool LineReader::next(std::string& line) {
+  line.clear();
+  for (;;) {
+    const std::string_view rest = std::string_view(buffer_).substr(used_);
+    const std::size_t newline = rest.find('\n');
+    const std::size_t take = newline == std::string_view::npos ? rest.size() : newline;
+    if (line.size() + take > kMaxLineBytes)
+      fail("a line longer than " + std::to_string(kMaxLineBytes / 1024) +
+           " KB (a frame takes under 1 KB)");
+    line.append(rest.substr(0, take));
+    used_ += take;
+    if (newline != std::string_view::npos) {
+      ++used_;
+      return true;
+    }
+    if (!fill()) return !line.empty();
+  }
+}
+
+}  // namespace compare
