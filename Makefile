@@ -21,6 +21,7 @@ help:
 	@echo "make fuzz              the libFuzzer targets, FUZZ_SECONDS each (default 60)"
 	@echo "make lint              clang-tidy and cppcheck"
 	@echo "make bench             one trio-effects pass: full board model against the bare engine"
+	@echo "                       (COUNTED=1: host instructions too, with callgrind)"
 	@echo "make golden            rewrite tests/golden/ from the images as built (an intended change of the show)"
 	@echo "make bootstrap         install the Debian packages the build needs"
 	@echo "make clean             remove build/"
@@ -58,11 +59,13 @@ sim: bootstrap
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release --target boardsim -j $(JOBS) $(BUILD_QUIET) $(BUILD_FILTER)
 
-# One trio-effects pass: the full model, the engine floor and the --vcd cost, side by side (not a test).
+# One trio-effects pass: the full model, the engine floor, the --vcd and --compare costs side by
+# side, and --html's memory (not a test). COUNTED=1 also counts host instructions with callgrind.
+COUNTED ?=
 bench: firmware
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release --target sim_bench -j $(JOBS)
-	@build/release/sim/sim_bench
+	@build/release/sim/sim_bench $(if $(COUNTED),--counted)
 
 # Rewrites tests/golden/<image>.jsonl.gz from the images as built now: for an intended change of the
 # show only (review it first with boardsim --compare, see the README).

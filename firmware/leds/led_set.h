@@ -9,6 +9,7 @@ inline constexpr int kChannelCount = 48;
 
 extern int GSdata[kChannelCount];
 
+// Never inlined: every call the effects make is a call, so a breakpoint on LED_Set meets each one.
 extern "C" {
-void LED_Set(int Num, int GS_Red, int GS_Green, int GS_Blue);
+[[gnu::noinline]] void LED_Set(int Num, int GS_Red, int GS_Green, int GS_Blue);
 }

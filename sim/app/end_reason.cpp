@@ -17,6 +17,8 @@ std::string end_reason(const sim::Simulator& s, sim::Stop stop, const sim::Limit
       return "firmware fault";
     case sim::Stop::kBreakpoint:
       return "a breakpoint";
+    case sim::Stop::kWatchpoint:
+      return "a watchpoint";
     case sim::Stop::kStep:
       return "a single step";
     case sim::Stop::kInterrupted:

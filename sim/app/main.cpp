@@ -1,6 +1,6 @@
 // boardsim [options] IMAGE.elf: runs a firmware image on the emulated board.
 // Exit status: 0 clean run, 2 usage or input error, 3 firmware fault or a run that cannot end,
-// 4 the run differs from the --compare reference.
+// 4 the run differs from the --compare reference, 128 + N stopped by signal N before its end.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -44,6 +44,7 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitFault = 3;
 constexpr int kExitDiffers = 4;
+constexpr int kExitSignalled = 128;  // + the signal's number
 
 int input_error(const std::string& message) {
   std::cerr << "boardsim: " << message << "\n";
@@ -52,11 +53,14 @@ int input_error(const std::string& message) {
 
 constexpr const char* kExitCodes =
     "Exit status:\n"
-    "  0  the run ended as asked: its limit, the image idles, or Ctrl-C (SIGINT, SIGTERM, SIGHUP)\n"
+    "  0  the run ended as asked: its limit, the image idles, or q or Ctrl-C in the live view\n"
     "  2  a usage or input error, a --board that does not fit the image, or an output that\n"
     "     could not be written (one line on stderr)\n"
     "  3  a firmware fault, or a --frames/--passes run that cannot end: no frame latches\n"
-    "  4  the run differs from the --compare reference\n";
+    "  4  the run differs from the --compare reference\n"
+    "  128+N  stopped by signal N before its end: SIGHUP 129, SIGINT 130 (but for the live\n"
+    "     view), SIGTERM 143; the outputs hold the run until then, and a --compare run has\n"
+    "     compared only that far\n";
 
 // The link lines as a waveform viewer shows them: the clock, the data it shifts, then the strobes.
 std::vector<std::string> viewer_order(const sim::BoardProfile& board) {
@@ -76,6 +80,8 @@ struct Options {
   double speed = 1.0;
   bool fast = false, batch = false;
   std::optional<std::uint16_t> gdb_port;
+  bool gdb_at_difference = false;
+  std::uint64_t gdb_history_mb = sim::History::kDefaultBytes >> 20;
   std::string timeline_out, html_out;
   std::string compare_with;
   compare::CompareOptions compare_options;
@@ -124,12 +130,13 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       ->option_text("X");
   app.add_flag("--fast", o.fast, "live view without pacing: as fast as possible");
   app.add_flag("--batch", o.batch, "no live view even on a terminal");
-  app.add_option(
-         "--gdb", o.gdb_port,
-         "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
-         "the run goes on when it detaches")
-      ->check(boardsim::kPortNumber)
-      ->option_text("PORT");
+  auto* gdb_option =
+      app.add_option(
+             "--gdb", o.gdb_port,
+             "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
+             "the run goes on when it detaches")
+          ->check(boardsim::kPortNumber)
+          ->option_text("PORT");
   app.add_option("--timeline", o.timeline_out,
                  "draw the LED colours over simulated time into FILE (.png or .svg)")
       ->option_text("FILE");
@@ -150,6 +157,17 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       ->option_text("CYCLES")
       ->check(boardsim::kCycleCount)
       ->needs(timing);
+  app.add_flag(
+         "--gdb-at-difference", o.gdb_at_difference,
+         "with --compare and --gdb: run at full speed to the first frame that differs, print "
+         "the difference, then wait for gdb stopped at that latch, with the history before it")
+      ->needs(compare_option)
+      ->needs(gdb_option);
+  app.add_option("--gdb-history", o.gdb_history_mb,
+                 "with --gdb: megabytes of snapshots kept for reverse execution (default 64)")
+      ->check(boardsim::kPositiveCount)
+      ->option_text("MB")
+      ->needs(gdb_option);
   app.add_option("--coverage", o.coverage_out,
                  "write the run's coverage as an lcov tracefile to FILE (.info)")
       ->option_text("FILE");
@@ -268,19 +286,47 @@ struct Ran {
   std::optional<compare::Difference> difference;
 };
 
+// Writes all of `text` to `fd`; the system's reason when it could not.
+std::string write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Where the run's own text goes: standard error when an output takes standard output.
+struct TextOut {
+  int fd;
+  const char* name;
+};
+TextOut text_out(const boardsim::RunOutputs& outputs) {
+  return outputs.uses_stdout() ? TextOut{STDERR_FILENO, "standard error"}
+                               : TextOut{STDOUT_FILENO, "standard output"};
+}
+
 // Step 4: the debugger's session if asked for, then the run to its end, a stop signal or a failed
-// output. Returns the exit status when the debugger could not serve.
+// output; with --gdb-at-difference the session comes after the run, at the difference. Returns the
+// exit status when the debugger could not serve or the difference could not be told.
 std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, Ran& ran) {
   bool killed = false;  // by the debugger: no run after the session
-  if (o.gdb_port) {
+  // False when the server cannot listen.
+  const auto serve_gdb = [&] {
     gdb::Server server(std::cerr);  // tells its own problems there
-    if (!server.listen(*o.gdb_port)) return kExitUsage;
+    if (!server.listen(*o.gdb_port)) return false;
     std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << std::endl;
-    sim::DebugAdapter target(r.simulator);
+    sim::DebugAdapter target(
+        r.simulator, r.limits,
+        [&r] { return boardsim::end_reason(r.simulator, sim::Stop::kBound, r.limits, false); },
+        static_cast<std::size_t>(o.gdb_history_mb) << 20);
     const gdb::Server::Outcome outcome = server.serve(target);
-    if (outcome == gdb::Server::Outcome::kFailed) return kExitUsage;
     killed = outcome == gdb::Server::Outcome::kKilled;
-  }
+    return outcome != gdb::Server::Outcome::kFailed;
+  };
+  if (o.gdb_port && !o.gdb_at_difference && !serve_gdb()) return kExitUsage;
   if (killed) return std::nullopt;
   const auto stop_requested = [&outputs] {
     return boardsim::stop_signal() != 0 || !outputs.failure().empty();
@@ -297,6 +343,20 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
                                    watch, can_hang, stop_requested, std::cerr);
     ran.outcome = compared.run;
     ran.difference = std::move(compared.difference);
+    if (!o.gdb_at_difference) return std::nullopt;
+    if (!ran.difference) {
+      std::cerr << "boardsim: no frame differs from " << o.compare_with << "; gdb is not started\n";
+      return std::nullopt;
+    }
+    // The difference first, as gdb opens on it; the summary then leaves it out.
+    std::cout.flush();
+    std::ostringstream told;
+    compare::print_difference(told, *ran.difference, r.simulator.board(), o.compare_with,
+                              r.simulator.mclk_hz());
+    const TextOut to = text_out(outputs);
+    if (std::string e = write_all(to.fd, told.str()); !e.empty())
+      return input_error(std::string(to.name) + ": " + e);
+    if (!serve_gdb()) return kExitUsage;
     return std::nullopt;
   }
   boardsim::LiveOptions live{r.terminal, r.terminal && !o.fast, o.speed,
@@ -305,18 +365,6 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
   ran.outcome = boardsim::run_loop(r.simulator, r.limits, live, watch, can_hang, stop_requested,
                                    std::cout, std::cerr);
   return std::nullopt;
-}
-
-// Writes all of `text` to `fd`; the system's reason when it could not.
-std::string write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 // Step 5: the outputs completed and put in place, the summary, and the exit status.
@@ -337,7 +385,16 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   if (r.html_show) {
     const std::string title =
         sim::valid_utf8(std::filesystem::path(o.image_path).filename().string());
-    outputs.html()->stream() << html::render_page(r.html_show->show(s, title));
+    if (std::string e = r.html_show->write_page(s, title, outputs.html()->stream()); !e.empty())
+      return input_error("--html " + o.html_out + ": " + e);
+  }
+  if (r.profiler) {
+    const std::vector<profile::SourcePrefix> prefixes =
+        profile::parse_source_prefixes(o.source_prefixes);
+    if (outputs.coverage()) r.profiler->write_coverage(outputs.coverage()->stream(), prefixes);
+    if (outputs.profile())
+      r.profiler->write_profile(outputs.profile()->stream(),
+                                *profile::profile_format(o.profile_out), prefixes, o.image_path);
   }
   if (std::string e = outputs.commit(); !e.empty()) return input_error(e);
 
@@ -345,34 +402,24 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   std::string ended = ran.difference
                           ? "the run differs from the --compare reference"
                           : boardsim::end_reason(s, stop, r.limits, ran.outcome.link_quiet);
-  if (stop == sim::Stop::kInterrupted && !ran.outcome.link_quiet && boardsim::stop_signal() != 0)
-    ended = boardsim::stop_signal() == SIGINT
-                ? "stopped by the user (SIGINT)"
-                : "stopped by " + boardsim::signal_name(boardsim::stop_signal());
+  // The signal that stopped the run, 0 when none did (one that came after its end does not count).
+  const int interrupted_by =
+      stop == sim::Stop::kInterrupted && !ran.outcome.link_quiet ? boardsim::stop_signal() : 0;
+  if (interrupted_by != 0)
+    ended = interrupted_by == SIGINT ? "stopped by the user (SIGINT)"
+                                     : "stopped by " + boardsim::signal_name(interrupted_by);
   std::ostringstream summary;
   boardsim::print_summary(summary, s, ended);
   if (ran.comparison) {
     compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
                             o.compare_with);
-    if (ran.difference)
+    if (ran.difference && !o.gdb_at_difference)
       compare::print_difference(summary, *ran.difference, s.board(), o.compare_with, s.mclk_hz());
   }
   std::cout.flush();
-  const bool to_stderr = outputs.uses_stdout();
-  if (std::string e = write_all(to_stderr ? STDERR_FILENO : STDOUT_FILENO, summary.str());
-      !e.empty())
-    return input_error(std::string(to_stderr ? "standard error" : "standard output") + ": " + e);
-  if (r.profiler) {
-    const std::vector<profile::SourcePrefix> prefixes =
-        profile::parse_source_prefixes(o.source_prefixes);
-    if (!o.coverage_out.empty())
-      if (std::string e = r.profiler->write_coverage(o.coverage_out, prefixes); !e.empty())
-        return input_error(e);
-    if (!o.profile_out.empty())
-      if (std::string e = r.profiler->write_profile(o.profile_out, prefixes, o.image_path);
-          !e.empty())
-        return input_error(e);
-  }
+  const TextOut to = text_out(outputs);
+  if (std::string e = write_all(to.fd, summary.str()); !e.empty())
+    return input_error(std::string(to.name) + ": " + e);
 
   if (ran.outcome.link_quiet) return kExitFault;  // the watch has said why
   if (stop == sim::Stop::kFault) {
@@ -381,6 +428,11 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
     return kExitFault;
   }
   if (ran.difference) return kExitDiffers;
+  // Stopped before its end, the run has not shown all it was asked to (a compared run has not
+  // been compared to its end): the status is the signal's, as a shell tells it. Ctrl-C is how the
+  // live view ends, so that one is a clean end there.
+  if (interrupted_by != 0 && !(r.terminal && interrupted_by == SIGINT))
+    return kExitSignalled + interrupted_by;
   return 0;
 }
 
@@ -398,12 +450,6 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   if (!image) return status;
   try {
     // Step 2: every output checked and opened before the run; none is touched until it ends.
-    for (const auto& [out, other] :
-         {std::pair{o.coverage_out, o.profile_out}, std::pair{o.profile_out, o.coverage_out}})
-      if (std::string e =
-              out.empty() ? "" : profile::output_clash(out, {o.image_path, o.compare_with, other});
-          !e.empty())
-        return input_error(e);
     boardsim::RunOutputs outputs(
         {o.frames_out, o.vcd_out, o.timeline_out, o.html_out, o.coverage_out, o.profile_out},
         {o.image_path, o.compare_with});

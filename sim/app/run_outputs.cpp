@@ -76,22 +76,24 @@ RunOutputs::RunOutputs(const OutputNames& names, const InputNames& inputs) {
   const std::vector<Named> read = {{"", inputs.image, "the image"},
                                    {"", inputs.reference, "the --compare reference"}};
   if (std::string e = same_file_error(outputs, read); !e.empty()) throw OutputError{e};
-  uses_stdout_ = names.frames == "-" || names.vcd == "-";
+  uses_stdout_ = names.frames == "-" || names.vcd == "-" || names.coverage == "-";
   frames_ = open("--frames-out", names.frames);
   vcd_ = open("--vcd", names.vcd);
   gtkw_ = open("--vcd", gtkw_name);
   timeline_ = open("--timeline", names.timeline);
   html_ = open("--html", names.html);
+  coverage_ = open("--coverage", names.coverage);
+  profile_ = open("--profile", names.profile);
 }
 
 std::string RunOutputs::failure() const {
-  for (const auto* f : {&frames_, &vcd_, &gtkw_, &timeline_, &html_})
+  for (const auto* f : {&frames_, &vcd_, &gtkw_, &timeline_, &html_, &coverage_, &profile_})
     if (*f && (*f)->failed()) return (*f)->error();
   return {};
 }
 
 std::string RunOutputs::commit() {
-  const auto files = {&frames_, &vcd_, &gtkw_, &timeline_, &html_};
+  const auto files = {&frames_, &vcd_, &gtkw_, &timeline_, &html_, &coverage_, &profile_};
   std::string first;
   for (const auto* f : files)
     if (*f)

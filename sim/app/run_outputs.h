@@ -11,8 +11,7 @@ namespace boardsim {
 
 // An empty name: not asked for.
 struct OutputNames {
-  std::string frames, vcd, timeline, html;
-  std::string coverage, profile;  // written by the profiler; checked here against the others only
+  std::string frames, vcd, timeline, html, coverage, profile;
 };
 struct InputNames {
   std::string image, reference;
@@ -28,6 +27,8 @@ class RunOutputs {
   OutputFile* gtkw() { return gtkw_.get(); }  // beside a VCD that is a regular file
   OutputFile* timeline() { return timeline_.get(); }
   OutputFile* html() { return html_.get(); }
+  OutputFile* coverage() { return coverage_.get(); }
+  OutputFile* profile() { return profile_.get(); }
   // An output goes to standard output, so the summary does not.
   bool uses_stdout() const { return uses_stdout_; }
 
@@ -38,7 +39,7 @@ class RunOutputs {
   std::string commit();
 
  private:
-  std::unique_ptr<OutputFile> frames_, vcd_, gtkw_, timeline_, html_;
+  std::unique_ptr<OutputFile> frames_, vcd_, gtkw_, timeline_, html_, coverage_, profile_;
   bool uses_stdout_ = false;
 };
 

@@ -1,5 +1,9 @@
 #include "bare_engine.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
 #include "sim/memory_map.h"
 #include "sim/rom.h"
 
@@ -12,10 +16,20 @@ BareEngine::BareEngine(const sim::ElfImage& image)
   cpu_.map_memory(mm::kFlashBase, mm::kFlashSize, false, true, "flash");
   cpu_.map_memory(mm::kRomBase, mm::kRomSize, false, true, "ROM");
   cpu_.map_memory(mm::kSramBase, mm::kSramSize, true, true, "SRAM");
-  cpu_.map_store_trapped(mm::kPortPage, mm::kPageSize, port_page_, "ports");
-  for (std::uint32_t page : {mm::kWatchdogPage, mm::kClockSystemPage, mm::kFlashControlPage, mm::kScbPage,
-                             mm::kSysctlPage})
-    cpu_.map_memory(page, mm::kPageSize, true, false, "peripheral page");
+  // Each peripheral page's engine page (which can hold more than one of them) once.
+  const std::uint32_t engine_page = cpu_.page_size();
+  const std::uint32_t port_start = cpu_.page_start(mm::kPortPage);
+  if (engine_page > sizeof port_page_)
+    throw std::runtime_error("engine page wider than the bench's port page");
+  cpu_.map_store_trapped(port_start, engine_page, port_page_, "ports");
+  std::vector<std::uint32_t> mapped{port_start};
+  for (std::uint32_t page : {mm::kWatchdogPage, mm::kClockSystemPage, mm::kFlashControlPage,
+                             mm::kScbPage, mm::kSysctlPage}) {
+    const std::uint32_t start = cpu_.page_start(page);
+    if (std::find(mapped.begin(), mapped.end(), start) != mapped.end()) continue;
+    cpu_.map_memory(start, engine_page, true, false, "peripheral page");
+    mapped.push_back(start);
+  }
   cpu_.write(mm::kRomBase, sim::rom::image());
   for (const auto& s : image_.segments()) cpu_.write(s.load_address, s.bytes);
   if (main_.end > main_.start) cpu_.hook_blocks(main_.start, main_.end - 1);

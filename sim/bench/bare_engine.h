@@ -32,7 +32,7 @@ class BareEngine : private sim::CpuEvents {
   const sim::ElfImage& image_;
   sim::MainLoop main_;
   sim::Cpu cpu_;
-  alignas(4096) std::uint8_t port_page_[0x400] = {};
+  alignas(4096) std::uint8_t port_page_[4096] = {};
   std::uint64_t arrivals_ = 0;
   std::uint64_t target_ = 0;
   std::uint64_t port_stores_ = 0;

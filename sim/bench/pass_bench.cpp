@@ -1,8 +1,17 @@
 // One trio-effects show pass, measured side by side in one run: the full board model, the engine
-// floor (the same image on the same core with nothing of the model: bare_engine.h) and the full
-// model writing a value change dump. Each is run `rounds` times (first argument, default 7),
-// interleaved, and the median host time per pass is reported. Not a test; build without
-// sanitizers (the release preset) to measure.
+// floor (the same image on the same core with nothing of the model: bare_engine.h), the full model
+// writing a value change dump, and the full model compared frame by frame with a second run of the
+// same image (--compare OTHER.elf). Each is run `rounds` times (default 7), interleaved, and the
+// median host time per pass is reported. Then boardsim itself, --html over 1 and 30 passes: the
+// peak resident memory of each process. With --counted, also the host instructions of the full
+// model and of the floor, counted by callgrind (the same on a busy machine as on a quiet one). Not
+// a test; build without sanitizers (the release preset) to measure.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,10 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bare_engine.h"
+#include "compare/compare_run.h"
 #include "sim/simulator.h"
 #include "vcd/pin_dump.h"
 
@@ -21,11 +33,15 @@ namespace {
 
 const std::string kImage = std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf";
 
-// The goals: real-time factor of the full model, its time against the engine floor's, and the
-// time with --vcd against the time without.
+// The goals: real-time factor of the full model; its time and its host instructions against the
+// engine floor's; the time with --vcd and with --compare OTHER.elf against the time without; the
+// peak memory of --html over 30 passes against one pass.
 constexpr double kRealTimeGoal = 30;
-constexpr double kFloorRatioGoal = 1.5;
-constexpr double kVcdRatioGoal = 1.3;
+constexpr double kFloorRatioGoal = 1.3;
+constexpr double kVcdRatioGoal = 1.15;
+constexpr double kCompareRatioGoal = 1.2;
+constexpr double kHtmlMemoryRatioGoal = 1.5;
+constexpr int kHtmlLongPasses = 30;
 
 struct Pass {
   double simulated_s = 0;
@@ -49,6 +65,62 @@ Pass full_model(const sim::ElfImage& image, bool vcd) {
   }
   if (dump) dump->finish();
   return {s.seconds(), s.frames(), s.instructions()};
+}
+
+// The pass compared frame by frame with the same image run alongside, as boardsim --compare does.
+void compared_pass(const sim::ElfImage& image) {
+  sim::Simulator s(image, sim::BoardKind::kTrio);
+  sim::Limits one;
+  one.passes = 1;
+  const auto reference = compare::open_reference(kImage, s.board(), one);
+  compare::Comparison comparison(*reference, {});
+  const compare::ComparedRun run = compare::run_compared(s, one, comparison, true);
+  if (run.stop != sim::Stop::kBound || run.difference || s.passes_completed() != 1) {
+    std::fprintf(stderr, "sim_bench: the compared pass did not complete equal\n");
+    std::exit(1);
+  }
+}
+
+// Runs `argv` with its output to `log` (or thrown away); its peak resident memory in KiB (from the
+// kernel's accounting of the finished child), or nothing when it could not run or failed.
+std::optional<long> run_child(const std::vector<std::string>& argv,
+                              const std::string& log = "/dev/null") {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return usage.ru_maxrss;
+}
+
+// Host instructions of `sim_bench 1 KIND` under callgrind, or nothing when it could not be counted.
+std::optional<double> counted_instructions(const std::string& self, const char* kind) {
+  const std::string log =
+      std::filesystem::temp_directory_path() / ("sim_bench_callgrind_" + std::to_string(getpid()));
+  const bool ran =
+      run_child({"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", self, "1", kind},
+                log)
+          .has_value();
+  std::ifstream in(log);
+  std::string line;
+  std::optional<double> collected;
+  while (std::getline(in, line))
+    if (const auto at = line.find("Collected : "); at != std::string::npos)
+      collected = std::stod(line.substr(at + 12));
+  std::filesystem::remove(log);
+  return ran ? collected : std::nullopt;
 }
 
 // Returns the port stores of the pass.
@@ -87,26 +159,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sim_bench: %s is not built (make firmware)\n", kImage.c_str());
     return 1;
   }
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool counted = !args.empty() && args[0] == "--counted";
+  if (counted) args.erase(args.begin());
   int rounds = 7;
-  if (argc > 1) {
+  if (!args.empty()) {
     char* end = nullptr;
-    const long asked = std::strtol(argv[1], &end, 10);
-    if (end == argv[1] || *end != '\0' || asked < 1 || asked > 1000 || argc > 3) {
-      std::fprintf(stderr, "usage: sim_bench [ROUNDS [full|floor|vcd]]   (1 to 1000, default 7)\n");
+    const long asked = std::strtol(args[0].c_str(), &end, 10);
+    if (end == args[0].c_str() || *end != '\0' || asked < 1 || asked > 1000 || args.size() > 2 ||
+        (counted && args.size() > 1)) {
+      std::fprintf(
+          stderr,
+          "usage: sim_bench [--counted] [ROUNDS]   or   sim_bench ROUNDS full|floor|vcd|compare\n"
+          "  (ROUNDS 1 to 1000, default 7; --counted needs valgrind)\n");
       return 2;
     }
     rounds = static_cast<int>(asked);
   }
   const sim::ElfImage image = sim::ElfImage::load(kImage);
-  if (argc > 2) {
+  if (args.size() > 1) {
     // One kind of run alone, for a profiler.
-    const std::string only = argv[2];
+    const std::string& only = args[1];
     std::function<void()> run;
     if (only == "full") run = [&] { full_model(image, false); };
     else if (only == "floor") run = [&] { (void)floor_pass(image); };
     else if (only == "vcd") run = [&] { full_model(image, true); };
+    else if (only == "compare")
+      run = [&] { compared_pass(image); };
     else {
-      std::fprintf(stderr, "sim_bench: the run is full, floor or vcd, not %s\n", only.c_str());
+      std::fprintf(stderr, "sim_bench: the run is full, floor, vcd or compare, not %s\n",
+                   only.c_str());
       return 2;
     }
     std::vector<double> t(static_cast<std::size_t>(rounds));
@@ -116,24 +198,66 @@ int main(int argc, char** argv) {
   }
   Pass pass;
   std::uint64_t port_stores = 0;
-  std::vector<double> full, floor, vcd;
+  std::vector<double> full, floor, vcd, compared;
   for (int i = 0; i < rounds; ++i) {
     full.push_back(seconds_of([&] { pass = full_model(image, false); }));
     floor.push_back(seconds_of([&] { port_stores = floor_pass(image); }));
     vcd.push_back(seconds_of([&] { full_model(image, true); }));
+    compared.push_back(seconds_of([&] { compared_pass(image); }));
   }
-  const double t_full = median(full), t_floor = median(floor), t_vcd = median(vcd);
+  const double t_full = median(full), t_floor = median(floor), t_vcd = median(vcd),
+               t_compare = median(compared);
   std::printf("one trio-effects pass: %llu frames, %.3f s simulated; median of %d rounds\n",
               static_cast<unsigned long long>(pass.frames), pass.simulated_s, rounds);
-  std::printf("  %-34s %10s %12s\n", "run", "ms/pass", "real time");
-  std::printf("  %-34s %10.1f %11.1fx\n", "full model", 1e3 * t_full, pass.simulated_s / t_full);
-  std::printf("  %-34s %10.1f %11.1fx\n", "engine floor (bare engine)", 1e3 * t_floor, pass.simulated_s / t_floor);
-  std::printf("  %-34s %10.1f %11.1fx  (%.2fx the run without)\n", "full model with --vcd", 1e3 * t_vcd,
-              pass.simulated_s / t_vcd, t_vcd / t_full);
+  std::printf("  %-40s %10s %12s\n", "run", "ms/pass", "real time");
+  std::printf("  %-40s %10.1f %11.1fx\n", "full model", 1e3 * t_full, pass.simulated_s / t_full);
+  std::printf("  %-40s %10.1f %11.1fx\n", "engine floor (bare engine)", 1e3 * t_floor,
+              pass.simulated_s / t_floor);
+  std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n", "full model with --vcd",
+              1e3 * t_vcd, pass.simulated_s / t_vcd, t_vcd / t_full);
+  std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n",
+              "full model with --compare OTHER.elf", 1e3 * t_compare, pass.simulated_s / t_compare,
+              t_compare / t_full);
   const double x_full = pass.simulated_s / t_full, x_floor = pass.simulated_s / t_floor;
   report_goal("full model real-time factor", x_full, kRealTimeGoal, true, "x");
   report_goal("full model time / engine floor time", t_full / t_floor, kFloorRatioGoal, false, "");
   report_goal("--vcd time / time without", t_vcd / t_full, kVcdRatioGoal, false, "");
+  report_goal("--compare OTHER.elf time / time without", t_compare / t_full, kCompareRatioGoal,
+              false, "");
+
+  // boardsim --html, its peak memory over 1 and 30 passes.
+  const std::string page =
+      std::filesystem::temp_directory_path() / ("sim_bench_" + std::to_string(getpid()) + ".html");
+  std::optional<long> rss_one, rss_long;
+  rss_one = run_child({BOARDSIM_PROGRAM, "--batch", "--passes", "1", "--html", page, kImage});
+  rss_long = run_child({BOARDSIM_PROGRAM, "--batch", "--passes", std::to_string(kHtmlLongPasses),
+                        "--html", page, kImage});
+  std::filesystem::remove(page);
+  if (rss_one && rss_long) {
+    std::printf("  boardsim --html: peak resident memory %.1f MiB over 1 pass, %.1f MiB over %d\n",
+                static_cast<double>(*rss_one) / 1024.0, static_cast<double>(*rss_long) / 1024.0,
+                kHtmlLongPasses);
+    report_goal("--html peak memory, 30 passes / 1 pass",
+                static_cast<double>(*rss_long) / static_cast<double>(*rss_one),
+                kHtmlMemoryRatioGoal, false, "");
+  } else {
+    std::printf("  boardsim --html: could not be run (%s)\n", BOARDSIM_PROGRAM);
+  }
+
+  std::optional<double> ir_full, ir_floor;
+  if (counted) {
+    ir_full = counted_instructions(argv[0], "full");
+    ir_floor = counted_instructions(argv[0], "floor");
+    if (ir_full && ir_floor) {
+      std::printf(
+          "  host instructions a pass (callgrind): full model %.0f M, engine floor %.0f M\n",
+          1e-6 * *ir_full, 1e-6 * *ir_floor);
+      report_goal("full model / engine floor host instructions", *ir_full / *ir_floor,
+                  kFloorRatioGoal, false, "");
+    } else {
+      std::printf("  host instructions: could not be counted (valgrind's callgrind)\n");
+    }
+  }
   std::printf("  per pass: %.1f M guest instructions, %.2f M port stores; floor time over each: %.1f ns a guest "
               "instruction, %.0f ns a port store\n",
               1e-6 * static_cast<double>(pass.instructions), 1e-6 * static_cast<double>(port_stores),
@@ -142,7 +266,9 @@ int main(int argc, char** argv) {
     std::printf("  the engine floor itself runs at %.1fx, below %.0fx: no work on the model's side can reach %.0fx "
                 "on this engine (where the floor's time goes: docs/speed-profile.md)\n",
                 x_floor, kRealTimeGoal, kRealTimeGoal);
-  std::printf("full model: %.1fx real time; engine floor: %.1fx; overhead %.2f\n", pass.simulated_s / t_full,
-              pass.simulated_s / t_floor, t_full / t_floor);
+  std::printf("full model: %.1fx real time; engine floor: %.1fx; overhead %.2f",
+              pass.simulated_s / t_full, pass.simulated_s / t_floor, t_full / t_floor);
+  if (ir_full && ir_floor) std::printf(" (host instructions %.2f)", *ir_full / *ir_floor);
+  std::printf("\n");
   return 0;
 }

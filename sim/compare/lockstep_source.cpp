@@ -1,8 +1,17 @@
 #include "compare/lockstep_source.h"
 
+#include <chrono>
+
 #include "app/link_watch.h"
 
 namespace compare {
+namespace {
+
+constexpr std::size_t kFramesAhead = 64;
+// How often a wait for the reference looks at the caller's stop request.
+constexpr std::chrono::milliseconds kStopPoll{20};
+
+}  // namespace
 
 LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
                                const sim::Limits& limits)
@@ -19,45 +28,95 @@ LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
                      " board, but the compared run is on the " + std::string(board.name) +
                      " board"};
   simulator_ = std::make_unique<sim::Simulator>(*image_, kind);
-  simulator_->add_frame_listener([this](const sim::FrameRecord& f) { latched_ = f; });
+  // On the reference thread: waits while the frames ahead are enough.
+  simulator_->add_frame_listener([this](const sim::FrameRecord& f) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return ahead_.size() < kFramesAhead || cancelled_; });
+    if (cancelled_) return;
+    ahead_.push_back(f);
+    lock.unlock();
+    changed_.notify_all();
+  });
   watch_ = std::make_unique<boardsim::LinkWatch>(*simulator_);
 }
 
-LockstepSource::~LockstepSource() = default;
+LockstepSource::~LockstepSource() {
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
 
-std::optional<sim::FrameRecord> LockstepSource::next(const std::function<bool()>& stop_requested) {
-  latched_.reset();
-  sim::Limits one_more = limits_;
-  one_more.frames = simulator_->frames() + 1;
+void LockstepSource::run_reference() {
+  std::string reason;
+  std::optional<std::string> stalled;
   // Without a time or cycle limit, a reference that latches nothing would run for ever.
   const bool can_hang = !limits_.seconds && !limits_.cycles;
-  bool quiet = false;
-  const sim::Stop stop = simulator_->run(one_more, [&] {
-    if (stop_requested && stop_requested()) return true;
-    quiet = watch_->poll() && can_hang;
-    return quiet;
-  });
-  if (latched_) return latched_;
-  if (quiet) throw ReferenceStalled{path_ + ": the reference run: " + watch_->message()};
-  if (stop == sim::Stop::kInterrupted) {
-    stopped_ = true;
-  } else if (stop == sim::Stop::kFault) {
-    end_reason_ =
-        "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
-  } else if (stop == sim::Stop::kIdle) {
-    end_reason_ = simulator_->idle_reason()->text();
-  } else {
-    end_reason_ = "run limit reached";
+  try {
+    bool quiet = false;
+    const sim::Stop stop = simulator_->run(limits_, [&] {
+      {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) return true;
+      }
+      quiet = watch_->poll() && can_hang;
+      return quiet;
+    });
+    if (quiet) {
+      stalled = path_ + ": the reference run: " + watch_->message();
+    } else if (stop == sim::Stop::kFault) {
+      reason =
+          "firmware fault in " + simulator_->fault()->where + ": " + simulator_->fault()->cause;
+    } else if (stop == sim::Stop::kIdle) {
+      reason = simulator_->idle_reason()->text();
+    } else {
+      reason = "run limit reached";
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    error_ = std::current_exception();
   }
-  return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    end_reason_ = std::move(reason);
+    stalled_ = std::move(stalled);
+    frames_at_end_ = simulator_->frames();
+    ended_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::optional<sim::FrameRecord> LockstepSource::next(const std::function<bool()>& stop_requested) {
+  if (!thread_.joinable()) thread_ = std::thread([this] { run_reference(); });
+  std::unique_lock lock(mutex_);
+  while (!changed_.wait_for(lock, kStopPoll, [this] { return !ahead_.empty() || ended_; })) {
+    if (stop_requested && stop_requested()) {
+      stopped_ = true;
+      return std::nullopt;
+    }
+  }
+  if (ahead_.empty()) {
+    if (error_) std::rethrow_exception(error_);
+    if (stalled_) throw ReferenceStalled{*stalled_};
+    return std::nullopt;
+  }
+  sim::FrameRecord f = std::move(ahead_.front());
+  ahead_.pop_front();
+  ++returned_;
+  lock.unlock();
+  changed_.notify_all();
+  return f;
 }
 
 std::string LockstepSource::here() const {
-  return path_ + " (frame " + std::to_string(simulator_->frames() - 1) + ")";
+  return path_ + " (frame " + std::to_string(returned_ - 1) + ")";
 }
 
 std::string LockstepSource::end() const {
-  return path_ + ": the reference run ended after " + std::to_string(simulator_->frames()) +
+  std::lock_guard lock(mutex_);
+  return path_ + ": the reference run ended after " + std::to_string(frames_at_end_) +
          " frames (" + end_reason_ + ")";
 }
 

@@ -1,7 +1,14 @@
 #pragma once
-// Reference frames from another image, run in a second simulator one frame at a time, so that two
-// builds are compared without recording anything.
+// Reference frames from another image, run in a second simulator on a thread of its own alongside
+// the compared run, so that two builds are compared without recording anything. The reference runs
+// at most a few frames ahead of what has been asked for.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "compare/frame_source.h"
 
@@ -14,9 +21,10 @@ namespace compare {
 class LockstepSource : public FrameSource {
  public:
   // `limits` bound the reference run as they bound the compared one (the frame limit is ignored:
-  // the reference runs one frame ahead at most). Throws InputError when the image cannot be loaded
-  // or is built for another board than `board`.
+  // the reference runs only a few frames ahead). Throws InputError when the image cannot be loaded
+  // or is built for another board than `board`. The reference starts with the first next().
   LockstepSource(std::string path, const sim::BoardProfile& board, const sim::Limits& limits);
+  // Stops the reference run.
   ~LockstepSource() override;
   // Throws ReferenceStalled when no frame latches for LinkWatch::kQuietSeconds of simulated time
   // and no time or cycle limit would end the reference run.
@@ -26,14 +34,26 @@ class LockstepSource : public FrameSource {
   std::string end() const override;
 
  private:
+  void run_reference();
+
   std::string path_;
   sim::Limits limits_;
   std::unique_ptr<sim::ElfImage> image_;
-  std::unique_ptr<sim::Simulator> simulator_;
-  std::unique_ptr<boardsim::LinkWatch> watch_;
-  std::optional<sim::FrameRecord> latched_;
-  std::string end_reason_;
+  std::unique_ptr<sim::Simulator> simulator_;      // the reference thread's while it runs
+  std::unique_ptr<boardsim::LinkWatch> watch_;    // the reference thread's
+  std::uint64_t returned_ = 0;                    // frames next() has returned
   bool stopped_ = false;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<sim::FrameRecord> ahead_;  // latched, not yet returned
+  bool ended_ = false;
+  bool cancelled_ = false;
+  std::exception_ptr error_;
+  std::optional<std::string> stalled_;  // why the reference run stalled
+  std::uint64_t frames_at_end_ = 0;
+  std::string end_reason_;
+  std::thread thread_;
 };
 
 }  // namespace compare

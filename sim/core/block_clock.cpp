@@ -42,11 +42,25 @@ const Block* BlockClock::settle_at(std::uint32_t pc) {
       current_ = nullptr;
       instructions_ += i;
       cycle_ = block_cycle_ + b->prefix[i];
+      if (i > 0) {
+        resume_pc_ = pc;
+        resume_cost_ = b->prefix[i + 1] - b->prefix[i];
+      }
       if (observer_) observer_->charged(*b, i, b->prefix[i], pc);
       return nullptr;
     }
   }
   return settle(pc);
+}
+
+void BlockClock::resumed(const Block& b) {
+  resume_pc_ = 0;
+  if (b.count == 0) return;
+  // Signed: in the stopped block the instruction may have cost more (a load after the ALU result
+  // it uses) or less (a load pipelined after a load).
+  block_cycle_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(block_cycle_) +
+                                            static_cast<std::int64_t>(resume_cost_) -
+                                            static_cast<std::int64_t>(b.prefix[1]));
 }
 
 // An access not in the block's list keeps the position of the last listed one.

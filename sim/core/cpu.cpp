@@ -52,20 +52,42 @@ bool on_invalid(uc_engine*, uc_mem_type type, std::uint64_t address, int size, s
 
 void on_interrupt(uc_engine*, std::uint32_t number, void* user) { events(user).on_interrupt(number); }
 
+void on_watched(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* user) {
+  events(user).on_watched_access(type == UC_MEM_WRITE, static_cast<std::uint32_t>(address),
+                                 static_cast<unsigned>(size));
+}
+
 }  // namespace
 
-// An MMIO region's callbacks get the offset into the region: each region gets its base with it.
+// An MMIO region's callbacks get the offset into the region: each region gets its start with it.
+// The region spans whole engine pages; accesses outside the page it models fault as unmapped
+// memory would, and stop the engine.
 struct Cpu::MmioRegion {
-  CpuEvents* events;
-  std::uint32_t base;
+  Cpu* cpu;
+  std::uint32_t start;  // of the engine pages mapped
+  std::uint32_t end;
+  std::uint32_t base;  // of the page modelled
+  std::uint32_t size;
+
+  bool models(std::uint32_t address) const { return address - base < size; }
 
   static std::uint64_t read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
     const auto* r = static_cast<MmioRegion*>(user);
-    return r->events->on_mmio_read(r->base + static_cast<std::uint32_t>(offset), size);
+    const std::uint32_t address = r->start + static_cast<std::uint32_t>(offset);
+    if (!r->models(address)) [[unlikely]] {
+      r->cpu->unmapped_access(AccessFault::kReadUnmapped, address, size);
+      return 0;
+    }
+    return r->cpu->events_.on_mmio_read(address, size);
   }
   static void write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
     const auto* r = static_cast<MmioRegion*>(user);
-    r->events->on_mmio_write(r->base + static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value));
+    const std::uint32_t address = r->start + static_cast<std::uint32_t>(offset);
+    if (!r->models(address)) [[unlikely]] {
+      r->cpu->unmapped_access(AccessFault::kWriteUnmapped, address, size);
+      return;
+    }
+    r->cpu->events_.on_mmio_write(address, size, static_cast<std::uint32_t>(value));
   }
 };
 
@@ -77,6 +99,15 @@ Cpu::Cpu(CpuEvents& events) : events_(events) {
   if (err != UC_ERR_OK) {
     uc_close(uc_);
     throw std::runtime_error(std::string("engine: cannot select the Cortex-M4: ") + uc_strerror(err));
+  }
+  // The engine chains jumps between translated blocks only within one of its pages, so wider pages
+  // save block lookups (the firmware's calls into its pin operations cross 1 KiB boundaries). The
+  // engine build in use doubles the size asked for: ask for 1 KiB and read back what it took, which
+  // the mappings then follow whatever it is.
+  if (uc_ctl_set_page_size(uc_, 1024) != UC_ERR_OK ||
+      uc_ctl_get_page_size(uc_, &page_size_) != UC_ERR_OK) {
+    uc_close(uc_);
+    throw std::runtime_error("engine: cannot set its page size");
   }
 }
 
@@ -102,9 +133,17 @@ void Cpu::map_store_trapped(std::uint32_t base, std::uint32_t size, std::uint8_t
 }
 
 void Cpu::map_mmio(std::uint32_t base, std::uint32_t size, const char* what) {
-  mmio_regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{&events_, base}));
+  const std::uint32_t start = page_start(base);
+  const std::uint32_t end = page_start(base + size - 1) + page_size_;
+  mmio_regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, start, end, base, size}));
   MmioRegion* region = mmio_regions_.back().get();
-  check(uc_mmio_map(uc_, base, size, &MmioRegion::read, region, &MmioRegion::write, region), what);
+  check(uc_mmio_map(uc_, start, end - start, &MmioRegion::read, region, &MmioRegion::write, region),
+        what);
+}
+
+void Cpu::unmapped_access(AccessFault fault, std::uint32_t address, unsigned size) {
+  events_.on_access_fault(fault, address, size);
+  uc_emu_stop(uc_);
 }
 
 void Cpu::hook_blocks(std::uint32_t begin, std::uint32_t end) {
@@ -118,9 +157,20 @@ std::uint64_t Cpu::hook_code(CodeHook kind, std::uint32_t begin, std::uint32_t e
     case CodeHook::kRom: fn = reinterpret_cast<void*>(&on_code<CodeHook::kRom>); break;
     case CodeHook::kBreakpoint: fn = reinterpret_cast<void*>(&on_code<CodeHook::kBreakpoint>); break;
     case CodeHook::kStep: fn = reinterpret_cast<void*>(&on_code<CodeHook::kStep>); break;
+    case CodeHook::kWatch: fn = reinterpret_cast<void*>(&on_code<CodeHook::kWatch>); break;
+    case CodeHook::kTrace: fn = reinterpret_cast<void*>(&on_code<CodeHook::kTrace>); break;
   }
   uc_hook h = 0;
   if (uc_hook_add(uc_, &h, UC_HOOK_CODE, fn, &events_, begin, end) != UC_ERR_OK) return 0;
+  return h;
+}
+
+std::uint64_t Cpu::hook_memory(bool loads, bool stores, std::uint32_t begin, std::uint32_t end) {
+  const int types = (loads ? UC_HOOK_MEM_READ : 0) | (stores ? UC_HOOK_MEM_WRITE : 0);
+  uc_hook h = 0;
+  if (types == 0 ||
+      uc_hook_add(uc_, &h, types, reinterpret_cast<void*>(&on_watched), &events_, begin, end) != UC_ERR_OK)
+    return 0;
   return h;
 }
 
@@ -135,6 +185,8 @@ void Cpu::hook_faults() {
 }
 
 void Cpu::flush_code(std::uint32_t begin, std::uint32_t end) { uc_ctl_remove_cache(uc_, begin, end); }
+
+void Cpu::flush_all_code() { uc_ctl_flush_tlb(uc_); }
 
 std::uint32_t Cpu::reg(int index) const {
   std::uint32_t v = 0;

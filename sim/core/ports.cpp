@@ -1,12 +1,6 @@
 #include "sim/ports.h"
 
 namespace sim {
-namespace {
-
-constexpr std::uint32_t kPairBytes = Ports::kPairs * Ports::kPairStride;
-
-}  // namespace
-
 bool Ports::plain_output(int port, int pin) const {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << pin);
   return (reg(port, kDir) & bit) && !(reg(port, kSel0) & bit) && !(reg(port, kSel1) & bit);
@@ -48,13 +42,9 @@ std::uint32_t Ports::read(std::uint32_t offset, unsigned size) const {
   return v;
 }
 
-// A 16-bit store to a whole OUT, DIR, SEL0 or SEL1 register sets both ports of the pair at once
-// (the firmware's usual store); anything else goes byte by byte.
+// A 16-bit store to a whole DIR, SEL0 or SEL1 register sets both ports of the pair at once.
 std::uint32_t Ports::write_pair(std::uint32_t offset, std::uint16_t value) {
   const std::uint32_t pair = offset - offset % kPairStride;
-  const auto half = [this](std::uint32_t at) {
-    return static_cast<std::uint16_t>(page_[at] | (page_[at + 1] << 8));
-  };
   page_[offset] = static_cast<std::uint8_t>(value);
   page_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
   const auto driven =
@@ -76,17 +66,28 @@ std::uint32_t Ports::write_pair(std::uint32_t offset, std::uint16_t value) {
   return changed;
 }
 
-std::uint32_t Ports::write(std::uint32_t offset, unsigned size, std::uint32_t value) {
-  if (size == 1) return write_byte(offset, static_cast<std::uint8_t>(value));
-  if (size == 2 && offset < kPairBytes) {
-    switch (offset % kPairStride) {
-      case kOut: case kDir: case kSel0: case kSel1: return write_pair(offset, static_cast<std::uint16_t>(value));
-      default: break;
-    }
-  }
+// Any store but a 16-bit one to OUT; the plain output pins of every pair follow it.
+std::uint32_t Ports::write_other(std::uint32_t offset, unsigned size, std::uint32_t value) {
   std::uint32_t changed = 0;
-  for (unsigned i = 0; i < size; ++i) changed |= write_byte(offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
+  const std::uint32_t r = offset % kPairStride;
+  if (size == 1) {
+    changed = write_byte(offset, static_cast<std::uint8_t>(value));
+  } else if (size == 2 && offset < kPairBytes && (r == kDir || r == kSel0 || r == kSel1)) {
+    changed = write_pair(offset, static_cast<std::uint16_t>(value));
+  } else {
+    for (unsigned i = 0; i < size; ++i)
+      changed |= write_byte(offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+  update_plain_outputs();
   return changed;
+}
+
+void Ports::update_plain_outputs() {
+  for (std::uint32_t pair = 0; pair < static_cast<std::uint32_t>(kPairs); ++pair) {
+    const std::uint32_t at = pair * kPairStride;
+    plain_[pair] =
+        static_cast<std::uint16_t>(half(at + kDir) & ~half(at + kSel0) & ~half(at + kSel1));
+  }
 }
 
 }  // namespace sim

@@ -12,6 +12,8 @@ std::string_view stop_name(Stop stop) {
       return "fault";
     case Stop::kBreakpoint:
       return "breakpoint";
+    case Stop::kWatchpoint:
+      return "watchpoint";
     case Stop::kStep:
       return "step";
     case Stop::kInterrupted:

@@ -108,6 +108,7 @@ bool Simulator::stack_overflows(const Block& b) {
 bool Simulator::watched_block(const Block& b, std::uint32_t address) {
   if (b.flags & (kDefaultHandler | kSelfLoop | kUsesFpu | kInRom)) {
     BlockCheck check = watch_.check(b, address, cpu_.reg(14), system_.scb.fpu_enabled());
+    if (check.idle && !check.fault && idle_goes_on_) return idle_loop(b, address);
     if (check.idle)
       idle_ = IdleReason{IdleReason::Kind::kSelfBranch, address, image_.describe(address)};
     if (check.fault) set_fault(std::move(*check.fault), address);
@@ -127,12 +128,27 @@ bool Simulator::watched_block(const Block& b, std::uint32_t address) {
 
 // A breakpoint in a counted busy-wait or a single step runs it instruction by instruction.
 void Simulator::fast_forward_countdown(const Block& b, std::uint32_t address) {
-  const bool by_instruction = step_seen_ >= 0 || breakpoints_.inside(b.start, b.end());
+  const bool by_instruction = step_seen_ >= 0 || breakpoints_.inside(b.start, b.end()) ||
+                              watch_step_hook_ != 0 || trace_hook_ != 0;
   if (!by_instruction && sim::fast_forward_countdown(b, cpu_, clock_, stop_cycle_)) {
     stop_here(address);
     return;
   }
   clock_.enter(b);
+}
+
+// An idle loop under a debugger: the rounds up to the slice's end are counted in one step and the
+// run stops before the next, so that the stop request is polled. A breakpoint on the loop or a single
+// step runs it in the engine, one round at a time. True when the engine runs the block.
+bool Simulator::idle_loop(const Block& b, std::uint32_t address) {
+  if (step_seen_ >= 0 || breakpoints_.stops_at(address) || watch_step_hook_ || trace_hook_) return true;
+  if (clock_.cycle() < stop_cycle_) {
+    const std::uint64_t round_cycles = b.cost + 1;  // as the clock counts a looping block
+    const std::uint64_t rounds = (stop_cycle_ - clock_.cycle() + round_cycles - 1) / round_cycles;
+    clock_.repeat(b, rounds);
+  }
+  stop_here(address);
+  return false;
 }
 
 void Simulator::on_code(CodeHook hook, std::uint32_t address) {
@@ -149,12 +165,37 @@ void Simulator::on_code(CodeHook hook, std::uint32_t address) {
         stop_engine();
       }
       return;
+    case CodeHook::kWatch:
+      // The instruction after the watched access: stop before it.
+      if (watch_hit_) stop_engine();
+      return;
+    case CodeHook::kTrace:
+      if (trace_listener_) trace_listener_(address);
+      return;
+  }
+}
+
+void Simulator::on_watched_access(bool store, std::uint32_t address, unsigned size) {
+  if (watch_hit_) return;
+  const std::uint64_t end = std::uint64_t{address} + size;
+  for (const Watchpoint& w : watchpoints_) {
+    const bool kind = w.kind == WatchKind::kAccess || (w.kind == WatchKind::kWrite) == store;
+    if (!kind || end <= w.address || address >= std::uint64_t{w.address} + w.length) continue;
+    watch_hit_ = WatchHit{w.kind, std::max(address, w.address)};
+    // Should the access end its block, the next block does not start.
+    stop_pending_ = true;
+    return;
   }
 }
 
 void Simulator::on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value) {
-  // The port page is the only one mapped so.
-  port_store(address - mm::kPortPage, size, value, clock_.access(true, size));
+  if (address - mm::kPortPage < mm::kPageSize) [[likely]] {
+    port_store(address - mm::kPortPage, size, value, clock_.access(true, size));
+    return;
+  }
+  // A page sharing the port page's engine page (the watchdog): its model, then its copy for loads.
+  on_mmio_write(address, size, value);
+  bus_.refresh(address);
 }
 
 void Simulator::port_store(std::uint32_t offset, unsigned size, std::uint32_t value, const BlockClock::Access& at) {
@@ -173,6 +214,7 @@ void Simulator::on_frame(const chain::Frame& f) {
   frames_.count(f.kind);
   show_.count_frame();
   for (auto& listener : frame_listeners_) listener(r);
+  last_frame_ = std::move(r);
   if (frame_limit_ && frames_.total >= frame_limit_) stop_pending_ = true;
 }
 

@@ -1,29 +1,85 @@
 #pragma once
 // The simulator as the debugger server's target: the one place where the two meet.
+//
+// While an adapter exists the board is held by the debugger: the run's limits stop the target
+// (and gdb is told which), an idling image goes on idling, and `monitor` commands run it to a
+// frame, an effect or a moment. When the adapter goes (gdb detached or went away) it lets go:
+// every breakpoint and watchpoint is removed and the run can go on as if no debugger had been
+// there.
+#include <functional>
+#include <string>
+
 #include "gdb/debug_target.h"
+#include "gdb/history.h"
 #include "sim/simulator.h"
 
 namespace sim {
 
 class DebugAdapter : public gdb::DebugTarget {
  public:
-  explicit DebugAdapter(Simulator& simulator) : sim_(simulator) {}
+  // `describe_limit` names the limit the run has reached ("frame limit (5)"); `history_bytes`
+  // bounds the snapshots kept for going back.
+  DebugAdapter(Simulator& simulator, const Limits& limits,
+               std::function<std::string()> describe_limit = {},
+               std::size_t history_bytes = History::kDefaultBytes);
+  ~DebugAdapter() override;
+  DebugAdapter(const DebugAdapter&) = delete;
+  DebugAdapter& operator=(const DebugAdapter&) = delete;
 
-  std::uint32_t read_register(int index) override { return sim_.read_register(index); }
-  void write_register(int index, std::uint32_t value) override { sim_.write_register(index, value); }
+  std::uint32_t read_register(int index) override { return now().read_register(index); }
+  void write_register(int index, std::uint32_t value) override {
+    if (!in_past_) sim_.write_register(index, value);
+  }
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {
-    return sim_.read_memory(address, out);
+    return now().read_memory(address, out);
   }
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override {
-    return sim_.write_memory(address, in);
+    return !in_past_ && sim_.write_memory(address, in);
   }
-  bool add_breakpoint(std::uint32_t address) override { return sim_.add_breakpoint(address); }
-  bool remove_breakpoint(std::uint32_t address) override { return sim_.remove_breakpoint(address); }
+  bool add_breakpoint(std::uint32_t address) override;
+  bool remove_breakpoint(std::uint32_t address) override;
+  bool add_watchpoint(gdb::WatchKind kind, std::uint32_t address, std::uint32_t length) override;
+  bool remove_watchpoint(gdb::WatchKind kind, std::uint32_t address, std::uint32_t length) override;
+  std::optional<gdb::WatchHit> watch_hit() const override;
   gdb::StopReason resume(const std::function<bool()>& stop_requested) override;
   gdb::StopReason step() override;
+  std::optional<gdb::StopReason> reverse_step() override;
+  std::optional<gdb::StopReason> reverse_continue(
+      const std::function<bool()>& stop_requested) override;
+  std::string write_refusal() const override;
+  std::string stop_note() const override { return note_; }
+  // Whether gdb looks at the past (a replayed board).
+  bool in_the_past() const { return in_past_; }
+  std::string monitor(std::string_view command,
+                      const std::function<bool()>& stop_requested) override;
 
  private:
+  gdb::StopReason stopped(Stop stop);
+  std::string limit_name() const;
+  // Runs within the run's limits and `to`; says why it stopped when that is not `to`.
+  std::string run_to(const Limits& to, const std::function<bool()>& stop_requested,
+                     const std::string& goal);
+  std::string monitor_frame(std::string_view argument, const std::function<bool()>& stop_requested);
+  std::string monitor_effect(std::string_view name, const std::function<bool()>& stop_requested);
+  std::string monitor_time(std::string_view argument, const std::function<bool()>& stop_requested);
+  std::string monitor_info() const;
+  std::string monitor_reset();
+
+  Simulator& now() const { return in_past_ ? history_->board() : sim_; }
+  // The replay board, made on first use with gdb's breakpoints and watchpoints.
+  History& history();
+  // Forward in the past: up to the live end, where the live run takes over (nullopt), or a stop.
+  std::optional<Stop> forward_in_the_past(bool step, const std::function<bool()>& stop_requested);
+
   Simulator& sim_;
+  const Limits& limits_;
+  std::function<std::string()> describe_limit_;
+  std::string note_;
+  std::size_t history_bytes_;
+  std::unique_ptr<History> history_;
+  bool in_past_ = false;
+  std::vector<std::uint32_t> breakpoints_;  // gdb's, for replayed boards
+  std::vector<std::tuple<WatchKind, std::uint32_t, std::uint32_t>> watchpoints_;
 };
 
 }  // namespace sim

@@ -6,7 +6,10 @@
 // 16 xpsr (regnum 25 in the description; the 17th word of a `g` reply).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace gdb {
 
@@ -15,10 +18,21 @@ inline constexpr int kXpsrIndex = 16;
 
 enum class StopReason {
   kBreakpoint,  // stopped at a breakpoint, before executing it
+  kWatchpoint,  // stopped after an instruction that accessed a watched range; see watch_hit()
   kStep,        // one instruction executed
   kInterrupt,   // the client asked to stop (Ctrl-C)
-  kExited,      // the program ended (idles in its exit loop) or a run bound was reached
+  kLimit,       // a run limit was reached; the target stays where it stopped
+  kReplayBegin,  // going back, the start of the history was reached
+  kExited,      // the program ended
   kFault,       // the firmware faulted (unmapped access, undefined instruction, Default_Handler)
+};
+
+// Z2, Z3 and Z4.
+enum class WatchKind { kWrite, kRead, kAccess };
+
+struct WatchHit {
+  WatchKind kind;
+  std::uint32_t address;  // the first watched byte the access touched
 };
 
 class DebugTarget {
@@ -33,6 +47,30 @@ class DebugTarget {
 
   virtual bool add_breakpoint(std::uint32_t address) = 0;
   virtual bool remove_breakpoint(std::uint32_t address) = 0;
+  // A target without watchpoints refuses them.
+  virtual bool add_watchpoint(WatchKind /*kind*/, std::uint32_t /*address*/, std::uint32_t /*length*/) {
+    return false;
+  }
+  virtual bool remove_watchpoint(WatchKind /*kind*/, std::uint32_t /*address*/, std::uint32_t /*length*/) {
+    return false;
+  }
+  virtual std::optional<WatchHit> watch_hit() const { return std::nullopt; }
+
+  // Reverse execution (bs, bc): nullopt where the target cannot go back. kReplayBegin: the target
+  // went back as far as its history reaches and stops there.
+  virtual std::optional<StopReason> reverse_step() { return std::nullopt; }
+  virtual std::optional<StopReason> reverse_continue(const std::function<bool()>& /*stop_requested*/) {
+    return std::nullopt;
+  }
+  // Why the target takes no register or memory writes now (empty: it takes them).
+  virtual std::string write_refusal() const { return {}; }
+
+  // Text for the user's console about the last stop (which limit was reached); empty: none.
+  virtual std::string stop_note() const { return {}; }
+  // A `monitor` command; returns what to show the user. `stop_requested` as for resume().
+  virtual std::string monitor(std::string_view /*command*/, const std::function<bool()>& /*stop_requested*/) {
+    return "this target has no monitor commands\n";
+  }
 
   // Runs until a breakpoint, a fault, the end of the program, or until `stop_requested` (polled at
   // least every few milliseconds of host time) returns true.

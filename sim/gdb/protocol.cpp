@@ -1,6 +1,7 @@
 #include "gdb/protocol.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "gdb/hex.h"
@@ -54,17 +55,23 @@ std::optional<std::string> Protocol::handle_packet(std::string_view payload) {
     case 'g':
       return args.empty() ? read_all_registers() : kBadArgument;
     case 'G':
+      if (std::string why = target_.write_refusal(); !why.empty()) return refused(why);
       return write_all_registers(args);
     case 'p':
       return read_register(args);
     case 'P':
+      if (std::string why = target_.write_refusal(); !why.empty()) return refused(why);
       return write_register(args);
     case 'm':
       return read_memory(args);
     case 'M':
-      return write_memory(args, false);
     case 'X':
-      return write_memory(args, true);
+      // gdb probes X support with a zero-length write, which is not a write.
+      if (std::string why = target_.write_refusal(); !why.empty() && args.find(",0:") == std::string_view::npos)
+        return refused(why);
+      return write_memory(args, payload[0] == 'X');
+    case 'b':
+      return reverse(args);
     case 'c':
       return resume(false, args);
     case 's':
@@ -101,9 +108,24 @@ std::optional<std::string> Protocol::handle_packet(std::string_view payload) {
 
 std::string Protocol::stop_reply(StopReason reason) {
   switch (reason) {
+    case StopReason::kWatchpoint:
+      if (const auto hit = target_.watch_hit()) {
+        static constexpr const char* kNames[] = {"watch", "rwatch", "awatch"};
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string address;
+        for (std::uint32_t v = hit->address;; v >>= 4) {
+          address.insert(address.begin(), kDigits[v & 0xf]);
+          if (v < 16) break;
+        }
+        return std::string("T05") + kNames[static_cast<int>(hit->kind)] + ":" + address + ";";
+      }
+      return "S05";
     case StopReason::kBreakpoint:
     case StopReason::kStep:
+    case StopReason::kLimit:
       return "S05";  // SIGTRAP
+    case StopReason::kReplayBegin:
+      return "T05replaylog:begin;";
     case StopReason::kInterrupt:
       return "S02";  // SIGINT
     case StopReason::kFault:
@@ -118,12 +140,37 @@ std::string Protocol::resume(bool step, std::string_view address) {
   if (!address.empty()) {
     auto pc = parse_hex_u32(address);
     if (!pc) return kBadArgument;
+    if (std::string why = target_.write_refusal(); !why.empty()) return refused(why);
     target_.write_register(15, *pc);
   }
+  // gdb takes an Arm watchpoint to stop before the access and steps over the accessing instruction
+  // before it reports the hit. The target stops after it, as the core's own watchpoints do: that
+  // first step is the one already taken.
+  if (step && step_taken_) {
+    step_taken_ = false;
+    last_stop_ = "S05";
+    return last_stop_;
+  }
   StopReason reason = step ? target_.step() : target_.resume(interrupt_requested_);
+  tell(target_.stop_note());
+  step_taken_ = reason == StopReason::kWatchpoint;
   last_stop_ = stop_reply(reason);
   return last_stop_;
 }
+
+// "bs" and "bc": one instruction back, back to the most recent breakpoint or watchpoint hit.
+std::string Protocol::reverse(std::string_view args) {
+  if (args != "s" && args != "c") return std::string{};
+  const auto reason = args == "s" ? target_.reverse_step() : target_.reverse_continue(interrupt_requested_);
+  if (!reason) return std::string{};
+  step_taken_ = false;  // gdb steps backwards over a watchpoint's access: that one runs
+  tell(target_.stop_note());
+  last_stop_ = stop_reply(*reason);
+  return last_stop_;
+}
+
+// "E." and a text is the error reply gdb shows as it is.
+std::string Protocol::refused(const std::string& why) { return "E." + why; }
 
 std::string Protocol::read_all_registers() {
   std::string out;
@@ -203,8 +250,8 @@ std::string Protocol::write_memory(std::string_view args, bool binary) {
 }
 
 std::string Protocol::breakpoint(std::string_view args, bool insert) {
-  // "type,addr,kind": software (0) and hardware (1) breakpoints are both code hooks; watchpoints
-  // (2 to 4) are not offered.
+  // "type,addr,kind": software (0) and hardware (1) breakpoints are both code hooks; for the
+  // watchpoints (2 write, 3 read, 4 access) the kind is the length in bytes.
   auto type_rest = split(args, ',');
   if (!type_rest) return kBadArgument;
   auto address_kind = split(type_rest->second, ',');
@@ -214,6 +261,13 @@ std::string Protocol::breakpoint(std::string_view args, bool insert) {
   // Conditions ("kind;X...") are not offered either; take the kind up to any ';'.
   auto kind = parse_hex_u32(address_kind->second.substr(0, address_kind->second.find(';')));
   if (!type || !address || !kind) return kBadArgument;
+  if (*type >= 2 && *type <= 4) {
+    const auto watch = static_cast<WatchKind>(*type - 2);
+    if (*kind == 0) return kBadArgument;
+    bool ok = insert ? target_.add_watchpoint(watch, *address, *kind)
+                     : target_.remove_watchpoint(watch, *address, *kind);
+    return ok ? kOk : kRefused;
+  }
   if (*type > 1) return std::string{};
   if (*kind != 2 && *kind != 3) return kBadArgument;  // 16-bit Thumb or 32-bit Thumb-2
   bool ok = insert ? target_.add_breakpoint(*address) : target_.remove_breakpoint(*address);
@@ -227,10 +281,13 @@ std::string Protocol::query(std::string_view payload) {
       std::string size;
       for (std::size_t v = kPacketSize; v != 0; v >>= 4) size.insert(size.begin(), kDigits[v & 0xf]);
       // vContSupported+ makes gdb use our exact single step instead of stepping with breakpoints.
-      return "PacketSize=" + size + ";qXfer:features:read+;vContSupported+";
+      // ReverseStep+ and ReverseContinue+: bs and bc.
+      return "PacketSize=" + size + ";qXfer:features:read+;vContSupported+;ReverseStep+;ReverseContinue+";
     }();
     return reply;
   }
+  constexpr std::string_view kRcmd = "qRcmd,";
+  if (starts_with(payload, kRcmd)) return monitor(payload.substr(kRcmd.size()));
   if (payload == "qAttached") return "1";
   if (payload == "qC") return "QC1";
   if (payload == "qfThreadInfo") return "m1";
@@ -252,6 +309,37 @@ std::string Protocol::query(std::string_view payload) {
     return reply;
   }
   return std::string{};
+}
+
+// "qRcmd,hex": the command's output goes to the console, then OK.
+std::string Protocol::monitor(std::string_view hex_command) {
+  auto bytes = parse_hex_bytes(hex_command);
+  if (!bytes) return kBadArgument;
+  const std::string command(bytes->begin(), bytes->end());
+  // gdb gives up on a reply after a few seconds; an empty O packet every second while the command
+  // runs tells it the target is still at work.
+  auto last = std::chrono::steady_clock::now();
+  auto keep_alive = [&] {
+    if (const auto now = std::chrono::steady_clock::now(); console_ && now - last >= std::chrono::seconds(1)) {
+      console_("O");
+      last = now;
+    }
+    return interrupt_requested_ && interrupt_requested_();
+  };
+  tell(target_.monitor(command, keep_alive));
+  return kOk;
+}
+
+// `O` packets of hex text, each within a packet.
+void Protocol::tell(std::string_view text) {
+  if (!console_) return;
+  constexpr std::size_t kChunk = (kPacketSize - 8) / 2;
+  for (std::size_t at = 0; at < text.size(); at += kChunk) {
+    const std::string_view part = text.substr(at, kChunk);
+    std::string packet = "O";
+    append_hex_bytes(packet, std::span(reinterpret_cast<const std::uint8_t*>(part.data()), part.size()));
+    console_(packet);
+  }
 }
 
 std::string Protocol::v_packet(std::string_view payload) {

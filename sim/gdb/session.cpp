@@ -4,7 +4,8 @@ namespace gdb {
 
 Session::Session(DebugTarget& target, std::function<bool()> interrupt_requested,
                  std::function<void(std::string_view)> send)
-    : protocol_(target, std::move(interrupt_requested)), send_(std::move(send)) {}
+    : protocol_(target, std::move(interrupt_requested), [this](std::string_view packet) { reply(std::string(packet)); }),
+      send_(std::move(send)) {}
 
 void Session::receive(std::string_view bytes) {
   using Kind = FrameEvent::Kind;

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <locale>
+#include <span>
+#include <sstream>
 
 #include "html/player_template.h"
 
@@ -38,60 +40,133 @@ std::string json_number(double value) {
   return buf;
 }
 
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16;
-    if (n > 1) v |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
-    if (n > 2) v |= bytes[i + 2];
-    out += kDigits[(v >> 18) & 63];
-    out += kDigits[(v >> 12) & 63];
-    out += n > 1 ? kDigits[(v >> 6) & 63] : '=';
-    out += n > 2 ? kDigits[v & 63] : '=';
+// Base64 of a byte stream given in pieces: the same text as of the whole at once.
+class Base64 {
+ public:
+  explicit Base64(std::ostream& out) : out_(out) {}
+  void add(const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      carry_[held_++] = bytes[i];
+      if (held_ == 3) put(3);
+    }
   }
-  return out;
-}
-
-// Frame times as whole nanoseconds, each as the step from the one before, so that a frame costs
-// a few characters and the sum stays exact.
-std::string time_steps(const std::vector<double>& times_s) {
-  std::string out = "[";
-  std::int64_t previous = 0;
-  for (std::size_t i = 0; i < times_s.size(); ++i) {
-    const auto ns = static_cast<std::int64_t>(std::llround(times_s[i] * 1e9));
-    out += (i ? "," : "") + std::to_string(ns - previous);
-    previous = ns;
+  void finish() {
+    if (held_ > 0) put(held_);
   }
-  return out + "]";
-}
 
-std::string index_steps(const std::vector<std::uint64_t>& indices) {
-  std::string out = "[";
-  std::int64_t previous = -1;
-  for (std::size_t i = 0; i < indices.size(); ++i) {
-    const auto index = static_cast<std::int64_t>(indices[i]);
-    out += (i ? "," : "") + std::to_string(index - previous);
-    previous = index;
+ private:
+  void put(std::size_t n) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::uint32_t v = static_cast<std::uint32_t>(carry_[0]) << 16;
+    if (n > 1) v |= static_cast<std::uint32_t>(carry_[1]) << 8;
+    if (n > 2) v |= carry_[2];
+    const char quad[4] = {kDigits[(v >> 18) & 63], kDigits[(v >> 12) & 63],
+                          n > 1 ? kDigits[(v >> 6) & 63] : '=', n > 2 ? kDigits[v & 63] : '='};
+    out_.write(quad, 4);
+    held_ = 0;
   }
-  return out + "]";
-}
+  std::ostream& out_;
+  std::uint8_t carry_[3] = {};
+  std::size_t held_ = 0;
+};
 
-std::string show_json(const Show& show) {
-  std::string out = "{\"title\":" + json_string(show.title) +
-                    ",\"board\":" + json_string(show.board) +
-                    ",\"leds\":" + std::to_string(show.leds) +
-                    ",\"end\":" + json_number(show.end_s) + ",\"effects\":[";
+// A JSON array of whole-number steps, each value as the step from the one before, so that a frame
+// costs a few characters and the sum stays exact.
+class Steps {
+ public:
+  Steps(std::ostream& out, std::int64_t start) : out_(out), previous_(start) { out_ << '['; }
+  void add(std::int64_t value) {
+    if (!first_) out_ << ',';
+    first_ = false;
+    out_ << value - previous_;
+    previous_ = value;
+  }
+  void finish() { out_ << ']'; }
+
+ private:
+  std::ostream& out_;
+  std::int64_t previous_;
+  bool first_ = true;
+};
+
+// Where the show's JSON gets the frames' fields from: each walk visits one field of every frame in
+// order and says whether it could.
+template <typename T>
+using FieldWalk = std::function<bool(const std::function<void(T)>&)>;
+struct Fields {
+  FieldWalk<double> times_s;
+  FieldWalk<std::uint64_t> indices;
+  FieldWalk<std::span<const std::uint8_t>> rgb;
+};
+
+// The show's JSON: frame times as nanoseconds, frame numbers from -1, the colours in base64.
+bool stream_show_json(std::ostream& out, const Show& show, const Fields& fields) {
+  out << "{\"title\":" << json_string(show.title) << ",\"board\":" << json_string(show.board)
+      << ",\"leds\":" << show.leds << ",\"end\":" << json_number(show.end_s) << ",\"effects\":[";
   for (std::size_t i = 0; i < show.effects.size(); ++i) {
     const ShowEffect& e = show.effects[i];
-    out += std::string(i ? "," : "") + "{\"name\":" + json_string(e.name) +
-           ",\"start\":" + json_number(e.start_s) + ",\"end\":" + json_number(e.end_s) + "}";
+    out << (i ? "," : "") << "{\"name\":" << json_string(e.name)
+        << ",\"start\":" << json_number(e.start_s) << ",\"end\":" << json_number(e.end_s) << "}";
   }
-  out += "],\"dt\":" + time_steps(show.times_s) + ",\"di\":" + index_steps(show.indices);
-  return out + ",\"rgb\":\"" + base64(show.rgb) + "\"}";
+  out << "],\"dt\":";
+  Steps times(out, 0);
+  if (!fields.times_s([&](double t) { times.add(std::llround(t * 1e9)); })) return false;
+  times.finish();
+  out << ",\"di\":";
+  Steps indices(out, -1);
+  if (!fields.indices([&](std::uint64_t i) { indices.add(static_cast<std::int64_t>(i)); }))
+    return false;
+  indices.finish();
+  out << ",\"rgb\":\"";
+  Base64 rgb(out);
+  if (!fields.rgb([&](std::span<const std::uint8_t> c) { rgb.add(c.data(), c.size()); }))
+    return false;
+  rgb.finish();
+  out << "\"}";
+  return true;
+}
+
+// The fields a Show holds.
+Fields own_fields(const Show& show) {
+  return {[&show](const std::function<void(double)>& visit) {
+            for (double t : show.times_s) visit(t);
+            return true;
+          },
+          [&show](const std::function<void(std::uint64_t)>& visit) {
+            for (std::uint64_t i : show.indices) visit(i);
+            return true;
+          },
+          [&show](const std::function<void(std::span<const std::uint8_t>)>& visit) {
+            visit(show.rgb);
+            return true;
+          }};
+}
+
+// The fields of the frames a walk visits.
+Fields walked_fields(const FrameWalk& walk, int leds) {
+  const auto bytes = static_cast<std::size_t>(std::max(leds, 0)) * 3;
+  return {[&walk](const std::function<void(double)>& visit) {
+            return walk([&](std::uint64_t, double t, const std::uint8_t*) { visit(t); });
+          },
+          [&walk](const std::function<void(std::uint64_t)>& visit) {
+            return walk([&](std::uint64_t i, double, const std::uint8_t*) { visit(i); });
+          },
+          [&walk, bytes](const std::function<void(std::span<const std::uint8_t>)>& visit) {
+            return walk([&](std::uint64_t, double, const std::uint8_t* c) { visit({c, bytes}); });
+          }};
+}
+
+bool stream_fields(std::ostream& out, const Show& show, const Fields& fields) {
+  const std::size_t at = kPlayerTemplate.find(kPlaceholder);
+  if (at == std::string_view::npos) {
+    out << kPlayerTemplate;
+    return true;
+  }
+  out << kPlayerTemplate.substr(0, at);
+  if (!stream_show_json(out, show, fields)) return false;
+  out << kPlayerTemplate.substr(at + kPlaceholder.size());
+  return true;
 }
 
 }  // namespace
@@ -105,20 +180,18 @@ std::string destination_error(const std::filesystem::path& path) {
          " (use .html)";
 }
 
-std::string render_page(const Show& show) {
-  std::string page(kPlayerTemplate);
-  const std::size_t at = page.find(kPlaceholder);
-  if (at != std::string::npos) page.replace(at, kPlaceholder.size(), show_json(show));
-  return page;
+bool stream_page(std::ostream& out, const Show& show, const FrameWalk& walk) {
+  const std::locale previous = out.imbue(std::locale::classic());
+  const bool whole = stream_fields(out, show, walked_fields(walk, show.leds));
+  out.imbue(previous);
+  return whole;
 }
 
-std::string write_page(const Show& show, const std::filesystem::path& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return path.string() + ": cannot be written";
-  out << render_page(show);
-  out.close();
-  if (!out) return path.string() + ": cannot be written";
-  return {};
+std::string render_page(const Show& show) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  stream_fields(out, show, own_fields(show));
+  return std::move(out).str();
 }
 
 }  // namespace html

@@ -3,6 +3,8 @@
 // LED strip at the run's own pace, with the effects marked along a scrubber.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,16 @@ std::string destination_error(const std::filesystem::path& path);
 // The page for `show`: the player template with the show filled in.
 std::string render_page(const Show& show);
 
-// Writes the page to `path`; returns the problem, empty on success.
-std::string write_page(const Show& show, const std::filesystem::path& path);
+// Frames kept elsewhere than in a Show (a recording on disk): a walk calls the visitor once for
+// each frame in order, with its number, its time and its leds * 3 screen colour bytes, and says
+// whether it could read them all. The page asks for the frames several times over.
+using FrameVisitor =
+    std::function<void(std::uint64_t index, double time_s, const std::uint8_t* rgb)>;
+using FrameWalk = std::function<bool(const FrameVisitor&)>;
+
+// The page of `show` with the frames `walk` visits in place of show's own, written to `out` as it
+// is made (the same bytes as render_page of the show holding those frames). False when the walk
+// failed.
+bool stream_page(std::ostream& out, const Show& show, const FrameWalk& walk);
 
 }  // namespace html

@@ -1,37 +1,90 @@
 #include "html/show_recorder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "view/strip_view.h"
 
 namespace html {
+namespace {
 
-ShowRecorder::ShowRecorder(sim::Simulator& simulator) {
-  const sim::BoardProfile& board = simulator.board();
-  frames_.board = std::string(board.name);
-  frames_.leds = board.leds;
-  simulator.add_frame_listener([this, &board](const sim::FrameRecord& frame) {
-    if (frame.kind != chain::FrameKind::kGrayscale) return;  // dot correction shows no colour
-    frames_.indices.push_back(frame.index);
-    frames_.times_s.push_back(frame.time_s);
-    auto screen = [](int value) {
-      return view::to_screen(static_cast<std::uint16_t>(std::clamp(value, 0, 0xffff)));
-    };
-    for (const sim::Rgb& c : board.colours(frame.values)) {
-      frames_.rgb.push_back(screen(c.r));
-      frames_.rgb.push_back(screen(c.g));
-      frames_.rgb.push_back(screen(c.b));
-    }
-  });
+// A frame in the file: its number, its time, then leds * 3 colour bytes.
+constexpr std::size_t kHead = sizeof(std::uint64_t) + sizeof(double);
+
+}  // namespace
+
+ShowRecorder::ShowRecorder(sim::Simulator& simulator)
+    : board_(simulator.board()),
+      spill_(std::tmpfile()),
+      spill_failed_(!spill_),
+      record_(kHead + 3 * static_cast<std::size_t>(board_.leds)) {
+  simulator.add_frame_listener([this](const sim::FrameRecord& frame) { record(frame); });
 }
 
-Show ShowRecorder::show(const sim::Simulator& simulator, std::string title) const {
-  Show show = frames_;
+void ShowRecorder::record(const sim::FrameRecord& frame) {
+  if (frame.kind != chain::FrameKind::kGrayscale) return;  // dot correction shows no colour
+  ++frames_;
+  if (spill_failed_) return;
+  std::memcpy(record_.data(), &frame.index, sizeof frame.index);
+  std::memcpy(record_.data() + sizeof frame.index, &frame.time_s, sizeof frame.time_s);
+  auto screen = [](int value) {
+    return view::to_screen(static_cast<std::uint16_t>(std::clamp(value, 0, 0xffff)));
+  };
+  std::uint8_t* c = record_.data() + kHead;
+  for (const sim::Rgb& led : board_.colours(frame.values)) {
+    *c++ = screen(led.r);
+    *c++ = screen(led.g);
+    *c++ = screen(led.b);
+  }
+  if (std::fwrite(record_.data(), record_.size(), 1, spill_.get()) != 1) spill_failed_ = true;
+}
+
+bool ShowRecorder::walk(const FrameVisitor& visit) const {
+  std::FILE* f = spill_.get();
+  if (spill_failed_ || std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+  std::vector<std::uint8_t> r(record_.size());
+  bool complete = true;
+  for (std::uint64_t i = 0; i < frames_; ++i) {
+    if (std::fread(r.data(), r.size(), 1, f) != 1) {
+      complete = false;
+      break;
+    }
+    std::uint64_t index = 0;
+    double time_s = 0;
+    std::memcpy(&index, r.data(), sizeof index);
+    std::memcpy(&time_s, r.data() + sizeof index, sizeof time_s);
+    visit(index, time_s, r.data() + kHead);
+  }
+  // Frames that come later are appended.
+  return std::fseek(f, 0, SEEK_END) == 0 && complete;
+}
+
+Show ShowRecorder::outline(const sim::Simulator& simulator, std::string title) const {
+  Show show;
   show.title = std::move(title);
+  show.board = std::string(board_.name);
+  show.leds = board_.leds;
   for (const sim::EffectSegment& s : simulator.effect_segments())
     show.effects.push_back({s.effect, s.start_s, s.end_s});
   show.end_s = simulator.seconds();
   return show;
+}
+
+Show ShowRecorder::show(const sim::Simulator& simulator, std::string title) const {
+  Show show = outline(simulator, std::move(title));
+  walk([&show](std::uint64_t index, double time_s, const std::uint8_t* rgb) {
+    show.indices.push_back(index);
+    show.times_s.push_back(time_s);
+    show.rgb.insert(show.rgb.end(), rgb, rgb + 3 * static_cast<std::size_t>(show.leds));
+  });
+  return show;
+}
+
+std::string ShowRecorder::write_page(const sim::Simulator& simulator, std::string title,
+                                     std::ostream& out) const {
+  const bool whole = stream_page(out, outline(simulator, std::move(title)),
+                                 [this](const FrameVisitor& visit) { return walk(visit); });
+  return whole ? "" : "the recorded frames could not be read back";
 }
 
 }  // namespace html

@@ -1,9 +1,19 @@
 #pragma once
 // A simulator run's link lines as a value change dump: one wire for each line the board uses,
 // named by its role, every pin change at its simulated time in nanoseconds.
+//
+// The simulator's thread only appends each change to a chunk; full chunks go to a second thread,
+// which formats them through a VcdWriter and writes the stream. At most a few chunks are in flight:
+// when the writer falls behind, the simulator waits for it.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include "sim/simulator.h"
 #include "vcd/vcd_writer.h"
@@ -14,12 +24,40 @@ class PinDump {
  public:
   // Writes the header and listens to the simulator's pins from now on.
   PinDump(sim::Simulator& simulator, std::ostream& out);
-  // Ends the dump at the simulator's current time; returns that time in nanoseconds.
+  // Writes what was recorded (without an end timestamp) if finish() was not called.
+  ~PinDump();
+  PinDump(const PinDump&) = delete;
+  PinDump& operator=(const PinDump&) = delete;
+
+  // Ends the dump at the simulator's current time; returns that time in nanoseconds. Rethrows what
+  // the writer threw (the stream's own errors stay in its state, as with a VcdWriter).
   std::uint64_t finish();
 
  private:
+  // One change: time in nanoseconds << 4 | wire << 1 | level.
+  using Chunk = std::vector<std::uint64_t>;
+
+  void append(std::uint64_t time_ns, int wire, bool level) {
+    chunk_.push_back(time_ns << 4 | static_cast<std::uint64_t>(wire) << 1 | (level ? 1u : 0u));
+    if (chunk_.size() == chunk_.capacity()) [[unlikely]]
+      hand_over();
+  }
+  void hand_over();
+  void stop_writer();
+  void write_chunks();
+
   sim::Simulator& simulator_;
-  std::unique_ptr<VcdWriter> writer_;
+  std::unique_ptr<VcdWriter> writer_;  // used by the writer thread only, until it has ended
+  // The simulator's thread changes this on every pin change: a cache line of its own.
+  alignas(64) Chunk chunk_;
+
+  alignas(64) std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk> full_;    // for the writer, oldest first
+  std::vector<Chunk> spare_;  // written, for reuse
+  bool closing_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
 };
 
 }  // namespace vcd

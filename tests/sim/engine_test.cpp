@@ -1,6 +1,8 @@
-// The engine runs as a Cortex-M4: an Armv8-M-only instruction is undefined, an Armv7-M one runs.
+// The engine runs as a Cortex-M4: an Armv8-M-only instruction is undefined, an Armv7-M one runs;
+// faults are reported with the access and the instruction that made it.
 #include <gtest/gtest.h>
 
+#include "chip/reset_values.h"
 #include "sim/simulator.h"
 #include "synthetic_image.h"
 
@@ -42,6 +44,80 @@ TEST(Engine, ReportsUnmappedAccessWithItsPc) {
   ASSERT_EQ(s.run({}), sim::Stop::kFault);
   EXPECT_NE(s.fault()->cause.find("read from unmapped memory at 0x30000000"), std::string::npos) << s.fault()->cause;
   EXPECT_EQ(s.fault()->pc, sim_test::kCodeBase + 8);
+}
+
+// The engine's pages can be wider than the board's peripheral pages: what lies beside a modelled
+// page in the same engine page still faults as unmapped memory, at the access's own instruction,
+// while the modelled registers there answer as before.
+TEST(Engine, StrayAccessesBesidePeripheralPagesFault) {
+  // ldr r0, [r1] / str r0, [r1] / blx r1, with r1 = address (blx: the Thumb bit added).
+  enum class Access { kLoad, kStore, kFetch };
+  struct StrayCase {
+    std::uint32_t address;
+    Access access;
+    const char* cause;
+  };
+  const StrayCase cases[] = {
+      {0x4001'0000, Access::kLoad, "read from unmapped memory at 0x40010000 (4 bytes)"},
+      {0x4001'03FC, Access::kStore, "write to unmapped memory at 0x400103fc (4 bytes)"},
+      {0x4001'1400, Access::kLoad, "read from unmapped memory at 0x40011400 (4 bytes)"},
+      {0x4001'17FC, Access::kStore, "write to unmapped memory at 0x400117fc (4 bytes)"},
+      {0xE000'E800, Access::kLoad, "read from unmapped memory at 0xe000e800 (4 bytes)"},
+      {0xE004'3400, Access::kStore, "write to unmapped memory at 0xe0043400 (4 bytes)"},
+      {0x4001'0000, Access::kFetch,
+       "processor exception (exception 3)"},  // the engine's prefetch abort
+      {0x4000'4800, Access::kFetch, "processor exception (exception 3)"},
+      {0x4000'4C00, Access::kFetch, "processor exception (exception 3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const std::uint16_t op = c.access == Access::kLoad    ? 0x6808
+                             : c.access == Access::kStore ? 0x6008
+                                                          : 0x4788;
+    const std::uint32_t target = c.access == Access::kFetch ? c.address | 1 : c.address;
+    Code code = Code()
+                    .movw(1, static_cast<std::uint16_t>(target))
+                    .movt(1, static_cast<std::uint16_t>(target >> 16));
+    const std::uint32_t at = code.here();
+    const auto image = sim_test::image(code.h(op).branch_to_self());
+    sim::Simulator s(image, sim::BoardKind::kTrio);
+    ASSERT_EQ(s.run({}), sim::Stop::kFault);
+    EXPECT_NE(s.fault()->cause.find(c.cause), std::string::npos) << s.fault()->cause;
+    EXPECT_EQ(s.fault()->pc, c.access == Access::kFetch ? c.address : at);
+  }
+}
+
+TEST(Engine, PeripheralPagesSharingAnEnginePageKeepTheirModels) {
+  // r1 = the watchdog's control register: a store with the password holds it, a load reads it back.
+  const Code held =
+      Code().movw(1, 0x480C).movt(1, 0x4000).movw(0, 0x5A80).h(0x8008).h(0x880A).branch_to_self();
+  const auto held_image = sim_test::image(held);
+  sim::Simulator s(held_image, sim::BoardKind::kTrio);
+  const sim::Snapshot at_reset = s.save();
+  ASSERT_EQ(s.run({}), sim::Stop::kIdle);
+  EXPECT_TRUE(s.registers().watchdog.held());
+  EXPECT_EQ(s.read_register(2), 0x0080u);
+  // Restored, loads read the watchdog as it was.
+  s.restore(at_reset);
+  std::uint8_t ctl[2] = {};
+  ASSERT_TRUE(s.read_memory(0x4000'480C, ctl));
+  EXPECT_EQ(ctl[0] | ctl[1] << 8, chip::reset::kWatchdogCtl);
+
+  // A byte store carries no password: the watchdog would reset the device.
+  const Code violation =
+      Code().movw(1, 0x480C).movt(1, 0x4000).movw(0, 0x80).h(0x7008).branch_to_self();
+  const auto violation_image = sim_test::image(violation);
+  sim::Simulator v(violation_image, sim::BoardKind::kTrio);
+  ASSERT_EQ(v.run({}), sim::Stop::kFault);
+  EXPECT_NE(v.fault()->cause.find("watchdog written without its password"), std::string::npos)
+      << v.fault()->cause;
+
+  // The clock system's CTL1 beside the unmapped part of its engine page reads its reset value.
+  const Code ctl1 = Code().movw(1, 0x0408).movt(1, 0x4001).h(0x680A).branch_to_self();
+  const auto ctl1_image = sim_test::image(ctl1);
+  sim::Simulator c(ctl1_image, sim::BoardKind::kTrio);
+  ASSERT_EQ(c.run({}), sim::Stop::kIdle);
+  EXPECT_EQ(c.read_register(2), 0x0000'0033u);
 }
 
 TEST(Engine, ReportsAnUnknownRomEntry) {

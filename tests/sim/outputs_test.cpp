@@ -43,7 +43,9 @@ class Outputs : public ::testing::Test {
     fs::create_directory(path("sub"));
     fs::create_symlink("/dev/full", path("full.png"));
     fs::create_symlink("/dev/full", path("full.html"));
-    for (const char* name : {"old.jsonl", "old.vcd", "old.gtkw", "old.png", "old.svg", "old.html"})
+    fs::create_symlink("/dev/full", path("full.callgrind"));
+    for (const char* name : {"old.jsonl", "old.vcd", "old.gtkw", "old.png", "old.svg", "old.html",
+                             "old.info", "old.callgrind"})
       std::ofstream(path(name)) << "what was here before " << name << "\n";
     std::ofstream(path("bad.json")) << "this is not JSON\n";
     const auto faulting =
@@ -75,6 +77,14 @@ bool jsonl(const std::string& p) { return test_support::jsonl_whole(read_text(p)
 bool vcd(const std::string& p) { return test_support::vcd_whole(read_text(p)); }
 bool page(const std::string& p) { return test_support::page_whole(read_text(p)); }
 bool png(const std::string& p) { return test_support::png_opens(p); }
+bool tracefile(const std::string& p) {
+  const std::string text = read_text(p);
+  return text.rfind("TN:", 0) == 0 && text.ends_with("\nend_of_record\n");
+}
+bool callgrind(const std::string& p) {
+  const std::string text = read_text(p);
+  return text.rfind("# callgrind format\n", 0) == 0 && text.find("\ntotals: ") != std::string::npos;
+}
 bool save_file(const std::string& p) { return read_text(p).rfind("[*] GTKWave save file", 0) == 0; }
 bool says_no_frame(const std::string& p) {
   const std::string svg = read_text(p);
@@ -84,8 +94,10 @@ bool says_no_frame(const std::string& p) {
 
 TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
   const std::string all_old =
-      "--frames-out $D/old.jsonl --vcd $D/old.vcd --timeline $D/old.png --html $D/old.html";
-  const std::vector<std::string> old = {"old.jsonl", "old.vcd", "old.gtkw", "old.png", "old.html"};
+      "--frames-out $D/old.jsonl --vcd $D/old.vcd --timeline $D/old.png --html $D/old.html "
+      "--coverage $D/old.info --profile $D/old.callgrind";
+  const std::vector<std::string> old = {"old.jsonl", "old.vcd",  "old.gtkw",     "old.png",
+                                        "old.html",  "old.info", "old.callgrind"};
   const Row rows[] = {
       {"an output on the image",
        "$B --frames 5 --frames-out $D/fw.elf $D/fw.elf",
@@ -124,6 +136,12 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
        2,
        "boardsim: --vcd $D/old.gtkw: is also the --frames-out file; it would be overwritten",
        {"old.gtkw", "old.vcd"}},
+      {"a profile on the coverage file's name",
+       "$B --frames 5 --coverage $D/old.callgrind --profile $D/old.callgrind $D/fw.elf",
+       2,
+       "boardsim: --profile $D/old.callgrind: is also the --coverage file; it would be "
+       "overwritten",
+       {"old.callgrind"}},
       {"an empty name", "$B --frames 5 --html '' $D/fw.elf", 2,
        "boardsim: --html: needs a file name"},
       {"a folder that is not there",
@@ -148,6 +166,17 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
        2,
        "boardsim: --html $D/full.html: No space left on device",
        {"old.jsonl"}},
+      {"a profile on a full device",
+       "$B --frames 5 --profile $D/full.callgrind --coverage $D/old.info $D/fw.elf",
+       2,
+       "boardsim: --profile $D/full.callgrind: No space left on device",
+       {"old.info"}},
+      {"coverage and a profile when another output fails during the run",
+       "$B --frames 500 --frames-out /dev/full --coverage $D/old.info --profile $D/old.callgrind "
+       "$D/fw.elf",
+       2,
+       "boardsim: --frames-out /dev/full: No space left on device",
+       {"old.info", "old.callgrind"}},
       {"a picture on a full device",
        "$B --frames 5 --timeline $D/full.png --frames-out $D/old.jsonl $D/fw.elf",
        2,
@@ -189,6 +218,12 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
        "",
        {},
        {{"std.jsonl", jsonl}}},
+      {"coverage to standard output, the summary to standard error",
+       "$B --frames 5 --coverage - $D/fw.elf > $D/std.info 2> /dev/null",
+       0,
+       "",
+       {},
+       {{"std.info", tracefile}}},
       // Done right: every old file replaced by a whole new one.
       {"every output over an old one",
        "$B --frames 5 " + all_old + " $D/fw.elf > /dev/null",
@@ -199,7 +234,9 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
         {"old.vcd", vcd},
         {"old.gtkw", save_file},
         {"old.png", png},
-        {"old.html", page}}},
+        {"old.html", page},
+        {"old.info", tracefile},
+        {"old.callgrind", callgrind}}},
       // The run's status stands when its picture has nothing to draw; the picture says why.
       {"a fault before any frame, with a picture",
        "$B --board trio --timeline $D/old.svg $D/fault.elf > /dev/null",
@@ -228,7 +265,8 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
     for (const std::string& name : row.absent)
       EXPECT_FALSE(fs::exists(name[0] == '/' ? name : path(name))) << name << " is there";
     EXPECT_EQ(test_support::leftovers(dir_), std::vector<std::string>{}) << "temporary files left";
-    for (const char* name : {"new.jsonl", "link.jsonl", "fw.vcd"}) fs::remove(path(name));
+    for (const char* name : {"new.jsonl", "link.jsonl", "fw.vcd", "std.info"})
+      fs::remove(path(name));
   }
 }
 

@@ -1,6 +1,7 @@
-// Signals on the real program: SIGINT, SIGTERM and SIGHUP end a run, compared or not, the way
-// Ctrl-C does (outputs whole and in place, the summary naming the signal, status 0); a second
-// signal ends it at once, leaving the old files and no temporary ones.
+// Signals on the real program: SIGINT, SIGTERM and SIGHUP end a run, compared or not, with its
+// outputs whole and in place and the summary naming the signal; the status is the signal's (128 +
+// N), since the run did not reach its end. A second signal ends it at once, leaving the old files
+// and no temporary ones.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -54,17 +55,19 @@ std::vector<std::string> outputs(const std::string& dir) {
           "--timeline",   dir + "/t.png",   "--html", dir + "/p.html"};
 }
 
-TEST_F(Signals, AStopSignalEndsTheRunWithItsOutputsWhole) {
+TEST_F(Signals, AStopSignalEndsTheRunWithItsOutputsWholeAndTheSignalsStatus) {
   const struct {
     int signal;
     bool compared;  // against the same image, in lockstep
     const char* ended;
+    int status;
   } rows[] = {
-      {SIGTERM, false, "ended: stopped by SIGTERM\n"},
-      {SIGHUP, false, "ended: stopped by SIGHUP\n"},
-      {SIGINT, false, "ended: stopped by the user (SIGINT)\n"},
-      {SIGTERM, true, "ended: stopped by SIGTERM\n"},
-      {SIGINT, true, "ended: stopped by the user (SIGINT)\n"},
+      {SIGTERM, false, "ended: stopped by SIGTERM\n", 143},
+      {SIGHUP, false, "ended: stopped by SIGHUP\n", 129},
+      {SIGINT, false, "ended: stopped by the user (SIGINT)\n", 130},
+      // Equal so far is not equal to the end.
+      {SIGTERM, true, "ended: stopped by SIGTERM\n", 143},
+      {SIGINT, true, "ended: stopped by the user (SIGINT)\n", 130},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(strsignal(row.signal)) + (row.compared ? ", compared" : ""));
@@ -77,7 +80,7 @@ TEST_F(Signals, AStopSignalEndsTheRunWithItsOutputsWhole) {
     test_support::ChildProcess boardsim(argv, path("out"), path("err"));
     ASSERT_TRUE(under_way(scratch_.dir()));
     ::kill(boardsim.pid(), row.signal);
-    EXPECT_EQ(boardsim.wait(120s), 0) << read_text(path("err"));
+    EXPECT_EQ(boardsim.wait(120s), row.status) << read_text(path("err"));
     const std::string summary = read_text(path("out"));
     EXPECT_NE(summary.find(row.ended), std::string::npos) << summary;
     if (row.compared) {

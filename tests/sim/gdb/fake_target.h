@@ -1,10 +1,15 @@
 #pragma once
 // A DebugTarget with a toy program: every instruction is 2 bytes long and does nothing, so the PC
 // walks up from its start; reaching `exit_pc` is the end of the program. 64 bytes of RAM at kRamBase.
+// The instruction before `store_pc` writes the word at kRamBase: a write watchpoint on it stops
+// there.
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "gdb/debug_target.h"
@@ -39,10 +44,29 @@ class FakeTarget : public gdb::DebugTarget {
   bool add_breakpoint(std::uint32_t address) override { return breakpoints.insert(address).second; }
   bool remove_breakpoint(std::uint32_t address) override { return breakpoints.erase(address) == 1; }
 
+  using Watch = std::tuple<gdb::WatchKind, std::uint32_t, std::uint32_t>;
+  bool add_watchpoint(gdb::WatchKind kind, std::uint32_t address, std::uint32_t length) override {
+    return watchpoints.insert({kind, address, length}).second;
+  }
+  bool remove_watchpoint(gdb::WatchKind kind, std::uint32_t address, std::uint32_t length) override {
+    return watchpoints.erase({kind, address, length}) == 1;
+  }
+  std::optional<gdb::WatchHit> watch_hit() const override { return hit; }
+  std::string stop_note() const override { return note; }
+  std::string monitor(std::string_view command, const std::function<bool()>&) override {
+    commands.emplace_back(command);
+    return monitor_output;
+  }
+
   gdb::StopReason resume(const std::function<bool()>& stop_requested) override {
     ++resumes;
+    hit.reset();
     for (;;) {
       if (step() == gdb::StopReason::kExited) return gdb::StopReason::kExited;
+      if (pc() == store_pc && watchpoints.count({gdb::WatchKind::kWrite, kRamBase, 4})) {
+        hit = gdb::WatchHit{gdb::WatchKind::kWrite, kRamBase};
+        return gdb::StopReason::kWatchpoint;
+      }
       if (breakpoints.count(pc())) return gdb::StopReason::kBreakpoint;
       if (stop_requested()) return gdb::StopReason::kInterrupt;
     }
@@ -57,6 +81,12 @@ class FakeTarget : public gdb::DebugTarget {
   std::array<std::uint32_t, gdb::kRegisterCount> registers{};
   std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(64);
   std::set<std::uint32_t> breakpoints;
+  std::set<Watch> watchpoints;
+  std::optional<gdb::WatchHit> hit;
+  std::string note;
+  std::string monitor_output;
+  std::vector<std::string> commands;
+  std::uint32_t store_pc = 0x1c0;
   std::uint32_t exit_pc = 0x200;
   int steps = 0;
   int resumes = 0;

@@ -121,6 +121,31 @@ const Case kCases[] = {
        EXPECT_TRUE(t.breakpoints.empty());
        EXPECT_EQ(t.pc(), 0x200u);
      }},
+    {"WatchpointsOfEachKind",
+     {{"Z2,20000000,4", "OK"},
+      {"Z3,20000010,1", "OK"},
+      {"Z4,2000001f,3", "OK"},
+      {"Z2,20000000,4", "E02"},
+      {"z3,20000010,1", "OK"},
+      {"z3,20000010,1", "E02"},
+      {"z4,2000001f,2", "E02"}},  // removal names the same range
+     [](const FakeTarget& t) {
+       const std::set<FakeTarget::Watch> left = {{gdb::WatchKind::kWrite, 0x20000000, 4},
+                                                 {gdb::WatchKind::kAccess, 0x2000001f, 3}};
+       EXPECT_EQ(t.watchpoints, left);
+     }},
+    // gdb steps over the accessing instruction before it reports the hit: that step is the one
+    // the target took already; the next one runs.
+    {"WatchpointStopAndTheStepOverIt",
+     {{"Z2,20000000,4", "OK"},
+      {"c", "T05watch:20000000;"},
+      {"?", "T05watch:20000000;"},
+      {"pf", "c0010000"},
+      {"vCont;s:1", "S05"},
+      {"pf", "c0010000"},
+      {"s", "S05"},
+      {"pf", "c2010000"}},
+     [](const FakeTarget& t) { EXPECT_EQ(t.pc(), 0x1c2u); }},
     {"ContinueWithSignalAndAddress",
      {{"Z0,1f0,2", "OK"}, {"C05;1e0", "S05"}, {"S05", "S05"}, {"Cxx", "E01"}},
      [](const FakeTarget& t) { EXPECT_EQ(t.pc(), 0x1f2u); }},
@@ -128,12 +153,13 @@ const Case kCases[] = {
      {{"Z0,108,4", "E01"},  // an Arm-state breakpoint cannot exist on an M-profile core
       {"Z0,108", "E01"},
       {"Z0,zz,2", "E01"},
-      {"Z2,20000000,4", ""},  // watchpoints are not offered
+      {"Z5,20000000,4", ""},  // no such kind
+      {"Z2,20000000,0", "E01"},  // a watchpoint of no bytes
       {"Z0,108,2", "OK"},
       {"Z0,108,2", "E02"},  // the target refuses a duplicate
       {"z0,10a,2", "E02"}}},
     {"Queries",
-     {{"qSupported:multiprocess+;swbreak+;xmlRegisters=arm", "PacketSize=1000;qXfer:features:read+;vContSupported+"},
+     {{"qSupported:multiprocess+;swbreak+;xmlRegisters=arm", "PacketSize=1000;qXfer:features:read+;vContSupported+;ReverseStep+;ReverseContinue+"},
       {"qAttached", "1"},
       {"qC", "QC1"},
       {"qfThreadInfo", "m1"},
@@ -195,6 +221,35 @@ TEST(Protocol, LongMemoryReadIsCutToFitAPacket) {
   EXPECT_GT(reply->size() + 4, gdb::kPacketSize - 4);
   EXPECT_EQ(reply->size() % 2, 0u);
   EXPECT_EQ(reply->substr(0, 8), "00010203");
+}
+
+// Console text goes out as O packets of hex before the reply: monitor output, then OK; a stop's
+// note, then the stop reply.
+TEST(Protocol, MonitorOutputAndStopNotesReachTheConsole) {
+  FakeTarget target;
+  std::vector<std::string> console;
+  gdb::Protocol protocol(target, [] { return false; }, [&](std::string_view p) { console.emplace_back(p); });
+  target.monitor_output = "hi\n";
+  EXPECT_EQ(protocol.handle_packet("qRcmd,696e666f"), "OK");  // "info"
+  EXPECT_EQ(target.commands, std::vector<std::string>{"info"});
+  EXPECT_EQ(console, std::vector<std::string>{"O68690a"});
+  EXPECT_EQ(protocol.handle_packet("qRcmd,6"), "E01");
+
+  console.clear();
+  target.monitor_output = std::string(5000, 'x');  // longer than a packet holds
+  EXPECT_EQ(protocol.handle_packet("qRcmd,"), "OK");
+  std::size_t shown = 0;
+  for (const auto& p : console) {
+    EXPECT_LE(p.size() + 4, gdb::kPacketSize);
+    shown += (p.size() - 1) / 2;
+  }
+  EXPECT_EQ(shown, 5000u);
+
+  console.clear();
+  target.note = "at the limit\n";
+  target.breakpoints.insert(0x120);
+  EXPECT_EQ(protocol.handle_packet("c"), "S05");
+  EXPECT_EQ(console, std::vector<std::string>{"O617420746865206c696d69740a"});
 }
 
 TEST(Protocol, DetachAndKillEndTheSession) {

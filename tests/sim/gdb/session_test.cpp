@@ -55,7 +55,7 @@ const StreamCase kStreams[] = {
     {"OversizedPacketIsAnError", long_packet(gdb::kPacketSize + 1) + "$?#3f",
      "+$E01#a6+$S05#b8"},
     {"LargestPacketIsAccepted", long_packet(gdb::kPacketSize),
-     "+" + gdb::encode_packet("PacketSize=1000;qXfer:features:read+;vContSupported+")},
+     "+" + gdb::encode_packet("PacketSize=1000;qXfer:features:read+;vContSupported+;ReverseStep+;ReverseContinue+")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, SessionStreamTest, ::testing::ValuesIn(kStreams),

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
+#include "html/show_recorder.h"
+#include "images.h"
+#include "sim/elf_image.h"
+
 namespace {
 
 html::Show hostile_show() {
@@ -47,8 +54,55 @@ TEST(ShowPage, DestinationByItsEnding) {
   for (const auto& c : cases) EXPECT_EQ(html::destination_error(c.path).empty(), c.ok) << c.path;
 }
 
-TEST(ShowPage, WriteReportsAnUnwritablePath) {
-  EXPECT_NE(html::write_page(hostile_show(), "/nonexistent-dir/show.html"), "");
+// The frames of a show, visited as a recording on disk gives them; fails after `readable` frames.
+html::FrameWalk walk_of(const html::Show& show, std::size_t readable) {
+  return [&show, readable](const html::FrameVisitor& visit) {
+    for (std::size_t i = 0; i < show.indices.size(); ++i) {
+      if (i == readable) return false;
+      visit(show.indices[i], show.times_s[i],
+            show.rgb.data() + i * 3 * static_cast<std::size_t>(show.leds));
+    }
+    return true;
+  };
+}
+
+TEST(ShowPage, StreamedFromItsFramesAsRenderedWhole) {
+  const html::Show show = hostile_show();
+  std::ostringstream streamed;
+  ASSERT_TRUE(html::stream_page(streamed, show, walk_of(show, 2)));
+  EXPECT_EQ(streamed.str(), html::render_page(show));
+
+  // Frames that cannot be read back make no page that looks complete.
+  std::ostringstream cut;
+  EXPECT_FALSE(html::stream_page(cut, show, walk_of(show, 1)));
+}
+
+// A recorded run: the page written from the recording is the page of the frames read back, every
+// grayscale frame of the run in it.
+TEST(ShowRecorder, PageOfARunFromItsRecording) {
+  const sim::ElfImage image = sim::ElfImage::load(test_support::image_path("trio-effects"));
+  sim::Simulator s(image, sim::BoardKind::kTrio);
+  html::ShowRecorder recorder(s);
+  std::uint64_t grayscale = 0;
+  s.add_frame_listener([&](const sim::FrameRecord& f) {
+    if (f.kind == chain::FrameKind::kGrayscale) ++grayscale;
+  });
+  sim::Limits limits;
+  limits.frames = 300;
+  ASSERT_EQ(s.run(limits), sim::Stop::kBound);
+
+  const html::Show show = recorder.show(s, "trio-effects.elf");
+  ASSERT_GT(grayscale, 200u);
+  EXPECT_EQ(show.indices.size(), grayscale);
+  EXPECT_EQ(show.times_s.size(), grayscale);
+  EXPECT_EQ(show.rgb.size(), grayscale * 3 * 16);
+  EXPECT_GT(std::count_if(show.rgb.begin(), show.rgb.end(), [](std::uint8_t c) { return c != 0; }),
+            0);
+  EXPECT_EQ(show.end_s, s.seconds());
+
+  std::ostringstream page;
+  ASSERT_EQ(recorder.write_page(s, "trio-effects.elf", page), "");
+  EXPECT_EQ(page.str(), html::render_page(show));
 }
 
 }  // namespace

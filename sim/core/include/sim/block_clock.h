@@ -46,19 +46,24 @@ class BlockClock {
   BlockClock(const BlockClock&) = delete;
   BlockClock& operator=(const BlockClock&) = delete;
 
-  // The count of cycles and instructions between runs (the block cache is derived, not state).
+  // The count of cycles and instructions between runs, and the cost kept for a block stopped
+  // inside (the block cache is derived, not state).
   struct State {
     std::uint64_t cycle;
     std::uint64_t instructions;
     std::uint64_t block_cycle;
+    std::uint32_t resume_pc = 0;
+    std::uint32_t resume_cost = 0;
   };
-  State save() const { return {cycle_, instructions_, block_cycle_}; }
+  State save() const { return {cycle_, instructions_, block_cycle_, resume_pc_, resume_cost_}; }
   void restore(const State& s) {
     current_ = nullptr;
     op_cursor_ = 0;
     cycle_ = s.cycle;
     instructions_ = s.instructions;
     block_cycle_ = s.block_cycle;
+    resume_pc_ = s.resume_pc;
+    resume_cost_ = s.resume_cost;
   }
 
   const Block& block(std::uint32_t address, std::uint32_t size) {
@@ -94,7 +99,10 @@ class BlockClock {
     current_ = &b;
     block_cycle_ = cycle_;
     op_cursor_ = 0;
+    if (b.start == resume_pc_) [[unlikely]] resumed(b);
   }
+  // The PC was moved by hand: the next block does not resume a stopped one.
+  void forget_resume() { resume_pc_ = 0; }
   // The block about to start does not run (the engine stops before it).
   void leave() { current_ = nullptr; }
   // Counts `rounds` runs of a looping block that ran without hooks (a fast-forwarded busy-wait),
@@ -105,6 +113,8 @@ class BlockClock {
     instructions_ += rounds * b.count;
     if (observer_) [[unlikely]] observer_->repeated(b, rounds, cycles);
   }
+  // Cycles a sleeping core spends (WFI under a debugger): no instruction runs.
+  void sleep(std::uint64_t cycles) { cycle_ += cycles; }
   void set_observer(ClockObserver* observer) { observer_ = observer; }
 
   // The next listed access of this direction and size in the running block (accesses come in
@@ -130,6 +140,7 @@ class BlockClock {
 
  private:
   const Block& find_or_decode(std::uint32_t address, std::uint32_t size);
+  void resumed(const Block& b);
   Access unlisted_access() const;
 
   CodeReader read_code_;
@@ -145,6 +156,10 @@ class BlockClock {
   std::size_t op_cursor_ = 0;
   std::uint64_t cycle_ = 0;
   std::uint64_t instructions_ = 0;
+  // A block stopped inside resumes as a block of its own, whose first instruction is costed
+  // without the one before it: the cost it had in the stopped block is kept for it (0: none).
+  std::uint32_t resume_pc_ = 0;
+  std::uint32_t resume_cost_ = 0;
 };
 
 }  // namespace sim

@@ -28,6 +28,13 @@ class Breakpoints {
     if (at(pc)) pass_over_ = pc;
   }
   void resumed() { pass_over_.reset(); }
+  // Whether a run reaching `address` now stops there (it does not when it resumes on it).
+  bool stops_at(std::uint32_t address) const {
+    return at(address) && !(pass_over_ && *pass_over_ == address);
+  }
+  void clear() {
+    while (!hooks_.empty()) remove(hooks_.begin()->first);
+  }
   // From the breakpoint hook at `address`: whether the run stops there.
   bool hit(std::uint32_t address) {
     if (pass_over_ && *pass_over_ == address) {

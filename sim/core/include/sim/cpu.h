@@ -15,7 +15,7 @@ namespace sim {
 enum class AccessFault { kReadUnmapped, kWriteUnmapped, kFetchUnmapped, kWriteProtected, kFetchProtected, kOther };
 
 // Code hooks by purpose, so that one listener can tell them apart.
-enum class CodeHook { kRom, kBreakpoint, kStep };
+enum class CodeHook { kRom, kBreakpoint, kStep, kWatch, kTrace };
 
 // Called from inside the engine while it runs.
 class CpuEvents {
@@ -28,6 +28,9 @@ class CpuEvents {
   virtual void on_mmio_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
   virtual void on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) = 0;
   virtual void on_interrupt(std::uint32_t number) = 0;
+  // A load or store that starts inside a range given to hook_memory (called before a trapped
+  // store reaches on_trapped_store).
+  virtual void on_watched_access(bool /*store*/, std::uint32_t /*address*/, unsigned /*size*/) {}
 
  protected:
   ~CpuEvents() = default;
@@ -44,23 +47,34 @@ class Cpu {
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
-  // Memory (1 KiB aligned). Throws std::runtime_error naming `what` on failure.
+  // The engine's page: mappings start and end on its boundaries (1 KiB or more).
+  std::uint32_t page_size() const { return page_size_; }
+  std::uint32_t page_start(std::uint32_t address) const { return address & ~(page_size_ - 1); }
+
+  // Memory (page aligned). Throws std::runtime_error naming `what` on failure.
   void map_memory(std::uint32_t base, std::uint32_t size, bool writable, bool executable, const char* what);
-  // Read-only memory over `buffer` (which must outlive the core): loads run in generated code and
-  // read the buffer; every store reaches on_trapped_store and is then dropped. Call before
+  // Read-only memory over `buffer` (page aligned; it must outlive the core): loads run in generated
+  // code and read the buffer; every store reaches on_trapped_store and is then dropped. Call before
   // hook_faults(), which would otherwise take the stores as faults.
   void map_store_trapped(std::uint32_t base, std::uint32_t size, std::uint8_t* buffer, const char* what);
-  // Every access reaches on_mmio_read / on_mmio_write with its absolute address.
+  // Every access reaches on_mmio_read / on_mmio_write with its absolute address. The range need
+  // not fill whole engine pages: the rest of its pages is mapped too, and an access there is
+  // reported as one to unmapped memory (on_access_fault) and stops the engine.
   void map_mmio(std::uint32_t base, std::uint32_t size, const char* what);
 
   // Hooks: blocks starting in [begin, end] (begin > end: all), code hooks (returns a handle for
   // unhook), faulting accesses and exceptions.
   void hook_blocks(std::uint32_t begin, std::uint32_t end);
   std::uint64_t hook_code(CodeHook kind, std::uint32_t begin, std::uint32_t end);
+  // Loads and/or stores that start in [begin, end]; returns a handle for unhook, 0 on failure. While
+  // any such hook exists every access of the core takes the engine's slow path.
+  std::uint64_t hook_memory(bool loads, bool stores, std::uint32_t begin, std::uint32_t end);
   void unhook(std::uint64_t handle);
   void hook_faults();
   // Drops translated code of the range, so that a new hook takes effect there.
   void flush_code(std::uint32_t begin, std::uint32_t end);
+  // Drops all translated code: memory hooks are compiled into the code that accesses memory.
+  void flush_all_code();
 
   // Register numbers: 0-12 r0-r12, 13 sp, 14 lr, 15 pc, 16 xpsr.
   std::uint32_t reg(int index) const;
@@ -88,7 +102,10 @@ class Cpu {
 
  private:
   struct MmioRegion;
+  void unmapped_access(AccessFault fault, std::uint32_t address, unsigned size);
+
   uc_struct* uc_ = nullptr;
+  std::uint32_t page_size_ = 0;
   CpuEvents& events_;
   std::vector<std::unique_ptr<MmioRegion>> mmio_regions_;
   struct Region {

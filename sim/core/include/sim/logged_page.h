@@ -14,6 +14,7 @@ class LoggedPage : public Peripheral {
 
   std::uint32_t read(std::uint32_t offset, unsigned size, std::uint64_t cycle) final;
   StoreEffect write(std::uint32_t offset, unsigned size, std::uint32_t value, std::uint64_t cycle) final;
+  std::uint32_t peek_word(std::uint32_t offset) const final { return read_word(offset); }
 
  protected:
   struct Store {

@@ -26,6 +26,9 @@ class Peripheral {
   virtual std::uint32_t read(std::uint32_t offset, unsigned size, std::uint64_t cycle) = 0;
   virtual StoreEffect write(std::uint32_t offset, unsigned size, std::uint32_t value,
                             std::uint64_t cycle) = 0;
+  // The register word at `offset` (a multiple of 4) as a load reads it, without the load's effects:
+  // for a page that shares the port page's engine page, whose loads read a copy of its registers.
+  virtual std::uint32_t peek_word(std::uint32_t /*offset*/) const { return 0; }
 
  private:
   const char* name_;

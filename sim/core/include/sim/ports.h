@@ -6,6 +6,7 @@
 // The registers live in one page-sized buffer laid out as the port page, holding at every moment
 // what a load reads (IN: the driven levels; SELC: 0), so that the engine can map it as read-only
 // memory and run loads from it in generated code; stores come here through write().
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -25,8 +26,13 @@ class Ports {
 
   // Offsets are relative to the port page (0x4000_4C00). Accesses outside the pairs read 0.
   std::uint32_t read(std::uint32_t offset, unsigned size) const;
-  // Returns a mask of the ports (bit p for port p) whose driven levels changed.
-  std::uint32_t write(std::uint32_t offset, unsigned size, std::uint32_t value);
+  // Returns a mask of the ports (bit p for port p) whose driven levels changed. A 16-bit store to
+  // a pair's OUT register (the firmware's pin operations) takes the short way here.
+  std::uint32_t write(std::uint32_t offset, unsigned size, std::uint32_t value) {
+    if (size == 2 && offset < kPairBytes && offset % kPairStride == kOut) [[likely]]
+      return write_out(offset / kPairStride, static_cast<std::uint16_t>(value));
+    return write_other(offset, size, value);
+  }
 
   // Per port p (1 to 10): the driven pins whose level changed since the last clear ([0] unused).
   const std::array<std::uint8_t, kPorts + 1>& toggled() const { return toggled_; }
@@ -41,29 +47,76 @@ class Ports {
   // Primary peripheral function output (DIR = 1, SEL1:SEL0 = 01).
   bool primary_function_output(int port, int pin) const;
 
+  Ports() = default;
+  // The page can live elsewhere (place_page): no copies.
+  Ports(const Ports&) = delete;
+  Ports& operator=(const Ports&) = delete;
+
   // The registers and the toggled pins.
   struct State {
     std::array<std::uint8_t, kPageSize> page;
     std::array<std::uint8_t, kPorts + 1> toggled;
   };
-  State save() const { return {page_, toggled_}; }
+  State save() const {
+    State s{};
+    std::copy_n(page_, kPageSize, s.page.begin());
+    s.toggled = toggled_;
+    return s;
+  }
   // In place: the engine reads the page where it was mapped.
   void restore(const State& s) {
-    page_ = s.page;
+    std::copy_n(s.page.begin(), kPageSize, page_);
     toggled_ = s.toggled;
+    update_plain_outputs();
   }
 
   // The page as loads see it, for mapping into the engine.
-  std::uint8_t* page() { return page_.data(); }
+  std::uint8_t* page() { return page_; }
+  // Moves the page to `at` (kPageSize bytes, which must outlive this), taking its bytes with it.
+  void place_page(std::uint8_t* at) {
+    std::copy_n(page_, kPageSize, at);
+    page_ = at;
+  }
 
  private:
   static std::size_t byte_index(int port, std::uint32_t offset) {
     return static_cast<std::size_t>((port - 1) / 2) * kPairStride + offset + static_cast<std::uint32_t>((port - 1) % 2);
   }
+  static constexpr std::uint32_t kPairBytes = kPairs * kPairStride;
+  std::uint16_t half(std::uint32_t at) const {
+    return static_cast<std::uint16_t>(page_[at] | page_[at + 1] << 8);
+  }
+
+  // OUT of pair `pair` set to `value`: the driven levels are its plain output pins' bits of it.
+  std::uint32_t write_out(std::uint32_t pair, std::uint16_t value) {
+    const std::uint32_t at = pair * kPairStride;
+    page_[at + kOut] = static_cast<std::uint8_t>(value);
+    page_[at + kOut + 1] = static_cast<std::uint8_t>(value >> 8);
+    const auto driven = static_cast<std::uint16_t>(value & plain_[pair]);
+    const auto toggled = static_cast<std::uint16_t>(driven ^ half(at + kIn));
+    if (toggled == 0) return 0;
+    page_[at + kIn] = static_cast<std::uint8_t>(driven);
+    page_[at + kIn + 1] = static_cast<std::uint8_t>(driven >> 8);
+    const std::uint32_t port = pair * 2 + 1;
+    std::uint32_t changed = 0;
+    if (const auto low = static_cast<std::uint8_t>(toggled)) {
+      toggled_[port] |= low;
+      changed |= 1u << port;
+    }
+    if (const auto high = static_cast<std::uint8_t>(toggled >> 8)) {
+      toggled_[port + 1] |= high;
+      changed |= 1u << (port + 1);
+    }
+    return changed;
+  }
+  std::uint32_t write_other(std::uint32_t offset, unsigned size, std::uint32_t value);
+  void update_plain_outputs();
   std::uint32_t write_byte(std::uint32_t offset, std::uint8_t value);
   std::uint32_t write_pair(std::uint32_t offset, std::uint16_t value);
 
-  alignas(4096) std::array<std::uint8_t, kPageSize> page_{};
+  alignas(4096) std::array<std::uint8_t, kPageSize> own_{};
+  std::uint8_t* page_ = own_.data();
+  std::array<std::uint16_t, kPairs> plain_{};  // per pair: its plain output pins (DIR, no function)
   std::array<std::uint8_t, kPorts + 1> toggled_{};
 };
 

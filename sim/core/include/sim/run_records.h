@@ -40,8 +40,16 @@ enum class Stop {
   kIdle,   // the program idles: a branch to itself (the exit loop) or WFI
   kFault,  // see fault()
   kBreakpoint,
+  kWatchpoint,  // after the instruction that accessed a watched range; see Simulator::watch_hit()
   kStep,
   kInterrupted,  // the stop predicate returned true
+};
+
+enum class WatchKind { kWrite, kRead, kAccess };
+
+struct WatchHit {
+  WatchKind kind;         // the watchpoint's kind
+  std::uint32_t address;  // the first watched byte the access touched
 };
 
 std::string_view stop_name(Stop stop);

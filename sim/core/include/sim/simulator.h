@@ -103,6 +103,24 @@ class Simulator : private CpuEvents {
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in);
   bool add_breakpoint(std::uint32_t address) { return breakpoints_.add(address); }
   bool remove_breakpoint(std::uint32_t address) { return breakpoints_.remove(address); }
+  bool has_breakpoint(std::uint32_t address) const { return breakpoints_.at(address & ~1u); }
+  // Any address and length; the range may span memory and peripheral pages. Costs nothing while
+  // none is set; while any is, every load and store takes the engine's slow path.
+  bool add_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length);
+  bool remove_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length);
+  // The watchpoint that ended the last run or step.
+  const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
+  // Removes every breakpoint and watchpoint: the run goes on as if none had been set.
+  void clear_debug_stops();
+  // While a debugger holds the board, an image that idles goes on idling: simulated time passes,
+  // a breakpoint in the idle loop hits, and the run stops only at a limit or a stop request.
+  void set_idle_goes_on(bool on) { idle_goes_on_ = on; }
+  // Calls `listener` with the address of every instruction in [begin, end] that executes, counted
+  // busy-waits included, until stop_trace(). One trace at a time.
+  void trace_code(std::uint32_t begin, std::uint32_t end, std::function<void(std::uint32_t)> listener);
+  void stop_trace();
+  // The frame latched last, if any.
+  const std::optional<FrameRecord>& last_frame() const { return last_frame_; }
 
   // The machine's state, taken between runs; restore() goes back to it (breakpoints and listeners
   // stay as they are).
@@ -118,11 +136,14 @@ class Simulator : private CpuEvents {
   void on_mmio_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
   void on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) override;
   void on_interrupt(std::uint32_t number) override;
+  void on_watched_access(bool store, std::uint32_t address, unsigned size) override;
 
   void load_memory();
   void watched_block_start(const Block* ended, const Block& b, std::uint32_t address);
   bool watched_block(const Block& b, std::uint32_t address);
   void fast_forward_countdown(const Block& b, std::uint32_t address);
+  bool idle_loop(const Block& b, std::uint32_t address);
+  bool wfi_goes_on(std::uint32_t pc);
   void settled(const Block* b);
   // A fault (true) when `b`, about to run, would take SP below the stack region.
   bool stack_overflows(const Block& b);
@@ -161,9 +182,25 @@ class Simulator : private CpuEvents {
   std::optional<std::uint32_t> stop_pc_;
   bool breakpoint_hit_ = false;
   int step_seen_ = -1;  // -1: not stepping
+  bool code_has_step_hook_ = false;  // code translated while stepping
   bool step_done_ = false;
   std::uint64_t pass_limit_ = 0;  // stop once this many passes completed (0: none)
   std::uint64_t frame_limit_ = 0;
+
+  // The debugger's watchpoints, the idle policy under it and the instruction trace.
+  struct Watchpoint {
+    WatchKind kind;
+    std::uint32_t address;
+    std::uint32_t length;
+    std::uint64_t hook;
+  };
+  std::vector<Watchpoint> watchpoints_;
+  std::uint64_t watch_step_hook_ = 0;  // a code hook over all code while any watchpoint is set
+  std::optional<WatchHit> watch_hit_;
+  bool idle_goes_on_ = false;
+  std::uint64_t trace_hook_ = 0;
+  std::function<void(std::uint32_t)> trace_listener_;
+  std::optional<FrameRecord> last_frame_;
 
   std::optional<Fault> fault_;
   std::optional<IdleReason> idle_;

@@ -1,0 +1,116 @@
+#include "gdb/history.h"
+
+#include <algorithm>
+
+namespace sim {
+namespace {
+
+constexpr std::uint64_t kSliceCycles = 100'000;
+// Gaps up to this are covered in single steps.
+constexpr std::uint64_t kStepped = 64;
+
+std::size_t bytes_of(const Snapshot& s) {
+  std::size_t n = sizeof s;
+  for (const auto& region : s.cpu.ram) n += region.size();
+  return n;
+}
+
+}  // namespace
+
+History::History(const Simulator& live, std::size_t bytes)
+    : board_(std::make_unique<Simulator>(live.image(), live.board().kind)), bytes_(bytes) {
+  board_->set_idle_goes_on(true);
+  marks_.push_back({0, 0, board_->save()});
+  mark_bytes_ = bytes_of(marks_.back().state);
+}
+
+std::size_t History::mark_before(std::uint64_t instructions) const {
+  const auto after =
+      std::upper_bound(marks_.begin(), marks_.end(), instructions,
+                       [](std::uint64_t n, const Mark& m) { return n < m.instructions; });
+  return static_cast<std::size_t>(after - marks_.begin()) - 1;  // marks_[0] is at 0
+}
+
+void History::restore(std::size_t mark) { board_->restore(marks_[mark].state); }
+
+// Past the newest mark by the interval: a new one. Over the bound, the oldest but reset goes.
+void History::keep_mark() {
+  const Mark& newest = marks_.back();
+  if (board_->instructions() <= newest.instructions ||
+      board_->cycles() < newest.cycle + kSnapshotCycles)
+    return;
+  marks_.push_back({board_->instructions(), board_->cycles(), board_->save()});
+  while (marks_.size() > 2 && marks_.size() * mark_bytes_ > bytes_)
+    marks_.erase(marks_.begin() + 1);
+}
+
+// Every instruction takes a cycle or more, so a run of half the instructions left in cycles, which
+// stops at the start of a block, stays short of the goal while the gap is wide; single steps
+// cover the rest.
+std::optional<Stop> History::run_to(std::uint64_t instructions, bool stops,
+                                    const std::function<bool()>& stop_requested) {
+  Simulator& s = *board_;
+  while (s.instructions() < instructions) {
+    const std::uint64_t gap = instructions - s.instructions();
+    Stop stop = Stop::kStep;
+    if (gap > kStepped) {
+      Limits a_while;
+      a_while.cycles = s.cycles() + std::min(gap / 2, kSnapshotCycles);
+      stop = s.run(a_while, stop_requested, kSliceCycles);
+      if (stop == Stop::kBound) keep_mark();
+    } else {
+      stop = s.step();
+    }
+    if (stop == Stop::kBound && stop_requested && stop_requested()) return Stop::kInterrupted;
+    if (stop == Stop::kBound || stop == Stop::kStep) continue;
+    if (stops || stop == Stop::kFault) return stop;
+  }
+  return std::nullopt;
+}
+
+void History::go_to(std::uint64_t instructions) {
+  if (board_->instructions() > instructions ||
+      marks_[mark_before(instructions)].instructions > board_->instructions())
+    restore(mark_before(instructions));
+  run_to(instructions, false, {});
+}
+
+std::optional<Stop> History::forward(std::uint64_t instructions,
+                                     const std::function<bool()>& stop_requested) {
+  return run_to(instructions, true, stop_requested);
+}
+
+// Segment by segment backwards from `instructions`: one replay counts the stops in a segment, a
+// second one stops at the last of them.
+std::optional<Stop> History::last_stop_before(std::uint64_t instructions,
+                                              const std::function<bool()>& stop_requested) {
+  std::uint64_t end = instructions;
+  for (std::size_t m = mark_before(instructions == 0 ? 0 : instructions - 1);; --m) {
+    restore(m);
+    // A stop right at the next mark belongs to this segment: resumed there, the next one passes
+    // over it. A stop right at `instructions` is where the board is now, not before.
+    const bool at_mark = end != instructions;
+    std::uint64_t stops = 0;
+    for (;;) {
+      const auto stop = run_to(end, true, stop_requested);
+      if (!stop) break;
+      if (*stop == Stop::kInterrupted || *stop == Stop::kFault) return stop;
+      if (board_->instructions() > end || (board_->instructions() == end && !at_mark)) break;
+      ++stops;
+      if (board_->instructions() == end) break;
+    }
+    if (stops > 0) {
+      restore(m);
+      std::optional<Stop> last;
+      for (std::uint64_t i = 0; i < stops; ++i) last = run_to(end, true, stop_requested);
+      return last;
+    }
+    if (m == 0) {
+      restore(0);
+      return std::nullopt;
+    }
+    end = marks_[m].instructions;
+  }
+}
+
+}  // namespace sim

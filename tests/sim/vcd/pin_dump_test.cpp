@@ -1,0 +1,133 @@
+// The pin dump formats and writes on its own thread: the file is the one a writer fed straight from
+// the simulator's pin changes gives, and what goes wrong on the writer's side reaches finish().
+#include "vcd/pin_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ios>
+#include <optional>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "../synthetic_image.h"
+
+namespace {
+
+using sim_test::Code;
+
+// Sets P3.6 (the trio board's data line) as an output and toggles it for ever, one change a loop.
+sim::ElfImage toggling_data_line() {
+  return sim_test::image(Code()
+                             .movw(1, 0x4C20)
+                             .movt(1, 0x4000)
+                             .h(0x2040)    // movs r0, #0x40
+                             .h(0x7108)    // strb r0, [r1, #4]: DIR
+                             .h(0x788A)    // ldrb r2, [r1, #2]: OUT
+                             .h(0x4042)    // eors r2, r0
+                             .h(0x708A)    // strb r2, [r1, #2]
+                             .h(0xE7FB));  // b to the ldrb
+}
+
+sim::Limits cycles(std::uint64_t n) {
+  sim::Limits l;
+  l.cycles = n;
+  return l;
+}
+
+// The same changes through a writer called on the simulator's thread.
+class DirectDump {
+ public:
+  DirectDump(sim::Simulator& s, std::ostream& out) : simulator_(s) {
+    std::vector<std::string> names;
+    for (int l = 0; l < chain::kLineCount; ++l) {
+      wire_of_[static_cast<std::size_t>(l)] = -1;
+      if (!s.board().lines[static_cast<std::size_t>(l)]) continue;
+      wire_of_[static_cast<std::size_t>(l)] = static_cast<int>(names.size());
+      names.emplace_back(sim::line_name(static_cast<chain::Line>(l)));
+    }
+    writer_.emplace(out, names, "board");
+    for (std::size_t w = 0; w < names.size(); ++w) writer_->change(0, w, false);
+    s.add_pin_listener([this](const sim::PinChange& c) {
+      const int w = wire_of_[static_cast<std::size_t>(c.line)];
+      if (w >= 0) writer_->change(ns(simulator_.seconds_at(c.cycle)), static_cast<std::size_t>(w), c.level);
+    });
+  }
+  void finish() { writer_->finish(ns(simulator_.seconds())); }
+
+ private:
+  static std::uint64_t ns(double s) { return static_cast<std::uint64_t>(std::llround(s * 1e9)); }
+  sim::Simulator& simulator_;
+  std::array<int, chain::kLineCount> wire_of_{};
+  std::optional<vcd::VcdWriter> writer_;
+};
+
+TEST(PinDump, WritesWhatAWriterOnTheSimulatorsThreadWrites) {
+  struct Case {
+    std::uint64_t cycles;
+    long at_least_lines;  // of the file
+  };
+  // From no change at all to many chunks' worth.
+  const Case cases[] = {{10, 10}, {2'000, 200}, {1'500'000, 200'000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cycles);
+    const auto image = toggling_data_line();
+    sim::Simulator s(image, sim::BoardKind::kTrio);
+    std::ostringstream threaded, direct;
+    vcd::PinDump dump(s, threaded);
+    DirectDump reference(s, direct);
+    ASSERT_EQ(s.run(cycles(c.cycles)), sim::Stop::kBound);
+    EXPECT_EQ(dump.finish(), static_cast<std::uint64_t>(std::llround(s.seconds() * 1e9)));
+    reference.finish();
+    const std::string file = direct.str();
+    EXPECT_EQ(threaded.str(), file);
+    EXPECT_GE(std::count(file.begin(), file.end(), '\n'), c.at_least_lines);
+  }
+}
+
+// Takes the first `room` bytes, then fails every write.
+class FullDevice : public std::streambuf {
+ public:
+  explicit FullDevice(std::streamsize room) : room_(room) {}
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    const std::streamsize taken = std::min(n, room_);
+    room_ -= taken;
+    return taken;
+  }
+  int_type overflow(int_type c) override {
+    if (room_ == 0) return traits_type::eof();
+    --room_;
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::streamsize room_;
+};
+
+TEST(PinDump, AFailedWriteReachesFinishAndTheRunGoesOn) {
+  const auto image = toggling_data_line();
+  sim::Simulator s(image, sim::BoardKind::kTrio);
+  FullDevice device(4096);
+  std::ostream out(&device);
+  out.exceptions(std::ios::badbit);
+  vcd::PinDump dump(s, out);
+  ASSERT_EQ(s.run(cycles(1'500'000)), sim::Stop::kBound);  // well past the device's room
+  EXPECT_THROW(dump.finish(), std::ios_base::failure);
+
+  // Without exceptions, the stream's state tells.
+  sim::Simulator quiet(image, sim::BoardKind::kTrio);
+  FullDevice small(4096);
+  std::ostream plain(&small);
+  vcd::PinDump plain_dump(quiet, plain);
+  ASSERT_EQ(quiet.run(cycles(1'500'000)), sim::Stop::kBound);
+  plain_dump.finish();
+  EXPECT_TRUE(plain.bad());
+}
+
+}  // namespace
