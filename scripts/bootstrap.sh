@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the simulator and the tests need, when missing.
+# Installs the Debian packages that the build, the simulator and the tests need, when missing: one
+# line a step, apt's own output kept in build/logs/bootstrap.log and shown only when a step fails.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   make cmake ninja-build g++ pkg-config python3
@@ -19,9 +21,28 @@ for p in "${packages[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-echo "bootstrap: installing ${missing[*]}"
+log=$root/build/logs/bootstrap.log
+mkdir -p "$(dirname "$log")"
+: >"$log"
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# step DESCRIPTION COMMAND...: one line, the command's output into the log.
+step() {
+  local what=$1
+  shift
+  local start
+  echo "bootstrap: $what"
+  echo "== $*" >>"$log"
+  start=$(wc -l <"$log")
+  if ! "$@" >>"$log" 2>&1; then
+    echo "bootstrap: FAILED: $what; the end of its output (all of it in $log):" >&2
+    tail -n +"$((start + 1))" "$log" | tail -n 40 >&2
+    exit 1
+  fi
+}
+step "updating the package lists" "${sudo[@]}" apt-get update
+step "installing ${#missing[@]} packages: ${missing[*]}" \
+  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+echo "bootstrap: done (apt's output in ${log#"$root"/})"

@@ -13,7 +13,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 ref=$1
 new=$2
 firmware=${3:-$root/build/firmware}
-images=(trio-effects duo-effects single-breath trio-white)
+# The images firmware_image() declares (firmware/images.cmake).
+mapfile -t images < <(cmake -P "$root/cmake/image_list.cmake")
+[[ ${#images[@]} -gt 0 ]] || { echo "compare: no images declared in firmware/images.cmake" >&2; exit 2; }
 # One show pass (trio-white: until it idles), and a run that ends inside a pass.
 option_sets=("" "--seconds 1.5")
 

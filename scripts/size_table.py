@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the flash, RAM and stack use of each firmware image.
 
-usage: size_table.py SIZE_TOOL IMAGE.elf:OBJDIR[,OBJDIR...] ...
+usage: size_table.py [--write FILE] SIZE_TOOL IMAGE.elf:OBJDIR[,OBJDIR...] ...
+       (--write: the table also into FILE, which the README's figures are made from)
 
 flash = everything stored in flash (vectors, code, constants, initial values of .data);
 ram   = .data + .bss (the 512-byte stack region is shown apart);
@@ -57,15 +58,24 @@ def memory_use(size_tool, elf):
 
 
 def main():
-    size_tool, images = sys.argv[1], sys.argv[2:]
-    print(f"{'image':<16}{'flash':>10}{'ram':>10}{'stack':>10}{'stack region':>14}")
+    args = sys.argv[1:]
+    copy = None
+    if args[:1] == ["--write"]:
+        copy, args = args[1], args[2:]
+    size_tool, images = args[0], args[1:]
+    lines = [f"{'image':<16}{'flash':>10}{'ram':>10}{'stack':>10}{'stack region':>14}"]
     for image in images:
         elf, dirs = image.split(":", 1)
         flash, ram, stack_region = memory_use(size_tool, elf)
         frames, calls = call_graph(dirs.split(","))
         stack = deepest(frames, calls, "runtime_init_memory") + deepest(frames, calls, "main")
         name = pathlib.Path(elf).stem
-        print(f"{name:<16}{flash:>10}{ram:>10}{stack:>10}{stack_region:>14}")
+        lines.append(f"{name:<16}{flash:>10}{ram:>10}{stack:>10}{stack_region:>14}")
+    print("\n".join(lines))
+    if copy:
+        partial = pathlib.Path(copy + ".partial")
+        partial.write_text("\n".join(lines) + "\n")
+        partial.replace(copy)
 
 
 if __name__ == "__main__":

@@ -3,11 +3,11 @@
 # model and the simulator. Both read the host build's compilation database (it compiles the firmware
 # sources on the host backend too); then the firmware sources are checked as the target compiles them
 # (start-up, target platform backend), which no host build does.
-# usage: scripts/static_analysis.sh [BUILD_DIR]    (default build/host)
+# usage: scripts/static_analysis.sh [BUILD_DIR]    (default build/host; JOBS: parallel jobs, default nproc)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/host}" && pwd)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 [[ -f $build/compile_commands.json ]] || { echo "static analysis: no $build/compile_commands.json; build the host preset first" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -22,6 +22,26 @@ keep = [e for e in json.load(open(db))
         if any(e["file"].startswith(f"{root}/{d}/") for d in ("firmware", "sim", "model"))]
 json.dump(keep, open(out, "w"), indent=1)
 PY
+
+fw=$root/firmware
+# One check a source file and include set: start-up and the target backend, then each declared
+# image's sources (firmware/images.cmake) with its own include folders, side by side.
+units=$work/target_units
+: >"$units"
+for source in "$fw"/startup/*.cpp "$fw"/platform/target/*.cpp; do
+  printf '%s\t\n' "$source" >>"$units"
+done
+cmake -D FIELDS=sources -P "$root/cmake/image_list.cmake" >"$work/images" ||
+  { echo "static analysis: cannot read the image list (firmware/images.cmake)" >&2; exit 2; }
+while IFS=$'\t' read -r _ includes sources; do
+  flags=
+  for dir in $includes; do flags+=" -I$fw/$dir"; done
+  for source in $sources; do printf '%s\t%s\n' "$fw/$source" "$flags" >>"$units"; done
+done <"$work/images"
+sort -u -o "$units" "$units"
+files=$( (python3 -c 'import json, sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' \
+           "$work/compile_commands.json"; cut -f1 "$units") | sort -u | wc -l)
+echo "static analysis: clang-tidy and cppcheck over $files files"
 
 status=0
 if run-clang-tidy-14 -p "$work" -quiet -j "$jobs" "$scope" >"$work/tidy.log" 2>&1; then
@@ -43,15 +63,17 @@ while read -r dir; do
 done < <(arm-none-eabi-g++ -xc++ -E -v /dev/null 2>&1 |
          sed -n '/<...> search starts here:/,/End of search list/p' | grep '^ ' |
          grep -v '/gcc/arm-none-eabi/[0-9.]*/include')  # GCC's own headers stay out; clang has its own
-fw=$root/firmware
-target_tidy() { clang-tidy-14 --quiet "$@" >>"$work/target_tidy.log" 2>&1; }
-if target_tidy "$fw"/startup/*.cpp "$fw"/platform/target/*.cpp "$fw"/link/*.cpp "$fw"/leds/*.cpp \
-       "$fw"/effects/stepped_breath.cpp "$fw"/images/single_breath/main.cpp -- "${target_args[@]}" &&
-   target_tidy "$fw"/images/trio_white/main.cpp -- "${target_args[@]}" -I "$fw/images/trio_white" &&
-   target_tidy "$fw"/images/trio_effects/main.cpp "$fw"/effects/breathing.cpp "$fw"/effects/chasing.cpp \
-       -- "${target_args[@]}" -I "$fw/images/trio_effects" &&
-   target_tidy "$fw"/images/duo_effects/main.cpp "$fw"/effects/breathing.cpp "$fw"/effects/chasing.cpp \
-       -- "${target_args[@]}" -I "$fw/images/duo_effects"; then
+export TARGET_ARGS="${target_args[*]}"
+# One unit: clang-tidy on SOURCE<tab>FLAGS, its findings printed only when it fails.
+tidy_unit() {
+  local source flags log
+  IFS=$'\t' read -r source flags <<<"$1"
+  # shellcheck disable=SC2086  # TARGET_ARGS and flags are lists of words without spaces
+  log=$(clang-tidy-14 --quiet "$source" -- $TARGET_ARGS $flags 2>&1) || { printf '%s\n' "$log"; return 1; }
+}
+export -f tidy_unit
+# shellcheck disable=SC2016  # $1 is the inner shell's
+if xargs -d '\n' -P "$jobs" -n 1 bash -c 'tidy_unit "$1"' _ <"$units" >"$work/target_tidy.log" 2>&1; then
   echo "static analysis: clang-tidy (target build of the firmware) clean"
 else
   status=1

@@ -16,26 +16,24 @@ int interleaved(int led, Colour colour) { return 3 * led + static_cast<int>(colo
 
 using Lines = std::array<std::optional<PinRef>, chain::kLineCount>;
 
-constexpr Lines lines(PinRef data, PinRef shift_clock, PinRef latch, PinRef blank, std::optional<PinRef> mode) {
+constexpr Lines lines(const LinePins& pins) {
   Lines l{};
-  l[at(Line::kData)] = data;
-  l[at(Line::kShiftClock)] = shift_clock;
-  l[at(Line::kLatch)] = latch;
-  l[at(Line::kBlank)] = blank;
-  l[at(Line::kMode)] = mode;
+  l[at(Line::kData)] = pins.data;
+  l[at(Line::kShiftClock)] = pins.shift_clock;
+  l[at(Line::kLatch)] = pins.latch;
+  l[at(Line::kBlank)] = pins.blank;
+  l[at(Line::kMode)] = pins.mode;
   return l;
 }
 
-constexpr Lines kTwentyFourChannelLines = lines({6, 4}, {6, 5}, {5, 5}, {5, 4}, std::nullopt);
-
-// The board table. Pins as (port, pin); lines: data, shift clock, latch, blank, mode.
+// The board table; each board's pins are in board_pins.h.
 const BoardProfile kBoards[] = {
     {BoardKind::kTrio, "trio", "SendGSData", chain::DriverKind::kSixteenChannel, 3, 16, planar,
-     lines({3, 6}, {5, 1}, {5, 0}, {2, 3}, PinRef{3, 7})},
+     lines(board_pins::kTrio)},
     {BoardKind::kDuo, "duo", "SendData", chain::DriverKind::kTwentyFourChannel, 2, 16, interleaved,
-     kTwentyFourChannelLines},
-    {BoardKind::kSingle, "single", "sentdata", chain::DriverKind::kTwentyFourChannel, 1, 8, interleaved,
-     kTwentyFourChannelLines},
+     lines(board_pins::kDuo)},
+    {BoardKind::kSingle, "single", "sentdata", chain::DriverKind::kTwentyFourChannel, 1, 8,
+     interleaved, lines(board_pins::kSingle)},
 };
 
 // "a, b or c".

@@ -8,7 +8,13 @@ set -euo pipefail
 build=$1
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(elf_image gdb_packet frame_log)
+# Every fuzz target the fuzz preset built (sim/fuzz/<target>_fuzz).
+targets=()
+for program in "$build"/sim/fuzz/*_fuzz; do
+  [[ -x $program ]] && targets+=("$(basename "$program" _fuzz)")
+done
+[[ ${#targets[@]} -gt 0 ]] || { echo "fuzz: no fuzz targets in $build/sim/fuzz (build the fuzz preset)" >&2; exit 2; }
+echo "fuzzing: ${#targets[@]} targets, $seconds s each, side by side"
 
 pids=()
 for t in "${targets[@]}"; do

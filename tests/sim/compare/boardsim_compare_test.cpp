@@ -100,7 +100,7 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class GoldenLog : public BoardsimCompare, public ::testing::WithParamInterface<const char*> {};
+class GoldenLog : public BoardsimCompare, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(GoldenLog, TheImageAsBuiltPlaysItFrameForFrameAndCycleForCycle) {
   const std::string log = golden(GetParam());
@@ -115,13 +115,8 @@ TEST_P(GoldenLog, TheImageAsBuiltPlaysItFrameForFrameAndCycleForCycle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryImage, GoldenLog,
-                         ::testing::Values("trio-effects", "duo-effects", "single-breath",
-                                           "trio-white"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+                         ::testing::ValuesIn(test_support::firmware_images()),
+                         test_support::ImageTestName());
 
 TEST_F(BoardsimCompare, EqualRunsCompareEqualFromPlainLogGzipLogAndTheSameImage) {
   const struct {

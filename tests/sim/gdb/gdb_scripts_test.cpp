@@ -2,11 +2,7 @@
 // each kind, the idle image under the debugger, the run's limits, monitor commands, and letting go
 // on detach or disconnect. Each row checks what gdb printed, boardsim's summary and exit status,
 // and where it matters that the frames equal those of a run without the debugger.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +14,7 @@
 
 #include "child_process.h"
 #include "debugged_run.h"
+#include "gdb_client.h"
 #include "images.h"
 #include "scratch_dir.h"
 
@@ -43,16 +40,7 @@ struct Script {
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 
 std::string run_gdb(const std::string& script_path) {
-  const std::string command =
-      "timeout 600 " + std::string(GDB_PROGRAM) + " -nx -batch -x " + script_path + " 2>&1";
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
+  return test_support::run_gdb_script(GDB_PROGRAM, script_path, 600);
 }
 
 // The text after `key` up to `end` (or the end of `text`).
@@ -375,35 +363,19 @@ TEST(GdbIdle, InterruptStopsTheIdleLoopAndMemoryStaysReadable) {
   ASSERT_TRUE(run.process().started());
   const int port = run.wait_for_port();
   ASSERT_GT(port, 0) << read_text(scratch.path("err"));
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  auto read_some = [&](std::size_t count) {
-    std::string got;
-    while (got.size() < count) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 10000) <= 0) break;
-      char buffer[256];
-      const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-  };
-  ASSERT_EQ(::send(fd, "$c#63", 5, 0), 5);
-  EXPECT_EQ(read_some(1), "+");
+  test_support::RawGdbConnection gdb(port);
+  ASSERT_TRUE(gdb.connected());
+  ASSERT_TRUE(gdb.send("$c#63"));
+  EXPECT_EQ(gdb.read(1), "+");
   std::this_thread::sleep_for(500ms);  // long past the two frames: the image idles
-  ASSERT_EQ(::send(fd, "\x03", 1, 0), 1);
-  EXPECT_EQ(read_some(7), "$S02#b5");
+  ASSERT_TRUE(gdb.send("\x03"));
+  EXPECT_EQ(gdb.read(7), "$S02#b5");
   // GSdata[0] (at 0x20000044) as four bytes: 4000 = 0x0fa0.
-  ASSERT_EQ(::send(fd, "+$m20000044,4#57", 16, 0), 16);
-  EXPECT_EQ(read_some(13), "+$a00f0000#e7");
-  ASSERT_EQ(::send(fd, "+$D#44", 6, 0), 6);
-  EXPECT_EQ(read_some(7), "+$OK#9a");
-  ::close(fd);
+  ASSERT_TRUE(gdb.send("+$m20000044,4#57"));
+  EXPECT_EQ(gdb.read(13), "+$a00f0000#e7");
+  ASSERT_TRUE(gdb.send("+$D#44"));
+  EXPECT_EQ(gdb.read(7), "+$OK#9a");
+  gdb.close();
   EXPECT_EQ(run.process().wait(60s), 0) << read_text(scratch.path("err"));
   const std::string summary = read_text(scratch.path("out"));
   EXPECT_NE(summary.find("ended: the image idles"), std::string::npos) << summary;

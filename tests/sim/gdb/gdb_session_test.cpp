@@ -1,9 +1,5 @@
 // gdb-multiarch against boardsim's server on the trio-effects image: breakpoints, registers, memory,
 // a single step and a variable write, and the frames seen under the debugger against a plain run.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +12,7 @@
 
 #include "child_process.h"
 #include "debugged_run.h"
+#include "gdb_client.h"
 #include "images.h"
 #include "scratch_dir.h"
 
@@ -73,17 +70,8 @@ std::string without_time(const std::string& rest) {
   return rest.substr(0, begin) + rest.substr(end);
 }
 
-// A breakpoint that never hits would leave gdb waiting: the run is bounded by `seconds`.
 std::string run_gdb(const std::string& script_path, int seconds = 120) {
-  std::string command = "timeout " + std::to_string(seconds) + " " + std::string(GDB_PROGRAM) +
-                        " -nx -batch -x " + script_path + " 2>&1";
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
+  return test_support::run_gdb_script(GDB_PROGRAM, script_path, seconds);
 }
 
 TEST_F(GdbSession, BreakReadStepWriteDetachLeavesTheFramesAlone) {
@@ -199,32 +187,16 @@ TEST_F(GdbSession, InterruptStopsTheRunAndKillEndsIt) {
   int port = run.wait_for_port();
   ASSERT_GT(port, 0) << read_text(path("err"));
 
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  auto read_some = [&](std::size_t count) {
-    std::string got;
-    while (got.size() < count) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 10000) <= 0) break;
-      char buffer[256];
-      ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-  };
-  ASSERT_EQ(::send(fd, "$c#63", 5, 0), 5);
-  EXPECT_EQ(read_some(1), "+");
+  test_support::RawGdbConnection gdb(port);
+  ASSERT_TRUE(gdb.connected());
+  ASSERT_TRUE(gdb.send("$c#63"));
+  EXPECT_EQ(gdb.read(1), "+");
   std::this_thread::sleep_for(300ms);  // the show runs
-  ASSERT_EQ(::send(fd, "\x03", 1, 0), 1);
-  EXPECT_EQ(read_some(7), "$S02#b5");
-  ASSERT_EQ(::send(fd, "+$k#6b", 6, 0), 6);
-  EXPECT_EQ(read_some(1), "+");
-  ::close(fd);
+  ASSERT_TRUE(gdb.send("\x03"));
+  EXPECT_EQ(gdb.read(7), "$S02#b5");
+  ASSERT_TRUE(gdb.send("+$k#6b"));
+  EXPECT_EQ(gdb.read(1), "+");
+  gdb.close();
   EXPECT_EQ(debugged.wait(60s), 0) << read_text(path("err"));
   // It ran while the client waited: frames went out before the interrupt.
   EXPECT_NE(read_text(path("out")).find("frames"), std::string::npos);

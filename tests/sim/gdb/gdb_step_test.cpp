@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "debugged_run.h"
+#include "gdb_client.h"
 #include "images.h"
 #include "scratch_dir.h"
 #include "sim/elf_image.h"
@@ -27,16 +28,7 @@ constexpr int kSteps =
     900;  // the set-up of the frame and over twelve bits of about 62 instructions
 
 std::string run_gdb(const std::string& script_path) {
-  const std::string command =
-      "timeout 300 " + std::string(GDB_PROGRAM) + " -nx -batch -x " + script_path + " 2>&1";
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
+  return test_support::run_gdb_script(GDB_PROGRAM, script_path, 300);
 }
 
 // The values of the "@pc=N" lines, in order.

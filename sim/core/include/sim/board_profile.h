@@ -11,17 +11,13 @@
 #include <vector>
 
 #include "chain/driver_chain.h"
+#include "sim/board_pins.h"
 
 namespace sim {
 
 class ElfImage;
 
 enum class BoardKind { kTrio, kDuo, kSingle };
-
-struct PinRef {
-  int port;  // 1 to 10
-  int pin;   // 0 to 7
-};
 
 struct Rgb {
   int r, g, b;
