@@ -32,7 +32,7 @@ struct Script {
   const char* commands;                    // the gdb commands after `target remote`
   std::vector<std::string> gdb_shows;      // in this order in gdb's output
   std::vector<std::string> summary_shows;  // in boardsim's standard output
-  // The frame log (--frames-out) equals that of the same run without --gdb.
+  // The frame log (--frames-out), the VCD and the page equal those of the same run without --gdb.
   bool frames_as_without_debugger = false;
   int exit_status = 0;
 };
@@ -278,7 +278,8 @@ TEST_P(GdbScript, GdbAndTheSummaryShowWhatTheRowSays) {
   const std::string image = test_support::image_path(s.image);
   ASSERT_TRUE(std::filesystem::exists(image)) << image << " is not built";
   std::vector<std::string> args = s.args;
-  args.insert(args.end(), {"--frames-out", path("debugged.jsonl"), image});
+  args.insert(args.end(), {"--frames-out", path("debugged.jsonl"), "--vcd", path("debugged.vcd"), "--html",
+                           path("debugged.html"), image});
   DebuggedRun run(BOARDSIM_PROGRAM, args, path("out"), path("err"));
   ASSERT_TRUE(run.process().started());
   const int port = run.wait_for_port();
@@ -305,13 +306,21 @@ TEST_P(GdbScript, GdbAndTheSummaryShowWhatTheRowSays) {
     std::vector<std::string> plain_args = s.args;
     plain_args.insert(plain_args.begin(), "--batch");
     plain_args.insert(plain_args.begin(), BOARDSIM_PROGRAM);
-    plain_args.insert(plain_args.end(), {"--frames-out", path("plain.jsonl"), image});
+    plain_args.insert(plain_args.end(), {"--frames-out", path("plain.jsonl"), "--vcd", path("plain.vcd"), "--html",
+                                         path("plain.html"), image});
     ChildProcess plain(plain_args, path("plain.out"), path("plain.err"));
     ASSERT_TRUE(plain.started());
     ASSERT_EQ(plain.wait(120s), 0) << read_text(path("plain.err"));
     const std::string frames = read_text(path("plain.jsonl"));
     EXPECT_FALSE(frames.empty());
     EXPECT_EQ(read_text(path("debugged.jsonl")), frames);
+    // Compared as whole files, not through EXPECT_EQ's diff of many megabytes.
+    for (const char* ending : {".vcd", ".html"}) {
+      const std::string plain_output = read_text(path(std::string("plain") + ending));
+      EXPECT_FALSE(plain_output.empty()) << ending;
+      EXPECT_TRUE(read_text(path(std::string("debugged") + ending)) == plain_output)
+          << "the debugged run's " << ending << " differs from the plain run's";
+    }
   }
 }
 
