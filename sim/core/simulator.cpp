@@ -1,9 +1,7 @@
 #include "sim/simulator.h"
 
-#include <algorithm>
 #include <utility>
 
-#include "sim/countdown.h"
 #include "sim/fault_causes.h"
 #include "sim/memory_map.h"
 #include "sim/rom.h"
@@ -25,7 +23,9 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
       router_(board_),
       show_(image),
       watch_(image, show_.main_loop()),
-      time_(system_.clock_system.frequency(clock_tree::Signal::kMclk)) {
+      time_(system_.clock_system.frequency(clock_tree::Signal::kMclk)),
+      debug_(cpu_),
+      run_(cpu_, clock_, breakpoints_, debug_, show_, time_, image) {
   load_memory();
   bus_.map(cpu_);
   cpu_.hook_blocks(1, 0);
@@ -33,6 +33,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
   cpu_.hook_faults();
   stack_limit_ = paint_stack(cpu_, image_);
   stack_bottom_ = stack_bottom(image_).value_or(0);
+  run_.on_slice_start([this] { sp_ = cpu_.reg(13); });
   chain_.on_frame([this](const chain::Frame& f) { on_frame(f); });
   cpu_.set_reg(13, image_.initial_sp());
   cpu_.set_reg(Cpu::kPc, image_.reset_vector() & ~1u);
@@ -58,8 +59,8 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
   sp_ = sp + static_cast<std::uint32_t>(b.sp_delta);
   // Most blocks only advance the clock; anything else is out of line, so that this stays small.
   if ((b.flags & kAtStart) == 0 && !(ended && (ended->flags & kAtEnd)) &&
-      sp + static_cast<std::uint32_t>(b.sp_low) >= stack_bottom_ && !show_.call_pending() && !stop_pending_ &&
-      clock_.cycle() < stop_cycle_) [[likely]] {
+      sp + static_cast<std::uint32_t>(b.sp_low) >= stack_bottom_ && !show_.call_pending() &&
+      run_.goes_on(clock_.cycle())) [[likely]] {
     clock_.enter(b);
     return;
   }
@@ -69,14 +70,14 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
 void Simulator::settled(const Block* b) {
   if (!b) return;
   if (b->flags & kSpUnknown) sp_ = cpu_.reg(13);
-  if (b->flags & kCallFromMain) show_.called_from_main((b->flags & kLoopCall) != 0);
+  block_ended(b, show_);
 }
 
 bool Simulator::stack_overflows(const Block& b) {
   const std::uint32_t entry = sp_ - static_cast<std::uint32_t>(b.sp_delta);
   const std::uint32_t low = entry + static_cast<std::uint32_t>(b.sp_low);
   if (low >= stack_bottom_) [[likely]] return false;
-  set_fault(stack_overflow_cause(low, stack_bottom_, image_.initial_sp()), b.sp_low_at);
+  run_.set_fault(stack_overflow_cause(low, stack_bottom_, image_.initial_sp()), b.sp_low_at);
   return true;
 }
 
@@ -84,20 +85,20 @@ bool Simulator::stack_overflows(const Block& b) {
   settled(ended);
   if (ended && (ended->flags & kSpUnknown)) sp_ += static_cast<std::uint32_t>(b.sp_delta);
   if (stack_overflows(b)) {
-    stop_here(address);
+    run_.stop_here(address);
     return;
   }
-  if ((b.flags & kAtStart) == 0 && !show_.call_pending() && !stop_pending_ && clock_.cycle() < stop_cycle_) {
+  if ((b.flags & kAtStart) == 0 && !show_.call_pending() && run_.goes_on(clock_.cycle())) {
     clock_.enter(b);
     return;
   }
   if (!watched_block(b, address)) return;
-  if (stop_pending_ || clock_.cycle() >= stop_cycle_) {
-    stop_here(address);
+  if (!run_.goes_on(clock_.cycle())) {
+    run_.stop_here(address);
     return;
   }
   if (b.flags & kCountdown) {
-    fast_forward_countdown(b, address);
+    run_.countdown(b, address);
     return;
   }
   clock_.enter(b);
@@ -108,84 +109,45 @@ bool Simulator::stack_overflows(const Block& b) {
 bool Simulator::watched_block(const Block& b, std::uint32_t address) {
   if (b.flags & (kDefaultHandler | kSelfLoop | kUsesFpu | kInRom)) {
     BlockCheck check = watch_.check(b, address, cpu_.reg(14), system_.scb.fpu_enabled());
-    if (check.idle && !check.fault && idle_goes_on_) return idle_loop(b, address);
-    if (check.idle)
-      idle_ = IdleReason{IdleReason::Kind::kSelfBranch, address, image_.describe(address)};
-    if (check.fault) set_fault(std::move(*check.fault), address);
+    if (check.idle && !check.fault && run_.idle_goes_on()) return run_.idle_loop(b, address);
+    if (check.idle) run_.set_idle(IdleReason::Kind::kSelfBranch, address);
+    if (check.fault) run_.set_fault(std::move(*check.fault), address);
     if (check.idle || check.fault) {
-      stop_here(address);
+      run_.stop_here(address);
       return false;
     }
   }
   if (show_.call_pending()) {
-    if (show_.callee_starts(pass_limit_)) stop_pending_ = true;
-    if (!stop_pending_) show_.begin_effect(address, clock_.cycle(), seconds(), frames_.total);
+    if (show_.callee_starts(run_.pass_limit())) run_.request_stop();
+    if (!run_.stop_pending()) show_.begin_effect(address, clock_.cycle(), seconds(), frames_.total);
   } else if (b.flags & kInMain) {
     show_.returned_to_main(clock_.cycle(), seconds());
   }
   return true;
 }
 
-// A breakpoint in a counted busy-wait or a single step runs it instruction by instruction.
-void Simulator::fast_forward_countdown(const Block& b, std::uint32_t address) {
-  const bool by_instruction = step_seen_ >= 0 || breakpoints_.inside(b.start, b.end()) ||
-                              watch_step_hook_ != 0 || trace_hook_ != 0;
-  if (!by_instruction && sim::fast_forward_countdown(b, cpu_, clock_, stop_cycle_)) {
-    stop_here(address);
-    return;
-  }
-  clock_.enter(b);
-}
-
-// An idle loop under a debugger: the rounds up to the slice's end are counted in one step and the
-// run stops before the next, so that the stop request is polled. A breakpoint on the loop or a single
-// step runs it in the engine, one round at a time. True when the engine runs the block.
-bool Simulator::idle_loop(const Block& b, std::uint32_t address) {
-  if (step_seen_ >= 0 || breakpoints_.stops_at(address) || watch_step_hook_ || trace_hook_) return true;
-  if (clock_.cycle() < stop_cycle_) {
-    const std::uint64_t round_cycles = b.cost + 1;  // as the clock counts a looping block
-    const std::uint64_t rounds = (stop_cycle_ - clock_.cycle() + round_cycles - 1) / round_cycles;
-    clock_.repeat(b, rounds);
-  }
-  stop_here(address);
-  return false;
-}
-
 void Simulator::on_code(CodeHook hook, std::uint32_t address) {
   switch (hook) {
     case CodeHook::kRom: on_rom_routine(address); return;
     case CodeHook::kBreakpoint:
-      if (!breakpoints_.hit(address)) return;
-      breakpoint_hit_ = true;
-      stop_engine();
+      run_.on_breakpoint(address);
       return;
     case CodeHook::kStep:
-      if (step_seen_ >= 0 && ++step_seen_ == 2) {
-        step_done_ = true;
-        stop_engine();
-      }
+      run_.on_step();
       return;
     case CodeHook::kWatch:
       // The instruction after the watched access: stop before it.
-      if (watch_hit_) stop_engine();
+      if (debug_.hit()) run_.stop_engine();
       return;
     case CodeHook::kTrace:
-      if (trace_listener_) trace_listener_(address);
+      debug_.on_traced(address);
       return;
   }
 }
 
+// Should the access end its block, the next block does not start.
 void Simulator::on_watched_access(bool store, std::uint32_t address, unsigned size) {
-  if (watch_hit_) return;
-  const std::uint64_t end = std::uint64_t{address} + size;
-  for (const Watchpoint& w : watchpoints_) {
-    const bool kind = w.kind == WatchKind::kAccess || (w.kind == WatchKind::kWrite) == store;
-    if (!kind || end <= w.address || address >= std::uint64_t{w.address} + w.length) continue;
-    watch_hit_ = WatchHit{w.kind, std::max(address, w.address)};
-    // Should the access end its block, the next block does not start.
-    stop_pending_ = true;
-    return;
-  }
+  if (debug_.on_access(store, address, size)) run_.request_stop();
 }
 
 void Simulator::on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value) {
@@ -215,28 +177,7 @@ void Simulator::on_frame(const chain::Frame& f) {
   show_.count_frame();
   for (auto& listener : frame_listeners_) listener(r);
   last_frame_ = std::move(r);
-  if (frame_limit_ && frames_.total >= frame_limit_) stop_pending_ = true;
-}
-
-// From callbacks inside a block, the stop takes effect at the next block hook.
-void Simulator::set_fault(std::string cause, std::uint32_t pc) {
-  if (fault_) return;
-  fault_ = Fault{std::move(cause), pc, image_.describe(pc)};
-  stop_pending_ = true;
-}
-
-void Simulator::stop_engine() {
-  engine_stopped_ = true;
-  cpu_.stop();
-}
-
-// From the block hook: the block at `address` does not run. The engine's PC can be stale after a
-// stop in a block hook (chained blocks do not write it back), so the run sets it from here.
-void Simulator::stop_here(std::uint32_t address) {
-  stop_pending_ = true;
-  stop_pc_ = address;
-  clock_.leave();
-  stop_engine();
+  run_.frame_latched(frames_.total);
 }
 
 }  // namespace sim

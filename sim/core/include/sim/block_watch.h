@@ -49,4 +49,9 @@ class BlockWatch {
   std::optional<std::uint32_t> default_handler_;
 };
 
+// The block `b` (none: no block ran) has ended: a call from main is pending for the show.
+inline void block_ended(const Block* b, ShowTracker& show) {
+  if (b && (b->flags & kCallFromMain)) show.called_from_main((b->flags & kLoopCall) != 0);
+}
+
 }  // namespace sim

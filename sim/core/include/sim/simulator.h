@@ -5,9 +5,8 @@
 // view all drive or listen to this class.
 //
 // A facade over its parts: the core (Cpu), the peripheral pages (Bus), the block cache and clock
-// (BlockClock), the time base, the block-watch policy, the pin router, the show tracker and the
-// stack paint; it wires the core's events to them and keeps the run's limits, breakpoints and
-// stops.
+// (BlockClock), the time base, the block-watch policy, the pin router, the show tracker, the stack
+// paint, the debugger's stops and the run control; it wires the core's events to them.
 //
 // @warning Not thread-safe; every call must come from one thread.
 #include <array>
@@ -16,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chain/driver_chain.h"
@@ -25,10 +25,12 @@
 #include "sim/breakpoints.h"
 #include "sim/bus.h"
 #include "sim/cpu.h"
+#include "sim/debug_stops.h"
 #include "sim/elf_image.h"
 #include "sim/link_cost.h"
 #include "sim/pin_router.h"
 #include "sim/ports.h"
+#include "sim/run_control.h"
 #include "sim/run_records.h"
 #include "sim/show_tracker.h"
 #include "sim/snapshot.h"
@@ -57,9 +59,12 @@ class Simulator : private CpuEvents {
   // (polled after every slice of `slice_cycles` simulated cycles) returns true. Resumable; a run
   // that ended idle or faulted stays so.
   Stop run(const Limits& limits, const std::function<bool()>& stop_requested = {},
-           std::uint64_t slice_cycles = 200'000);
+           std::uint64_t slice_cycles = 200'000) {
+    const auto position_now = [this] { return position(); };
+    return run_.run(limits, position_now, stop_requested, slice_cycles);
+  }
   // Executes exactly one instruction.
-  Stop step();
+  Stop step() { return run_.step(); }
 
   std::uint64_t cycles() const { return clock_.cycle(); }
   std::uint64_t instructions() const { return clock_.instructions(); }
@@ -73,14 +78,16 @@ class Simulator : private CpuEvents {
   double seconds_at(std::uint64_t cycle) const { return time_.seconds_at(cycle); }
   std::uint32_t mclk_hz() const { return time_.mclk_hz(); }
   // The first of `limits` the run has reached, if any.
-  std::optional<Limit> limit_reached(const Limits& limits) const;
+  std::optional<Limit> limit_reached(const Limits& limits) const {
+    return sim::limit_reached(limits, position());
+  }
   const std::string& effect() const { return show_.effect(); }
   const std::vector<EffectSegment>& effect_segments() const { return show_.segments(); }
   // Whether the last segment's function is still running (its end is now).
   bool effect_running() const { return show_.segment_open(); }
-  const std::optional<Fault>& fault() const { return fault_; }
-  bool idle() const { return idle_.has_value(); }
-  const std::optional<IdleReason>& idle_reason() const { return idle_; }
+  const std::optional<Fault>& fault() const { return run_.fault(); }
+  bool idle() const { return run_.idle().has_value(); }
+  const std::optional<IdleReason>& idle_reason() const { return run_.idle(); }
   StackUse stack_use() const { return measure_stack(cpu_, image_.initial_sp(), stack_limit_); }
   bool line_level(chain::Line line) const { return router_.level(line); }
   // What the link's bits cost so far (fed by every pin change).
@@ -106,19 +113,29 @@ class Simulator : private CpuEvents {
   bool has_breakpoint(std::uint32_t address) const { return breakpoints_.at(address & ~1u); }
   // Any address and length; the range may span memory and peripheral pages. Costs nothing while
   // none is set; while any is, every load and store takes the engine's slow path.
-  bool add_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length);
-  bool remove_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length);
+  bool add_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length) {
+    return debug_.add_watchpoint(kind, address, length);
+  }
+  bool remove_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length) {
+    return debug_.remove_watchpoint(kind, address, length);
+  }
   // The watchpoint that ended the last run or step.
-  const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
+  const std::optional<WatchHit>& watch_hit() const { return debug_.hit(); }
   // Removes every breakpoint and watchpoint: the run goes on as if none had been set.
-  void clear_debug_stops();
+  void clear_debug_stops() {
+    breakpoints_.clear();
+    debug_.clear_watchpoints();
+  }
   // While a debugger holds the board, an image that idles goes on idling: simulated time passes,
   // a breakpoint in the idle loop hits, and the run stops only at a limit or a stop request.
-  void set_idle_goes_on(bool on) { idle_goes_on_ = on; }
+  void set_idle_goes_on(bool on) { run_.set_idle_goes_on(on); }
   // Calls `listener` with the address of every instruction in [begin, end] that executes, counted
   // busy-waits included, until stop_trace(). One trace at a time.
-  void trace_code(std::uint32_t begin, std::uint32_t end, std::function<void(std::uint32_t)> listener);
-  void stop_trace();
+  void trace_code(std::uint32_t begin, std::uint32_t end,
+                  std::function<void(std::uint32_t)> listener) {
+    debug_.trace_code(begin, end, std::move(listener));
+  }
+  void stop_trace() { debug_.stop_trace(); }
   // The frame latched last, if any.
   const std::optional<FrameRecord>& last_frame() const { return last_frame_; }
 
@@ -141,9 +158,8 @@ class Simulator : private CpuEvents {
   void load_memory();
   void watched_block_start(const Block* ended, const Block& b, std::uint32_t address);
   bool watched_block(const Block& b, std::uint32_t address);
-  void fast_forward_countdown(const Block& b, std::uint32_t address);
-  bool idle_loop(const Block& b, std::uint32_t address);
-  bool wfi_goes_on(std::uint32_t pc);
+  // The block `b` (none: no block ran) has ended: SP read back when its decoding could not follow
+  // it, and a call from main told to the show.
   void settled(const Block* b);
   // A fault (true) when `b`, about to run, would take SP below the stack region.
   bool stack_overflows(const Block& b);
@@ -151,11 +167,10 @@ class Simulator : private CpuEvents {
   void on_rom_routine(std::uint32_t address);
   void clock_changed(std::uint64_t cycle);
   void on_frame(const chain::Frame& frame);
-  void set_fault(std::string cause, std::uint32_t pc);
-  void stop_here(std::uint32_t address);
-  void stop_engine();
-  Stop run_slice(std::uint64_t stop_cycle);
-  std::uint64_t limit_cycle(const Limits& limits) const;
+  RunPosition position() const {
+    return {frames(), has_show_loop() ? std::optional(passes_completed()) : std::nullopt, cycles(),
+            seconds()};
+  }
 
   const ElfImage& image_;
   const BoardProfile& board_;
@@ -174,36 +189,9 @@ class Simulator : private CpuEvents {
   FrameCounts frames_;
   std::vector<FrameListener> frame_listeners_;
   std::vector<PinListener> pin_listeners_;
-
-  // Run control.
-  std::uint64_t stop_cycle_ = 0;
-  bool stop_pending_ = false;
-  bool engine_stopped_ = false;  // this class asked the engine to stop
-  std::optional<std::uint32_t> stop_pc_;
-  bool breakpoint_hit_ = false;
-  int step_seen_ = -1;  // -1: not stepping
-  bool code_has_step_hook_ = false;  // code translated while stepping
-  bool step_done_ = false;
-  std::uint64_t pass_limit_ = 0;  // stop once this many passes completed (0: none)
-  std::uint64_t frame_limit_ = 0;
-
-  // The debugger's watchpoints, the idle policy under it and the instruction trace.
-  struct Watchpoint {
-    WatchKind kind;
-    std::uint32_t address;
-    std::uint32_t length;
-    std::uint64_t hook;
-  };
-  std::vector<Watchpoint> watchpoints_;
-  std::uint64_t watch_step_hook_ = 0;  // a code hook over all code while any watchpoint is set
-  std::optional<WatchHit> watch_hit_;
-  bool idle_goes_on_ = false;
-  std::uint64_t trace_hook_ = 0;
-  std::function<void(std::uint32_t)> trace_listener_;
   std::optional<FrameRecord> last_frame_;
-
-  std::optional<Fault> fault_;
-  std::optional<IdleReason> idle_;
+  DebugStops debug_;
+  RunControl run_;
   std::uint32_t stack_limit_ = 0;
   std::uint32_t stack_bottom_ = 0;  // of the declared stack region (0: none declared)
   std::uint32_t sp_ = 0;            // SP as the blocks' decoded changes have moved it
