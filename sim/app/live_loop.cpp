@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,47 +12,13 @@
 #include <vector>
 
 #include "compare/compare_run.h"
+#include "display_name.h"
 #include "progress_line.h"
 #include "terminal_keys.h"
 #include "view/strip_view.h"
 
 namespace boardsim {
 namespace {
-
-// The signal that ends the run: SIGINT always; SIGTERM and SIGHUP while the live view holds the
-// terminal, so that it is restored before the signal takes its usual course.
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void on_signal(int number) { g_signal = number; }
-
-class SignalScope {
- public:
-  explicit SignalScope(bool terminal_held) {
-    g_signal = 0;
-    struct sigaction sa {};
-    sa.sa_handler = &on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &previous_[0]);
-    if (terminal_held) {
-      sigaction(SIGTERM, &sa, &previous_[1]);
-      sigaction(SIGHUP, &sa, &previous_[2]);
-    }
-    held_ = terminal_held;
-  }
-  ~SignalScope() {
-    sigaction(SIGINT, &previous_[0], nullptr);
-    if (held_) {
-      sigaction(SIGTERM, &previous_[1], nullptr);
-      sigaction(SIGHUP, &previous_[2], nullptr);
-    }
-  }
-  SignalScope(const SignalScope&) = delete;
-  SignalScope& operator=(const SignalScope&) = delete;
-
- private:
-  struct sigaction previous_[3]{};
-  bool held_ = false;
-};
 
 // Below this much wall time a real-time factor says more about start-up than about the run.
 constexpr double kFactorAfterWallSeconds = 1.0;
@@ -87,7 +52,8 @@ class Picture {
                                     static_cast<std::uint16_t>(c.b)}
                         : view::Rgb{0, 0, 0});
     // Before the first frame the function running is named.
-    const std::string& effect = s.frames_of(chain::FrameKind::kGrayscale) > 0 ? *shown_effect_ : s.effect();
+    const std::string effect =
+        display_name(s.frames_of(chain::FrameKind::kGrayscale) > 0 ? *shown_effect_ : s.effect());
     status.effect = effect;
     status.sim_seconds = s.seconds();
     status.idle = s.idle();
@@ -113,13 +79,14 @@ int terminal_columns(int fd) {
 namespace {
 
 RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options,
-                    LinkWatch& watch, bool stop_when_quiet, std::ostream& out, std::ostream& err) {
-  SignalScope signals(options.live);
+                    LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& outside_stop,
+                    std::ostream& out, std::ostream& err) {
   bool quiet_stop = false;
   ProgressLine* progress_line = nullptr;  // taken away before a message on `err`
-  // Polled after every slice of the run: a signal, and the link watch.
+  // Polled after every slice of the run: the caller's stop (a signal, a failed output), and the
+  // link watch.
   const auto stop_requested = [&] {
-    if (g_signal) return true;
+    if (outside_stop()) return true;
     if (watch.poll()) {
       if (progress_line) progress_line->clear();
       if (!options.live) err << "boardsim: " << watch.message() << std::endl;
@@ -129,7 +96,7 @@ RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
   };
   const auto outcome = [&](sim::Stop stop) {
     if (options.live && watch.fired()) err << "boardsim: " << watch.message() << std::endl;
-    return RunOutcome{stop, quiet_stop && !g_signal};
+    return RunOutcome{stop, quiet_stop && !outside_stop()};
   };
   if (!options.live && !options.paced) {
     if (!options.progress) return outcome(s.run(limits, stop_requested, 2'000'000));
@@ -237,7 +204,7 @@ RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
     picture->draw(s, status(true));
     // An image that idles shows its last frame until the user has seen enough; the view follows
     // the terminal's width meanwhile.
-    while (stop == sim::Stop::kIdle && !g_signal && !quit) {
+    while (stop == sim::Stop::kIdle && !outside_stop() && !quit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       handle_keys();
       picture->draw(s, status(false));
@@ -250,30 +217,26 @@ RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
 }  // namespace
 
 RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options,
-                    LinkWatch& watch, bool stop_when_quiet, std::ostream& out, std::ostream& err) {
-  const RunOutcome outcome = run_held(s, limits, options, watch, stop_when_quiet, out, err);
-  // The terminal and the handlers are as they were: a SIGTERM or SIGHUP now does what it would
-  // have done without the view.
-  if (const int number = g_signal; number == SIGTERM || number == SIGHUP) std::raise(number);
-  return outcome;
+                    LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& stop_requested,
+                    std::ostream& out, std::ostream& err) {
+  return run_held(s, limits, options, watch, stop_when_quiet, stop_requested, out, err);
 }
 
 ComparedOutcome run_compare_loop(sim::Simulator& s, const sim::Limits& limits,
                                  compare::Comparison& comparison, bool check_end, LinkWatch& watch,
-                                 bool stop_when_quiet, std::ostream& err) {
-  SignalScope signals(false);
+                                 bool stop_when_quiet, const std::function<bool()>& stop_requested,
+                                 std::ostream& err) {
   bool quiet_stop = false;
-  const auto stop_requested = [&] {
-    if (g_signal) return true;
+  const auto should_stop = [&] {
+    if (stop_requested()) return true;
     if (watch.poll()) {
       err << "boardsim: " << watch.message() << std::endl;
       quiet_stop = stop_when_quiet;
     }
     return quiet_stop;
   };
-  compare::ComparedRun run =
-      compare::run_compared(s, limits, comparison, check_end, stop_requested);
-  return {RunOutcome{run.stop, quiet_stop && !g_signal}, std::move(run.difference)};
+  compare::ComparedRun run = compare::run_compared(s, limits, comparison, check_end, should_stop);
+  return {RunOutcome{run.stop, quiet_stop && !stop_requested()}, std::move(run.difference)};
 }
 
 }  // namespace boardsim

@@ -24,26 +24,28 @@ struct RunOutcome {
   bool link_quiet = false;  // stopped because the link watch fired and the limit could not be reached
 };
 
-// Installs the Ctrl-C handler for the duration of the run; with the live view also handlers for
-// SIGTERM and SIGHUP, which end the run, and once the terminal is restored take their usual course.
-// The live view reads keys: q (or Ctrl-C) quits, space pauses and resumes, + and - double and
-// halve the pace. `watch` is polled throughout; when it
-// fires, its message goes to `err` (after the live view, when there is one), and the run stops if
-// `stop_when_quiet`. On a terminal an image that idles keeps its last frame on screen, marked
-// idle, until Ctrl-C.
+// Stops when `stop_requested` (a stop signal, an output that failed) returns true; the terminal
+// is restored before this returns. The live view reads keys: q (or Ctrl-C) quits, space pauses and
+// resumes, + and - double and halve the pace. `stop_requested` is polled throughout, as is `watch`:
+// when the watch fires, its message goes to `err` (after the live view, when there is one), and
+// the run stops if `stop_when_quiet`. On a terminal an image that idles keeps its last frame on
+// screen, marked idle, until it is quit or stopped.
 RunOutcome run_loop(sim::Simulator& simulator, const sim::Limits& limits, const LiveOptions& options,
-                    LinkWatch& watch, bool stop_when_quiet, std::ostream& out, std::ostream& err);
+                    LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& stop_requested,
+                    std::ostream& out, std::ostream& err);
 
 struct ComparedOutcome {
   RunOutcome run;
   std::optional<compare::Difference> difference;
 };
 
-// A --compare run (no live view): compare::run_compared under the same Ctrl-C handling and link
-// watch as run_loop without a terminal. Throws compare::InputError, compare::ReferenceStalled.
+// A --compare run (no live view): compare::run_compared, stopped by `stop_requested` and watched by
+// the link watch as run_loop without a terminal. Throws compare::InputError,
+// compare::ReferenceStalled.
 ComparedOutcome run_compare_loop(sim::Simulator& simulator, const sim::Limits& limits,
                                  compare::Comparison& comparison, bool check_end, LinkWatch& watch,
-                                 bool stop_when_quiet, std::ostream& err);
+                                 bool stop_when_quiet, const std::function<bool()>& stop_requested,
+                                 std::ostream& err);
 
 // The width of the terminal on `fd`, or 80 when it is none.
 int terminal_columns(int fd);

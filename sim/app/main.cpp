@@ -1,16 +1,19 @@
 // boardsim [options] IMAGE.elf: runs a firmware image on the emulated board.
 // Exit status: 0 clean run, 2 usage or input error, 3 firmware fault or a run that cannot end,
-// 4 the run differs from the --compare reference.
+// 4 the run differs from the --compare reference, 128 + N stopped by signal N before its end.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,12 +24,16 @@
 #include "frames_jsonl.h"
 #include "gdb/debug_adapter.h"
 #include "gdb/server.h"
+#include "html/show_page.h"
 #include "html/show_recorder.h"
 #include "live_loop.h"
 #include "profile/run_profiler.h"
+#include "run_outputs.h"
 #include "sim/board_profile.h"
 #include "sim/elf_image.h"
+#include "sim/name_text.h"
 #include "sim/simulator.h"
+#include "stop_signals.h"
 #include "summary.h"
 #include "timeline/frame_samples.h"
 #include "vcd/gtkw_writer.h"
@@ -37,6 +44,7 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitFault = 3;
 constexpr int kExitDiffers = 4;
+constexpr int kExitSignalled = 128;  // + the signal's number
 
 int input_error(const std::string& message) {
   std::cerr << "boardsim: " << message << "\n";
@@ -45,33 +53,25 @@ int input_error(const std::string& message) {
 
 constexpr const char* kExitCodes =
     "Exit status:\n"
-    "  0  the run ended as asked: its limit, the image idles, or Ctrl-C\n"
-    "  2  a usage or input error, or a --board that does not fit the image (one line on stderr)\n"
+    "  0  the run ended as asked: its limit, the image idles, or q or Ctrl-C in the live view\n"
+    "  2  a usage or input error, a --board that does not fit the image, or an output that\n"
+    "     could not be written (one line on stderr)\n"
     "  3  a firmware fault, or a --frames/--passes run that cannot end: no frame latches\n"
-    "  4  the run differs from the --compare reference\n";
+    "  4  the run differs from the --compare reference\n"
+    "  128+N  stopped by signal N before its end: SIGHUP 129, SIGINT 130 (but for the live\n"
+    "     view), SIGTERM 143; the outputs hold the run until then, and a --compare run has\n"
+    "     compared only that far\n";
 
 // The link lines as a waveform viewer shows them: the clock, the data it shifts, then the strobes.
 std::vector<std::string> viewer_order(const sim::BoardProfile& board) {
   std::vector<std::string> names;
-  for (chain::Line l : {chain::Line::kShiftClock, chain::Line::kData, chain::Line::kLatch, chain::Line::kBlank,
-                        chain::Line::kMode})
+  for (chain::Line l : {chain::Line::kShiftClock, chain::Line::kData, chain::Line::kLatch,
+                        chain::Line::kBlank, chain::Line::kMode})
     if (board.lines[static_cast<std::size_t>(l)]) names.emplace_back(sim::line_name(l));
   return names;
 }
 
-}  // namespace
-
-// Every failure of a run is caught below; what may still escape is bad_alloc from the set-up or from
-// an error message, which ends the program either way.
-int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
-  CLI::App app{"Runs a firmware image on the emulated LED board.\n"
-               "On a terminal: a live view of the strip, paced to real time, until q or Ctrl-C.\n"
-               "Otherwise (with --batch, or an option that writes a file): no animation;\n"
-               "without a limit, one show pass\n"
-               "(an image without a show loop runs until it idles). A summary ends every run.",
-               "boardsim"};
-  app.footer(kExitCodes);
-  app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
+struct Options {
   std::string image_path;
   std::string board_name;
   std::optional<std::uint64_t> frames, passes;
@@ -87,64 +87,104 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   compare::CompareOptions compare_options;
   std::string coverage_out, profile_out;
   std::vector<std::string> source_prefixes;
-  app.add_option("IMAGE", image_path, "firmware image (ELF)")
+};
+
+// Step 1: the command line. Returns the exit status when there is nothing to run.
+std::optional<int> parse(int argc, char** argv, Options& o) {
+  CLI::App app{
+      "Runs a firmware image on the emulated LED board.\n"
+      "On a terminal: a live view of the strip, paced to real time, until q or Ctrl-C.\n"
+      "Otherwise (with --batch, or an option that writes a file): no animation;\n"
+      "without a limit, one show pass\n"
+      "(an image without a show loop runs until it idles). A summary ends every run.",
+      "boardsim"};
+  app.footer(kExitCodes);
+  app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
+  app.add_option("IMAGE", o.image_path, "firmware image (ELF)")
       ->required()
       ->option_text("REQUIRED")
       ->check(boardsim::kFileName);
-  app.add_option("--board", board_name, "board profile: " + sim::board_names() + " (default: from the image's symbols)")
+  app.add_option("--board", o.board_name,
+                 "board profile: " + sim::board_names() + " (default: from the image's symbols)")
       ->check(boardsim::kBoardName)
       ->option_text("BOARD");
-  app.add_option("--frames", frames, "stop after N latched frames")->check(boardsim::kPositiveCount)->option_text("N");
-  app.add_option("--passes", passes, "stop after N passes of the show loop")->check(boardsim::kPositiveCount)->option_text("N");
-  app.add_option("--seconds", seconds, "stop after S seconds of simulated time")->check(boardsim::kPositiveNumber)->option_text("S");
-  app.add_option("--frames-out", frames_out, "write every latched frame as JSON Lines to FILE")->option_text("FILE");
-  app.add_option("--vcd", vcd_out,
-                 "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
-                 "(FILE with the ending .gtkw)")
+  app.add_option("--frames", o.frames, "stop after N latched frames")
+      ->check(boardsim::kPositiveCount)
+      ->option_text("N");
+  app.add_option("--passes", o.passes, "stop after N passes of the show loop")
+      ->check(boardsim::kPositiveCount)
+      ->option_text("N");
+  app.add_option("--seconds", o.seconds, "stop after S seconds of simulated time")
+      ->check(boardsim::kPositiveNumber)
+      ->option_text("S");
+  app.add_option("--frames-out", o.frames_out,
+                 "write every latched frame as JSON Lines to FILE (-: standard output)")
       ->option_text("FILE");
-  app.add_option("--speed", speed, "live pacing: X times real time")->check(boardsim::kPositiveNumber)->option_text("X");
-  app.add_flag("--fast", fast, "live view without pacing: as fast as possible");
-  app.add_flag("--batch", batch, "no live view even on a terminal");
-  auto* gdb_option = app.add_option("--gdb", gdb_port,
-                 "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
-                 "the run goes on when it detaches")
-      ->check(boardsim::kPortNumber)
-      ->option_text("PORT");
-  app.add_option("--timeline", timeline_out, "draw the LED colours over simulated time into FILE (.png or .svg)")
+  app.add_option(
+         "--vcd", o.vcd_out,
+         "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
+         "(FILE with the ending .gtkw; -: standard output, without one)")
       ->option_text("FILE");
-  app.add_option("--html", html_out, "write a web page that plays the run into FILE (.html)")->option_text("FILE");
-  auto* compare_option = app.add_option("--compare", compare_with,
-                 "compare every latched frame with REF, a --frames-out log (plain or gzip) or another "
-                 "image run alongside; the first difference ends the run (exit status 4)")
-      ->option_text("REF")
-      ->check(boardsim::kFileName);
-  auto* timing = app.add_flag("--compare-timing", compare_options.timing,
+  app.add_option("--speed", o.speed, "live pacing: X times real time")
+      ->check(boardsim::kPositiveNumber)
+      ->option_text("X");
+  app.add_flag("--fast", o.fast, "live view without pacing: as fast as possible");
+  app.add_flag("--batch", o.batch, "no live view even on a terminal");
+  auto* gdb_option =
+      app.add_option(
+             "--gdb", o.gdb_port,
+             "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
+             "the run goes on when it detaches")
+          ->check(boardsim::kPortNumber)
+          ->option_text("PORT");
+  app.add_option("--timeline", o.timeline_out,
+                 "draw the LED colours over simulated time into FILE (.png or .svg)")
+      ->option_text("FILE");
+  app.add_option("--html", o.html_out, "write a web page that plays the run into FILE (.html)")
+      ->option_text("FILE");
+  auto* compare_option =
+      app.add_option(
+             "--compare", o.compare_with,
+             "compare every latched frame with REF, a --frames-out log (plain or gzip) or another "
+             "image run alongside; the first difference ends the run (exit status 4)")
+          ->option_text("REF")
+          ->check(boardsim::kFileName);
+  auto* timing = app.add_flag("--compare-timing", o.compare_options.timing,
                               "with --compare: also the cycle of each latch")
-                    ->needs(compare_option);
-  app.add_option("--timing-tolerance", compare_options.tolerance,
+                     ->needs(compare_option);
+  app.add_option("--timing-tolerance", o.compare_options.tolerance,
                  "with --compare-timing: cycles a latch may move (default 0)")
       ->option_text("CYCLES")
       ->check(boardsim::kCycleCount)
       ->needs(timing);
-  app.add_flag("--gdb-at-difference", gdb_at_difference,
-               "with --compare and --gdb: run at full speed to the first frame that differs, print the "
-               "difference, then wait for gdb stopped at that latch, with the history before it")
+  app.add_flag(
+         "--gdb-at-difference", o.gdb_at_difference,
+         "with --compare and --gdb: run at full speed to the first frame that differs, print "
+         "the difference, then wait for gdb stopped at that latch, with the history before it")
       ->needs(compare_option)
       ->needs(gdb_option);
-  app.add_option("--gdb-history", gdb_history_mb,
+  app.add_option("--gdb-history", o.gdb_history_mb,
                  "with --gdb: megabytes of snapshots kept for reverse execution (default 64)")
       ->check(boardsim::kPositiveCount)
       ->option_text("MB")
       ->needs(gdb_option);
-  app.add_option("--coverage", coverage_out, "write the run's coverage as an lcov tracefile to FILE (.info)")
+  app.add_option("--coverage", o.coverage_out,
+                 "write the run's coverage as an lcov tracefile to FILE (.info)")
       ->option_text("FILE");
-  app.add_option("--profile", profile_out, "write the run's cycle profile to FILE: .callgrind, or .folded (stacks)")
+  app.add_option("--profile", o.profile_out,
+                 "write the run's cycle profile to FILE: .callgrind, or .folded (stacks)")
       ->option_text("FILE")
-      ->check([](const std::string& f) { return profile::profile_format(f) ? "" : f + ": ends in neither .callgrind nor .folded"; });
-  app.add_option("--source-prefix", source_prefixes, "in --coverage and --profile, source paths under OLD as under NEW")
+      ->check([](const std::string& f) {
+        return profile::profile_format(f) ? "" : f + ": ends in neither .callgrind nor .folded";
+      });
+  app.add_option("--source-prefix", o.source_prefixes,
+                 "in --coverage and --profile, source paths under OLD as under NEW")
       ->option_text("OLD=NEW")
-      ->check([](const std::string& p) { return profile::parse_source_prefix(p) ? "" : p + ": is not OLD=NEW"; });
-  if (const auto typo = boardsim::unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
+      ->check([](const std::string& p) {
+        return profile::parse_source_prefix(p) ? "" : p + ": is not OLD=NEW";
+      });
+  if (const auto typo =
+          boardsim::unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
     return input_error(*typo);
   try {
     app.parse(argc, argv);
@@ -153,167 +193,279 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   } catch (const CLI::ParseError& e) {
     return input_error(boardsim::usage_error(e));
   }
+  // A name given as "" would otherwise read as not given.
+  for (const char* name :
+       {"--frames-out", "--vcd", "--timeline", "--html", "--compare", "--coverage", "--profile"}) {
+    const CLI::Option* option = app.get_option(name);
+    if (option->count() > 0 && option->as<std::string>().empty())
+      return input_error(std::string(name) + ": needs a file name");
+  }
+  if (o.image_path.empty()) return input_error("IMAGE: needs a file name");
+  return std::nullopt;
+}
 
+// The image and the board it runs on.
+struct Image {
+  std::unique_ptr<sim::ElfImage> elf;
+  sim::BoardKind board;
+};
+
+std::optional<Image> load_image(const Options& o, int& status) {
   std::unique_ptr<sim::ElfImage> image;
   try {
-    image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(image_path));
+    image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(o.image_path));
   } catch (const sim::ImageError& e) {
-    return input_error(image_path + ": " + e.what());
+    status = input_error(o.image_path + ": " + e.what());
+    return std::nullopt;
   }
   const std::optional<sim::BoardKind> told = sim::board_from_symbols(*image);
-  std::optional<sim::BoardKind> board = board_name.empty() ? told : sim::board_from_name(board_name);
-  if (told && board && *told != *board)
-    return input_error(image_path + ": the image is for the " + std::string(sim::profile(*told).name) +
-                       " board, not the " + board_name + " board that --board names");
-  if (!board)
-    return input_error(image_path + ": no link routine (" + sim::link_routines() + ") to tell the board; use --board");
+  std::optional<sim::BoardKind> board =
+      o.board_name.empty() ? told : sim::board_from_name(o.board_name);
+  if (told && board && *told != *board) {
+    status = input_error(o.image_path + ": the image is for the " +
+                         std::string(sim::profile(*told).name) + " board, not the " + o.board_name +
+                         " board that --board names");
+    return std::nullopt;
+  }
+  if (!board) {
+    status = input_error(o.image_path + ": no link routine (" + sim::link_routines() +
+                         ") to tell the board; use --board");
+    return std::nullopt;
+  }
+  return Image{std::move(image), *board};
+}
 
-  std::error_code same_error;
-  if (!compare_with.empty() && !frames_out.empty() && std::filesystem::equivalent(compare_with, frames_out, same_error))
-    return input_error(frames_out + ": is also the --compare reference; it would be overwritten");
-  for (const auto& [out, other] : {std::pair{coverage_out, profile_out}, std::pair{profile_out, coverage_out}})
-    if (std::string e = out.empty() ? "" : profile::output_clash(out, {image_path, compare_with, other}); !e.empty())
-      return input_error(e);
-  std::ofstream frames_file, vcd_file;
-  if (!frames_out.empty()) {
-    frames_file.open(frames_out, std::ios::binary | std::ios::trunc);
-    if (!frames_file) return input_error(frames_out + ": cannot be written");
-  }
-  std::ofstream gtkw_file;
-  if (!vcd_out.empty()) {
-    vcd_file.open(vcd_out, std::ios::binary | std::ios::trunc);
-    if (!vcd_file) return input_error(vcd_out + ": cannot be written");
-    const std::string gtkw_out = vcd::save_file_path(vcd_out).string();
-    if (gtkw_out == vcd_out) return input_error(vcd_out + ": ends in .gtkw, the name of its GTKWave save file");
-    gtkw_file.open(gtkw_out, std::ios::binary | std::ios::trunc);
-    if (!gtkw_file) return input_error(gtkw_out + ": cannot be written");
-  }
-
-  if (!timeline_out.empty()) {
-    if (std::string e = timeline::destination_error(timeline_out); !e.empty()) return input_error(e);
-    if (!std::ofstream(timeline_out, std::ios::binary | std::ios::trunc)) return input_error(timeline_out + ": cannot be written");
-  }
-  if (!html_out.empty()) {
-    if (std::string e = html::destination_error(html_out); !e.empty()) return input_error(e);
-    if (!std::ofstream(html_out, std::ios::binary | std::ios::trunc)) return input_error(html_out + ": cannot be written");
-  }
-
-  try {
-    sim::Simulator simulator(*image, *board);
-    std::optional<timeline::FrameSamples> timeline_samples;
-    if (!timeline_out.empty()) timeline_samples.emplace(simulator);
-    std::optional<html::ShowRecorder> html_show;
-    if (!html_out.empty()) html_show.emplace(simulator);
-    if (frames_file.is_open())
-      simulator.add_frame_listener([&](const sim::FrameRecord& f) { boardsim::write_frame_json(frames_file, f); });
-    std::optional<profile::RunProfiler> profiler;
-    if (!coverage_out.empty() || !profile_out.empty()) profiler.emplace(image_path, simulator);
-    std::unique_ptr<vcd::PinDump> vcd;
-    std::optional<std::uint64_t> second_latch_ns;  // where the GTKWave save file's window ends
-    if (vcd_file.is_open()) {
-      vcd = std::make_unique<vcd::PinDump>(simulator, vcd_file);
-      simulator.add_frame_listener([&](const sim::FrameRecord& f) {
-        if (f.index == 1) second_latch_ns = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
+// Step 3: the simulator with every recorder the options ask for, its limits and its reference.
+struct Run {
+  Run(const Options& o, const Image& image, boardsim::RunOutputs& outputs)
+      : simulator(*image.elf, image.board) {
+    if (outputs.timeline()) timeline_samples.emplace(simulator);
+    if (!o.coverage_out.empty() || !o.profile_out.empty())
+      profiler.emplace(o.image_path, simulator);
+    if (outputs.html()) html_show.emplace(simulator);
+    if (boardsim::OutputFile* f = outputs.frames()) {
+      std::ostream& out = f->stream();
+      simulator.add_frame_listener(
+          [&out](const sim::FrameRecord& frame) { boardsim::write_frame_json(out, frame); });
+    }
+    if (outputs.vcd()) {
+      vcd = std::make_unique<vcd::PinDump>(simulator, outputs.vcd()->stream());
+      simulator.add_frame_listener([this](const sim::FrameRecord& f) {
+        if (f.index == 1)
+          second_latch_ns = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
       });
     }
     // A run that writes a file is batch: the file is what was asked for, not a show first.
-    const bool writes_file = !frames_out.empty() || !vcd_out.empty() || !timeline_out.empty() || !html_out.empty() ||
-                             !coverage_out.empty() || !profile_out.empty();
-    const bool terminal = isatty(STDOUT_FILENO) && !batch && compare_with.empty() && !writes_file;
-    sim::Limits limits;
-    limits.frames = frames;
-    limits.passes = passes;
-    limits.seconds = seconds;
-    if (!terminal && !frames && !passes && !seconds) limits.passes = 1;
+    const bool writes_file = !o.frames_out.empty() || !o.vcd_out.empty() ||
+                             !o.timeline_out.empty() || !o.html_out.empty() ||
+                             !o.coverage_out.empty() || !o.profile_out.empty();
+    terminal = isatty(STDOUT_FILENO) && !o.batch && o.compare_with.empty() && !writes_file;
+    limits.frames = o.frames;
+    limits.passes = o.passes;
+    limits.seconds = o.seconds;
+    if (!terminal && !o.frames && !o.passes && !o.seconds) limits.passes = 1;
+    if (!o.compare_with.empty())
+      reference = compare::open_reference(o.compare_with, simulator.board(), limits);
+  }
 
-    std::unique_ptr<compare::FrameSource> reference;
-    if (!compare_with.empty()) reference = compare::open_reference(compare_with, simulator.board(), limits);
+  sim::Simulator simulator;
+  std::optional<timeline::FrameSamples> timeline_samples;
+  std::optional<html::ShowRecorder> html_show;
+  std::optional<profile::RunProfiler> profiler;
+  std::unique_ptr<vcd::PinDump> vcd;
+  std::optional<std::uint64_t> second_latch_ns;  // where the GTKWave save file's window ends
+  bool terminal = false;
+  sim::Limits limits;
+  std::unique_ptr<compare::FrameSource> reference;
+};
 
-    bool killed = false;  // by the debugger: no run after the session
-    // False when the server cannot listen.
-    auto serve_gdb = [&] {
-      gdb::Server server(std::cerr);  // tells its own problems there
-      if (!server.listen(*gdb_port)) return false;
-      std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << std::endl;
-      sim::DebugAdapter target(
-          simulator, limits, [&] { return boardsim::end_reason(simulator, sim::Stop::kBound, limits, false); },
-          static_cast<std::size_t>(gdb_history_mb) << 20);
-      const gdb::Server::Outcome outcome = server.serve(target);
-      killed = outcome == gdb::Server::Outcome::kKilled;
-      return outcome != gdb::Server::Outcome::kFailed;
-    };
-    if (gdb_port && !gdb_at_difference && !serve_gdb()) return kExitUsage;
-    boardsim::LiveOptions live{terminal, terminal && !fast, speed, [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
-    live.progress = !terminal && isatty(STDERR_FILENO);
-    boardsim::LinkWatch watch(simulator);
-    // A bound that only frames or passes reach; a time limit ends the run either way.
-    const bool can_hang = (limits.frames || limits.passes) && !limits.seconds;
-    std::optional<compare::Comparison> comparison;
-    std::optional<compare::Difference> difference;
-    boardsim::RunOutcome outcome{sim::Stop::kInterrupted};
-    if (!killed && reference) {
-      comparison.emplace(*reference, compare_options);
-      // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
-      // the program it must end too.
-      boardsim::ComparedOutcome run = boardsim::run_compare_loop(
-          simulator, limits, *comparison, !frames && !seconds, watch, can_hang, std::cerr);
-      outcome = run.run;
-      difference = std::move(run.difference);
-      if (gdb_at_difference && difference) {
-        compare::print_difference(std::cout, *difference, simulator.board(), compare_with, simulator.mclk_hz());
-        std::cout << std::flush;
-        if (!serve_gdb()) return kExitUsage;
-      } else if (gdb_at_difference) {
-        std::cerr << "boardsim: no frame differs from " << compare_with << "; gdb is not started\n";
-      }
-    } else if (!killed) {
-      outcome = boardsim::run_loop(simulator, limits, live, watch, can_hang, std::cout, std::cerr);
+// What the run showed.
+struct Ran {
+  boardsim::RunOutcome outcome{sim::Stop::kInterrupted};
+  std::optional<compare::Comparison> comparison;
+  std::optional<compare::Difference> difference;
+};
+
+// Writes all of `text` to `fd`; the system's reason when it could not.
+std::string write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Where the run's own text goes: standard error when an output takes standard output.
+struct TextOut {
+  int fd;
+  const char* name;
+};
+TextOut text_out(const boardsim::RunOutputs& outputs) {
+  return outputs.uses_stdout() ? TextOut{STDERR_FILENO, "standard error"}
+                               : TextOut{STDOUT_FILENO, "standard output"};
+}
+
+// Step 4: the debugger's session if asked for, then the run to its end, a stop signal or a failed
+// output; with --gdb-at-difference the session comes after the run, at the difference. Returns the
+// exit status when the debugger could not serve or the difference could not be told.
+std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, Ran& ran) {
+  bool killed = false;  // by the debugger: no run after the session
+  // False when the server cannot listen.
+  const auto serve_gdb = [&] {
+    gdb::Server server(std::cerr);  // tells its own problems there
+    if (!server.listen(*o.gdb_port)) return false;
+    std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << std::endl;
+    sim::DebugAdapter target(
+        r.simulator, r.limits,
+        [&r] { return boardsim::end_reason(r.simulator, sim::Stop::kBound, r.limits, false); },
+        static_cast<std::size_t>(o.gdb_history_mb) << 20);
+    const gdb::Server::Outcome outcome = server.serve(target);
+    killed = outcome == gdb::Server::Outcome::kKilled;
+    return outcome != gdb::Server::Outcome::kFailed;
+  };
+  if (o.gdb_port && !o.gdb_at_difference && !serve_gdb()) return kExitUsage;
+  if (killed) return std::nullopt;
+  const auto stop_requested = [&outputs] {
+    return boardsim::stop_signal() != 0 || !outputs.failure().empty();
+  };
+  boardsim::LinkWatch watch(r.simulator);
+  // A bound that only frames or passes reach; a time limit ends the run either way.
+  const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
+  if (r.reference) {
+    ran.comparison.emplace(*r.reference, o.compare_options);
+    // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
+    // the program it must end too.
+    boardsim::ComparedOutcome compared =
+        boardsim::run_compare_loop(r.simulator, r.limits, *ran.comparison, !o.frames && !o.seconds,
+                                   watch, can_hang, stop_requested, std::cerr);
+    ran.outcome = compared.run;
+    ran.difference = std::move(compared.difference);
+    if (!o.gdb_at_difference) return std::nullopt;
+    if (!ran.difference) {
+      std::cerr << "boardsim: no frame differs from " << o.compare_with << "; gdb is not started\n";
+      return std::nullopt;
     }
-    const sim::Stop stop = outcome.stop;
-    if (vcd) {
-      const std::uint64_t end_ns = vcd->finish();
-      vcd::write_save_file(gtkw_file, {vcd_out, "board", viewer_order(simulator.board()), end_ns, second_latch_ns});
-    }
-    frames_file.flush();
-    const std::string ended = difference ? "the run differs from the --compare reference"
-                                         : boardsim::end_reason(simulator, stop, limits, outcome.link_quiet);
-    boardsim::print_summary(std::cout, simulator, ended);
-    if (comparison) {
-      compare::print_compared(std::cout, comparison->equal_frames(), compare_options, compare_with);
-      if (difference && !gdb_at_difference)
-        compare::print_difference(std::cout, *difference, simulator.board(), compare_with, simulator.mclk_hz());
-    }
-    if (timeline_samples) {
-      const timeline::Result picture =
-          timeline::write_timeline(timeline_samples->samples(), simulator.seconds(), timeline_out);
-      if (!picture.ok()) return input_error(picture.error);
-    }
-    if (html_show) {
-      const std::string title = std::filesystem::path(image_path).filename().string();
-      if (std::string e = html_show->write_page(simulator, title, html_out); !e.empty())
-        return input_error(e);
-    }
-    if (profiler) {
-      const std::vector<profile::SourcePrefix> prefixes = profile::parse_source_prefixes(source_prefixes);
-      if (!coverage_out.empty())
-        if (std::string e = profiler->write_coverage(coverage_out, prefixes); !e.empty()) return input_error(e);
-      if (!profile_out.empty())
-        if (std::string e = profiler->write_profile(profile_out, prefixes, image_path); !e.empty()) return input_error(e);
-    }
-    if (outcome.link_quiet) return kExitFault;  // the watch has said why
-    if (stop == sim::Stop::kFault) {
-      std::cerr << "boardsim: " << image_path << ": firmware fault: " << boardsim::fault_line(*simulator.fault()) << "\n";
-      return kExitFault;
-    }
-    if (difference) return kExitDiffers;
+    // The difference first, as gdb opens on it; the summary then leaves it out.
+    std::cout.flush();
+    std::ostringstream told;
+    compare::print_difference(told, *ran.difference, r.simulator.board(), o.compare_with,
+                              r.simulator.mclk_hz());
+    const TextOut to = text_out(outputs);
+    if (std::string e = write_all(to.fd, told.str()); !e.empty())
+      return input_error(std::string(to.name) + ": " + e);
+    if (!serve_gdb()) return kExitUsage;
+    return std::nullopt;
+  }
+  boardsim::LiveOptions live{r.terminal, r.terminal && !o.fast, o.speed,
+                             [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
+  live.progress = !r.terminal && isatty(STDERR_FILENO);
+  ran.outcome = boardsim::run_loop(r.simulator, r.limits, live, watch, can_hang, stop_requested,
+                                   std::cout, std::cerr);
+  return std::nullopt;
+}
+
+// Step 5: the outputs completed and put in place, the summary, and the exit status.
+int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& ran) {
+  sim::Simulator& s = r.simulator;
+  if (std::string e = outputs.failure(); !e.empty()) return input_error(e);
+  if (r.vcd) {
+    const std::uint64_t end_ns = r.vcd->finish();
+    if (outputs.gtkw())
+      vcd::write_save_file(outputs.gtkw()->stream(), {o.vcd_out, "board", viewer_order(s.board()),
+                                                      end_ns, r.second_latch_ns});
+  }
+  if (r.timeline_samples) {
+    const timeline::Result picture = timeline::write_timeline(
+        r.timeline_samples->samples(), s.seconds(), o.timeline_out, outputs.timeline()->stream());
+    if (!picture.ok() && !outputs.timeline()->failed()) return input_error(picture.error);
+  }
+  if (r.html_show) {
+    const std::string title =
+        sim::valid_utf8(std::filesystem::path(o.image_path).filename().string());
+    if (std::string e = r.html_show->write_page(s, title, outputs.html()->stream()); !e.empty())
+      return input_error("--html " + o.html_out + ": " + e);
+  }
+  if (r.profiler) {
+    const std::vector<profile::SourcePrefix> prefixes =
+        profile::parse_source_prefixes(o.source_prefixes);
+    if (outputs.coverage()) r.profiler->write_coverage(outputs.coverage()->stream(), prefixes);
+    if (outputs.profile())
+      r.profiler->write_profile(outputs.profile()->stream(),
+                                *profile::profile_format(o.profile_out), prefixes, o.image_path);
+  }
+  if (std::string e = outputs.commit(); !e.empty()) return input_error(e);
+
+  const sim::Stop stop = ran.outcome.stop;
+  std::string ended = ran.difference
+                          ? "the run differs from the --compare reference"
+                          : boardsim::end_reason(s, stop, r.limits, ran.outcome.link_quiet);
+  // The signal that stopped the run, 0 when none did (one that came after its end does not count).
+  const int interrupted_by =
+      stop == sim::Stop::kInterrupted && !ran.outcome.link_quiet ? boardsim::stop_signal() : 0;
+  if (interrupted_by != 0)
+    ended = interrupted_by == SIGINT ? "stopped by the user (SIGINT)"
+                                     : "stopped by " + boardsim::signal_name(interrupted_by);
+  std::ostringstream summary;
+  boardsim::print_summary(summary, s, ended);
+  if (ran.comparison) {
+    compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
+                            o.compare_with);
+    if (ran.difference && !o.gdb_at_difference)
+      compare::print_difference(summary, *ran.difference, s.board(), o.compare_with, s.mclk_hz());
+  }
+  std::cout.flush();
+  const TextOut to = text_out(outputs);
+  if (std::string e = write_all(to.fd, summary.str()); !e.empty())
+    return input_error(std::string(to.name) + ": " + e);
+
+  if (ran.outcome.link_quiet) return kExitFault;  // the watch has said why
+  if (stop == sim::Stop::kFault) {
+    std::cerr << "boardsim: " << o.image_path
+              << ": firmware fault: " << boardsim::fault_line(*s.fault()) << "\n";
+    return kExitFault;
+  }
+  if (ran.difference) return kExitDiffers;
+  // Stopped before its end, the run has not shown all it was asked to (a compared run has not
+  // been compared to its end): the status is the signal's, as a shell tells it. Ctrl-C is how the
+  // live view ends, so that one is a clean end there.
+  if (interrupted_by != 0 && !(r.terminal && interrupted_by == SIGINT))
+    return kExitSignalled + interrupted_by;
+  return 0;
+}
+
+}  // namespace
+
+// Every failure of a run is caught below; what may still escape is bad_alloc from the set-up or
+// from an error message, which ends the program either way.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
+  // A closed pipe is an output that could not be written, told and given status 2.
+  std::signal(SIGPIPE, SIG_IGN);
+  Options o;
+  if (std::optional<int> status = parse(argc, argv, o)) return *status;
+  int status = 0;
+  const std::optional<Image> image = load_image(o, status);
+  if (!image) return status;
+  try {
+    // Step 2: every output checked and opened before the run; none is touched until it ends.
+    boardsim::RunOutputs outputs(
+        {o.frames_out, o.vcd_out, o.timeline_out, o.html_out, o.coverage_out, o.profile_out},
+        {o.image_path, o.compare_with});
+    const boardsim::StopSignals signals;
+    Run r(o, *image, outputs);
+    Ran ran;
+    if (std::optional<int> failed = run(o, r, outputs, ran)) return *failed;
+    return report(o, r, outputs, ran);
+  } catch (const boardsim::OutputError& e) {
+    return input_error(e.message);
   } catch (const compare::InputError& e) {
-    std::cerr << "boardsim: " << e.message << "\n";
-    return kExitUsage;
+    return input_error(e.message);
   } catch (const compare::ReferenceStalled& e) {
     std::cerr << "boardsim: " << e.message << "\n";
     return kExitFault;
   } catch (const std::exception& e) {
-    return input_error(image_path + ": " + e.what());
+    return input_error(o.image_path + ": " + e.what());
   }
-  return 0;
 }

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "display_name.h"
+
 namespace boardsim {
 
 std::string fault_line(const sim::Fault& f) {
   char pc[16];
   std::snprintf(pc, sizeof pc, "0x%08x", f.pc);
-  return f.cause + " at PC " + pc + " (" + f.where + ")";
+  return printable(f.cause + " at PC " + pc + " (" + f.where + ")");
 }
 
 namespace {
@@ -90,11 +92,10 @@ void print_effect_timeline(std::ostream& out, const sim::Simulator& s) {
                 "frames", "seconds");
   out << line;
   for (const Row& r : rows) {
-    std::snprintf(line, sizeof line, "  %-42s %11llu %5llu %8llu %10.3f\n", r.effect.c_str(),
-                  static_cast<unsigned long long>(r.first_frame),
-                  static_cast<unsigned long long>(r.runs),
-                  static_cast<unsigned long long>(r.frames), r.seconds);
-    out << line;
+    // Padded by characters, not bytes, so that a name beyond ASCII keeps the columns.
+    std::snprintf(line, sizeof line, " %11llu %5llu %8llu %10.3f\n", static_cast<unsigned long long>(r.first_frame),
+                  static_cast<unsigned long long>(r.runs), static_cast<unsigned long long>(r.frames), r.seconds);
+    out << "  " << padded(display_name(r.effect), 42) << line;
   }
 }
 
@@ -106,7 +107,7 @@ void print_summary(std::ostream& out, sim::Simulator& s, const std::string& ende
   out << "board: " << b.name << " (" << b.drivers << " x "
       << b.channels_per_driver() << "-channel drivers, " << b.leds
       << " LEDs)\n";
-  out << "ended: " << ended << "\n";
+  out << "ended: " << printable(ended) << "\n";
   if (s.has_show_loop()) out << "show passes completed: " << s.passes_completed() << "\n";
   std::snprintf(line, sizeof line, "frames: %llu (dot correction %llu, grayscale %llu)\n",
                 static_cast<unsigned long long>(s.frames()),

@@ -60,7 +60,8 @@ std::string frame_line(const sim::FrameRecord& f) {
   object["kind"] = f.kind == chain::FrameKind::kGrayscale ? kGrayscale : kDotCorrection;
   object["values"] = f.values;
   object["effect"] = f.effect;
-  return object.dump() + "\n";
+  // Names are valid UTF-8 from the image reader; replace rather than throw should one not be.
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 sim::FrameRecord frame_from_json(const json& object) {

@@ -26,6 +26,7 @@ std::uint32_t BlockWatch::classify(const Block& b) const {
   if (b.uses_fpu) flags |= kUsesFpu;
   if (b.start >= mm::kRomBase && b.start < mm::kRomBase + mm::kRomSize) flags |= kInRom;
   if (b.countdown_register >= 0) flags |= kCountdown;
+  if (b.sp_unknown) flags |= kSpUnknown;
   return flags;
 }
 

@@ -3,6 +3,7 @@
 #include <capstone/capstone.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -73,6 +74,53 @@ int low_register(const cs_arm_op& op) {
   return op.reg - ARM_REG_R0;
 }
 
+// How an instruction changes SP: by a known amount (push, pop, sub sp and add sp by an immediate,
+// stmdb/ldm with writeback to SP), 0 when it leaves SP alone, nothing when it writes SP in a way the
+// decoding does not fix.
+std::optional<std::int32_t> sp_change(csh handle, const cs_insn& in) {
+  const cs_arm& arm = in.detail->arm;
+  const auto list_bytes = [&](int first) {
+    std::int32_t bytes = 0;
+    for (int i = first; i < arm.op_count; ++i)
+      bytes += arm.operands[i].reg >= ARM_REG_D0 && arm.operands[i].reg <= ARM_REG_D31 ? 8 : 4;
+    return bytes;
+  };
+  const bool sp_first = arm.op_count > 0 && arm.operands[0].type == ARM_OP_REG && arm.operands[0].reg == ARM_REG_SP;
+  const bool known = !conditional(arm);
+  switch (in.id) {
+    case ARM_INS_PUSH: case ARM_INS_VPUSH:
+      if (known) return -list_bytes(0);
+      return std::nullopt;
+    case ARM_INS_POP: case ARM_INS_VPOP:
+      if (known) return list_bytes(0);
+      return std::nullopt;
+    case ARM_INS_STMDB: case ARM_INS_VSTMDB:
+      if (sp_first && arm.writeback) return known ? std::optional<std::int32_t>(-list_bytes(1)) : std::nullopt;
+      break;
+    case ARM_INS_LDM: case ARM_INS_VLDMIA:
+      if (sp_first && arm.writeback) return known ? std::optional<std::int32_t>(list_bytes(1)) : std::nullopt;
+      break;
+    case ARM_INS_SUB: case ARM_INS_SUBW: case ARM_INS_ADD: case ARM_INS_ADDW: {
+      // sub sp, #imm / sub sp, sp, #imm (and add)
+      const cs_arm_op& last = arm.operands[arm.op_count - 1];
+      const bool from_sp = arm.op_count == 2 || (arm.op_count == 3 && arm.operands[1].type == ARM_OP_REG &&
+                                                 arm.operands[1].reg == ARM_REG_SP);
+      if (sp_first && from_sp && last.type == ARM_OP_IMM && known) {
+        const auto imm = static_cast<std::int32_t>(last.imm);
+        return in.id == ARM_INS_SUB || in.id == ARM_INS_SUBW ? -imm : imm;
+      }
+      break;
+    }
+    default: break;
+  }
+  cs_regs read{}, written{};
+  std::uint8_t read_count = 0, written_count = 0;
+  if (cs_regs_access(handle, &in, read, &read_count, written, &written_count) != CS_ERR_OK) return std::nullopt;
+  for (int r = 0; r < written_count; ++r)
+    if (written[r] == ARM_REG_SP) return std::nullopt;
+  return 0;
+}
+
 // `subs rN, #1` (or `subs rN, rN, #1`) then `bne` to the first instruction: the register N, or -1.
 int countdown_register(const cs_insn* insn, std::size_t n) {
   if (n != 2) return -1;
@@ -127,6 +175,15 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
     b.prefix.push_back(b.cost);
 
     const cs_arm_op* mem = memory_operand(arm);
+    if (const std::optional<std::int32_t> change = sp_change(handle_, in)) {
+      b.sp_delta += *change;
+      if (b.sp_delta < b.sp_low) {
+        b.sp_low = b.sp_delta;
+        b.sp_low_at = static_cast<std::uint32_t>(in.address);
+      }
+    } else {
+      b.sp_unknown = true;
+    }
     auto address_depends_on_prev = [&] {
       if (!prev_alu || mem == nullptr) return false;
       for (int r = 0; r < prev_written_count; ++r)

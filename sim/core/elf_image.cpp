@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "sim/memory_map.h"
+#include "sim/name_text.h"
 
 namespace sim {
 namespace {
@@ -148,7 +149,7 @@ std::vector<Symbol> read_symbols(Elf* elf, std::size_t file_size) {
       if (name[0] == '$') continue;  // mapping symbols
       const bool function = type == STT_FUNC;
       const auto address = static_cast<std::uint32_t>(s.st_value) & (function ? ~1u : ~0u);
-      out.push_back({name, plain_name(name), address, static_cast<std::uint32_t>(s.st_size), function});
+      out.push_back({name, valid_utf8(plain_name(name)), address, static_cast<std::uint32_t>(s.st_size), function});
     }
   }
   return out;

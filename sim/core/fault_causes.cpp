@@ -42,4 +42,9 @@ std::string exception_cause(std::uint32_t number) {
   return std::string(what) + " (exception " + std::to_string(number) + ")";
 }
 
+std::string stack_overflow_cause(std::uint32_t sp, std::uint32_t bottom, std::uint32_t top) {
+  return "stack overflow: SP " + hex_word(sp) + ", " + std::to_string(bottom - sp) + " bytes below the stack region (" +
+         hex_word(bottom) + " to " + hex_word(top) + ")";
+}
+
 }  // namespace sim

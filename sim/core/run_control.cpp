@@ -66,6 +66,7 @@ Stop RunControl::run_slice(std::uint64_t stop_cycle) {
   stop_cycle_ = stop_cycle;
   stop_pc_.reset();
   debug_.clear_hit();
+  if (slice_start_) slice_start_();
   const std::string error = cpu_.run(cpu_.reg(Cpu::kPc));
   if (stop_pc_) cpu_.set_reg(Cpu::kPc, *stop_pc_);
   const std::uint32_t pc = cpu_.reg(Cpu::kPc);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sim/fault_causes.h"
 #include "sim/memory_map.h"
 #include "sim/rom.h"
 
@@ -31,6 +32,8 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
   cpu_.hook_code(CodeHook::kRom, rom::kRoutineArea, rom::kRoutineAreaEnd - 1);
   cpu_.hook_faults();
   stack_limit_ = paint_stack(cpu_, image_);
+  stack_bottom_ = stack_bottom(image_).value_or(0);
+  run_.on_slice_start([this] { sp_ = cpu_.reg(13); });
   chain_.on_frame([this](const chain::Frame& f) { on_frame(f); });
   cpu_.set_reg(13, image_.initial_sp());
   cpu_.set_reg(Cpu::kPc, image_.reset_vector() & ~1u);
@@ -50,8 +53,13 @@ void Simulator::load_memory() {
 void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
   const Block* ended = clock_.settle(address);
   const Block& b = clock_.block(address, size);
+  // SP followed by each block's decoded change, as if the block runs to its end (it is read back
+  // at the start of every slice): a block that would take it below the stack region does not run.
+  const std::uint32_t sp = sp_;
+  sp_ = sp + static_cast<std::uint32_t>(b.sp_delta);
   // Most blocks only advance the clock; anything else is out of line, so that this stays small.
-  if (b.flags == 0 && !(ended && (ended->flags & kCallFromMain)) && !show_.call_pending() &&
+  if ((b.flags & kAtStart) == 0 && !(ended && (ended->flags & kAtEnd)) &&
+      sp + static_cast<std::uint32_t>(b.sp_low) >= stack_bottom_ && !show_.call_pending() &&
       run_.goes_on(clock_.cycle())) [[likely]] {
     clock_.enter(b);
     return;
@@ -59,9 +67,28 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
   watched_block_start(ended, b, address);
 }
 
+void Simulator::settled(const Block* b) {
+  if (!b) return;
+  if (b->flags & kSpUnknown) sp_ = cpu_.reg(13);
+  block_ended(b, show_);
+}
+
+bool Simulator::stack_overflows(const Block& b) {
+  const std::uint32_t entry = sp_ - static_cast<std::uint32_t>(b.sp_delta);
+  const std::uint32_t low = entry + static_cast<std::uint32_t>(b.sp_low);
+  if (low >= stack_bottom_) [[likely]] return false;
+  run_.set_fault(stack_overflow_cause(low, stack_bottom_, image_.initial_sp()), b.sp_low_at);
+  return true;
+}
+
 [[gnu::noinline]] void Simulator::watched_block_start(const Block* ended, const Block& b, std::uint32_t address) {
-  block_ended(ended, show_);
-  if (b.flags == 0 && !show_.call_pending() && run_.goes_on(clock_.cycle())) {
+  settled(ended);
+  if (ended && (ended->flags & kSpUnknown)) sp_ += static_cast<std::uint32_t>(b.sp_delta);
+  if (stack_overflows(b)) {
+    run_.stop_here(address);
+    return;
+  }
+  if ((b.flags & kAtStart) == 0 && !show_.call_pending() && run_.goes_on(clock_.cycle())) {
     clock_.enter(b);
     return;
   }

@@ -28,6 +28,12 @@ std::uint32_t paint_stack(Cpu& cpu, const ElfImage& image) {
   return limit;
 }
 
+std::optional<std::uint32_t> stack_bottom(const ElfImage& image) {
+  const Symbol* s = image.find("__stack_start");
+  if (!s || s->address < memory_map::kSramBase || s->address >= image.initial_sp()) return std::nullopt;
+  return s->address;
+}
+
 StackUse measure_stack(const Cpu& cpu, std::uint32_t top, std::uint32_t limit) {
   std::vector<std::uint32_t> words((top - limit) / 4);
   if (!words.empty()) cpu.read(limit, bytes(words));

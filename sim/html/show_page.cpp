@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <locale>
 #include <span>
 #include <sstream>
@@ -170,19 +169,6 @@ bool stream_fields(std::ostream& out, const Show& show, const Fields& fields) {
   return true;
 }
 
-std::string write_fields(const Show& show, const Fields& fields,
-                         const std::filesystem::path& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return path.string() + ": cannot be written";
-  out.imbue(std::locale::classic());
-  const bool complete = stream_fields(out, show, fields);
-  out.close();
-  if (!complete)
-    return path.string() + ": cannot be written: the recorded frames could not be read back";
-  if (!out) return path.string() + ": cannot be written";
-  return {};
-}
-
 }  // namespace
 
 std::string destination_error(const std::filesystem::path& path) {
@@ -195,7 +181,10 @@ std::string destination_error(const std::filesystem::path& path) {
 }
 
 bool stream_page(std::ostream& out, const Show& show, const FrameWalk& walk) {
-  return stream_fields(out, show, walked_fields(walk, show.leds));
+  const std::locale previous = out.imbue(std::locale::classic());
+  const bool whole = stream_fields(out, show, walked_fields(walk, show.leds));
+  out.imbue(previous);
+  return whole;
 }
 
 std::string render_page(const Show& show) {
@@ -203,14 +192,6 @@ std::string render_page(const Show& show) {
   out.imbue(std::locale::classic());
   stream_fields(out, show, own_fields(show));
   return std::move(out).str();
-}
-
-std::string write_page(const Show& show, const std::filesystem::path& path) {
-  return write_fields(show, own_fields(show), path);
-}
-
-std::string write_page(const Show& show, const FrameWalk& walk, const std::filesystem::path& path) {
-  return write_fields(show, walked_fields(walk, show.leds), path);
 }
 
 }  // namespace html

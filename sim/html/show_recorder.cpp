@@ -81,10 +81,10 @@ Show ShowRecorder::show(const sim::Simulator& simulator, std::string title) cons
 }
 
 std::string ShowRecorder::write_page(const sim::Simulator& simulator, std::string title,
-                                     const std::filesystem::path& path) const {
-  return html::write_page(
-      outline(simulator, std::move(title)),
-      [this](const FrameVisitor& visit) { return walk(visit); }, path);
+                                     std::ostream& out) const {
+  const bool whole = stream_page(out, outline(simulator, std::move(title)),
+                                 [this](const FrameVisitor& visit) { return walk(visit); });
+  return whole ? "" : "the recorded frames could not be read back";
 }
 
 }  // namespace html

@@ -1,9 +1,7 @@
 #include "profile/run_profiler.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "callgrind_writer.h"
 #include "folded_writer.h"
@@ -16,45 +14,6 @@ std::optional<ProfileFormat> profile_format(const std::string& path) {
   if (ending == ".callgrind") return ProfileFormat::kCallgrind;
   if (ending == ".folded") return ProfileFormat::kFolded;
   return std::nullopt;
-}
-
-std::string output_clash(const std::string& output, const std::vector<std::string>& others) {
-  namespace fs = std::filesystem;
-  std::error_code e;
-  const fs::path mine = fs::weakly_canonical(output, e);
-  for (const std::string& other : others) {
-    if (other.empty()) continue;
-    std::error_code ignored;
-    if (fs::equivalent(output, other, ignored) ||
-        (!e && mine == fs::weakly_canonical(other, ignored))) {
-      std::string message = output;
-      message.append(": is also ").append(other).append("; it would be overwritten");
-      return message;
-    }
-  }
-  return {};
-}
-
-std::string write_beside(const std::string& path, const std::function<void(std::ostream&)>& write) {
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return path + ": cannot be written";
-    write(out);
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(part.c_str());
-      return path + ": write failed";
-    }
-  }
-  std::error_code e;
-  std::filesystem::rename(part, path, e);
-  if (e) {
-    std::remove(part.c_str());
-    return path + ": cannot be written (" + e.message() + ")";
-  }
-  return {};
 }
 
 RunProfiler::RunProfiler(const std::string& image_path, sim::Simulator& simulator)
@@ -74,22 +33,18 @@ std::vector<std::string> RunProfiler::effects() const {
   return out;
 }
 
-std::string RunProfiler::write_coverage(const std::string& path,
-                                        const std::vector<SourcePrefix>& prefixes,
-                                        const WriteFile& write) const {
-  const CoverageOptions options{effects(), prefixes};
-  return write(path, [&](std::ostream& out) { write_lcov(out, run_, options); });
+void RunProfiler::write_coverage(std::ostream& out,
+                                 const std::vector<SourcePrefix>& prefixes) const {
+  write_lcov(out, run_, {effects(), prefixes});
 }
 
-std::string RunProfiler::write_profile(const std::string& path,
-                                       const std::vector<SourcePrefix>& prefixes,
-                                       const std::string& command, const WriteFile& write) const {
-  if (profile_format(path) == ProfileFormat::kFolded) {
-    const std::vector<std::string> names = effects();
-    return write(path, [&](std::ostream& out) { write_folded(out, run_, names); });
-  }
-  const CallgrindOptions options{command, prefixes};
-  return write(path, [&](std::ostream& out) { write_callgrind(out, run_, options); });
+void RunProfiler::write_profile(std::ostream& out, ProfileFormat format,
+                                const std::vector<SourcePrefix>& prefixes,
+                                const std::string& command) const {
+  if (format == ProfileFormat::kFolded)
+    write_folded(out, run_, effects());
+  else
+    write_callgrind(out, run_, {command, prefixes});
 }
 
 }  // namespace profile

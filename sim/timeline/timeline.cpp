@@ -13,7 +13,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <sstream>
 
+#include "sim/name_text.h"
 #include "timeline/sampling.h"
 
 namespace timeline {
@@ -31,6 +34,10 @@ constexpr double kMinTickSpacing = 60;  // pixels
 enum class Format { kPng, kSvg };
 
 constexpr int kMinFinalPixels = 12;  // the state after the last frame stays visible
+// An effect's label is cut to this many characters, so that no name can widen the picture beyond
+// what an image surface holds.
+constexpr std::size_t kMaxLabelChars = 60;
+constexpr const char* kNothingToDraw = "no grayscale frame latched";
 
 struct Label {
   double x;
@@ -44,7 +51,6 @@ using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 using Colour = std::array<std::uint8_t, 3>;
 
 std::string validate(std::span<const Sample> samples, double end_s, const Layout& layout) {
-  if (samples.empty()) return "no samples to draw";
   if (samples.front().leds.empty()) return "samples have no LEDs";
   if (layout.plot_width < 1 || layout.plot_width > 20000) return "plot width out of range";
   if (layout.row_height < 1 || layout.row_height > 200) return "row height out of range";
@@ -163,12 +169,22 @@ class SvgCanvas final : public Canvas {
     char buf[64];
     std::snprintf(buf, sizeof buf, "<text x=\"%g\" y=\"%g\">", x, y);
     over_ += buf;
-    for (char c : text) {
+    const std::string valid = sim::valid_utf8(text);
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+      const char c = valid[i];
       switch (c) {
         case '&': over_ += "&amp;"; break;
         case '<': over_ += "&lt;"; break;
         case '>': over_ += "&gt;"; break;
-        default: over_ += (static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+        default:
+          // U+FFFE and U+FFFF are no XML characters, nor are the controls below the space.
+          if (valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+              (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
+            over_ += "\xEF\xBF\xBD";
+            i += 2;
+          } else {
+            over_ += (static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+          }
       }
     }
     over_ += "</text>\n";
@@ -324,6 +340,50 @@ std::string cairo_error(const std::filesystem::path& path, cairo_status_t status
   return "cannot write " + path.string() + ": " + cairo_status_to_string(status);
 }
 
+// At most kMaxLabelChars characters of `name`, as valid UTF-8, with an ellipsis when cut.
+std::string label_text(const std::string& name) {
+  std::string valid = sim::valid_utf8(name);
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    if ((static_cast<unsigned char>(valid[i]) & 0xC0) == 0x80) continue;
+    if (++chars > kMaxLabelChars) return valid.substr(0, i) + "\xE2\x80\xA6";
+  }
+  return valid;
+}
+
+cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigned int length) {
+  auto& out = *static_cast<std::ostream*>(closure);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
+  return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// A picture of `g`'s size drawn by `draw_on`, written to `out` in `format`.
+template <typename Draw>
+std::string render(Format format, const Geometry& g, const std::filesystem::path& name, std::ostream& out,
+                   const Draw& draw_on) {
+  if (format == Format::kSvg) {
+    SvgCanvas canvas(g.width, g.height);
+    draw_on(canvas);
+    const std::string text = canvas.finish();
+    if (!out.write(text.data(), static_cast<std::streamsize>(text.size()))) return "cannot write " + name.string();
+    return {};
+  }
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.width, g.height), cairo_surface_destroy);
+  if (cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS)
+    return cairo_error(name, status);
+  {
+    ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    CairoCanvas canvas(cr.get());
+    draw_on(canvas);
+  }
+  if (cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), &write_to_stream, &out);
+      status != CAIRO_STATUS_SUCCESS)
+    return cairo_error(name, status);
+  return {};
+}
+
 }  // namespace
 
 std::string destination_error(const std::filesystem::path& path) {
@@ -332,12 +392,28 @@ std::string destination_error(const std::filesystem::path& path) {
          " (use .png or .svg)";
 }
 
-Result write_timeline(std::span<const Sample> samples, double end_s,
-                      const std::filesystem::path& path, const Layout& layout) {
+Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
+                      std::ostream& out, const Layout& layout) {
   Result result;
-  std::optional<Format> format = picture_format(path);
+  std::optional<Format> format = picture_format(name);
   if (!format) {
-    result.error = destination_error(path);
+    result.error = destination_error(name);
+    return result;
+  }
+  Geometry& g = result.geometry;
+  if (samples.empty()) {
+    // Nothing to draw: the picture says so, the way the plot would have stood.
+    if (layout.plot_width < 1 || layout.plot_width > 20000) {
+      result.error = "plot width out of range";
+      return result;
+    }
+    g.plot_x = kLeftMargin;
+    g.plot_y = kTopPad;
+    g.width = g.plot_x + layout.plot_width + kRightMargin;
+    g.height = g.plot_y + kLaneHeight + kAxisHeight;
+    result.error = render(*format, g, name, out, [&](Canvas& canvas) {
+      canvas.text(g.plot_x, g.plot_y + kLaneHeight + kFontSize, kNothingToDraw);
+    });
     return result;
   }
   result.error = validate(samples, end_s, layout);
@@ -347,7 +423,6 @@ Result write_timeline(std::span<const Sample> samples, double end_s,
   const double final_share = std::min(0.5, static_cast<double>(kMinFinalPixels) / layout.plot_width);
   end_s = std::max(end_s, samples.back().time_s / (1 - final_share));
 
-  Geometry& g = result.geometry;
   g.span_s = end_s;
   g.plot_width = layout.plot_width;
   g.row_height = layout.row_height;
@@ -356,40 +431,30 @@ Result write_timeline(std::span<const Sample> samples, double end_s,
   const TextMeasure measure;
   std::vector<Label> labels;
   for (std::size_t i : effect_starts(samples)) {
-    labels.push_back({g.plot_x + samples[i].time_s / end_s * g.plot_width, samples[i].effect});
+    labels.push_back({g.plot_x + samples[i].time_s / end_s * g.plot_width, label_text(samples[i].effect)});
   }
   const auto [lanes, labels_right] = place_labels(labels, measure);
   g.width = std::max(g.plot_x + g.plot_width + kRightMargin, static_cast<int>(std::ceil(labels_right)) + 2);
   g.plot_y = kTopPad + lanes * kLaneHeight + 4;
   g.height = g.plot_y + g.rows * g.row_height + kAxisHeight;
+  result.error = render(*format, g, name, out,
+                        [&](Canvas& canvas) { draw(canvas, measure, samples, end_s, labels, g); });
+  return result;
+}
 
-  if (*format == Format::kSvg) {
-    SvgCanvas canvas(g.width, g.height);
-    draw(canvas, measure, samples, end_s, labels, g);
-    const std::string text = canvas.finish();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-      result.error = "cannot write " + path.string();
-    }
-    return result;
+Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& path,
+                      const Layout& layout) {
+  std::ostringstream picture;
+  Result result = write_timeline(samples, end_s, path, picture, layout);
+  if (!result.ok()) return result;
+  const std::string bytes = std::move(picture).str();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
+    out.close();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    result.error = "cannot write " + path.string();
   }
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.width, g.height), cairo_surface_destroy);
-  if (cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) {
-    result.error = cairo_error(path, status);
-    return result;
-  }
-  {
-    ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
-    cairo_set_source_rgb(cr.get(), 1, 1, 1);
-    cairo_paint(cr.get());
-    CairoCanvas canvas(cr.get());
-    draw(canvas, measure, samples, end_s, labels, g);
-  }
-  if (cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str()); status != CAIRO_STATUS_SUCCESS)
-    result.error = cairo_error(path, status);
   return result;
 }
 

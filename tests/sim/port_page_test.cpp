@@ -1,8 +1,9 @@
 // The port page as the core's loads see it: after every kind of store (byte, 16-bit, a toggle of
-// the function select, a store to the read-only input register), each register a load reads
-// equals the port model's value, and the input register reads the driven levels.
+// the function select, a store to the read-only input register) to every port pair, each register
+// a load reads equals the port model's value, and the input register reads the driven levels.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "sim/simulator.h"
@@ -20,10 +21,10 @@ struct Store {
   std::uint16_t value;
 };
 
-// r0 = the pair's registers; each store through r1; then ldrh of IN, OUT, DIR, SEL0, SEL1, SELC
-// into r2 to r7.
-Code program(const std::vector<Store>& stores) {
-  Code c = Code().movw(0, 0x4C00 + kPairC).movt(0, 0x4000);
+// r0 = the registers of the pair at `pair` in the port page; each store through r1; then ldrh of
+// IN, OUT, DIR, SEL0, SEL1, SELC into r2 to r7.
+Code program(std::uint32_t pair, const std::vector<Store>& stores) {
+  Code c = Code().movw(0, static_cast<std::uint16_t>(0x4C00 + pair)).movt(0, 0x4000);
   for (const Store& s : stores) {
     c.movw(1, s.value);
     if (s.halfword) c.h(static_cast<std::uint16_t>(0x8001 | (s.offset / 2) << 6));  // strh r1, [r0, #offset]
@@ -56,17 +57,25 @@ TEST(PortPage, LoadsSeeTheModel) {
       {"input register is read only", {{true, P::kDir, 0x0003}, {true, P::kOut, 0x0001}, {true, P::kIn, 0xFFFF}},
        0x0001},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto image = sim_test::image(program(c.stores));
-    sim::Simulator s(image, sim::BoardKind::kTrio);
-    ASSERT_EQ(s.run({}), sim::Stop::kIdle);
-    EXPECT_EQ(s.read_register(2), c.in);
-    for (int i = 0; i < 6; ++i) {
-      SCOPED_TRACE(kLoaded[i]);
-      EXPECT_EQ(s.read_register(2 + i), s.ports().read(kPairC + kLoaded[i], 2));
+  // Every pair: the odd port is the low byte, the even port the high byte, in loads and in the
+  // levels the pins drive.
+  for (int index = 0; index < P::kPairs; ++index) {
+    const std::uint32_t pair = static_cast<std::uint32_t>(index) * P::kPairStride;
+    const int odd = 2 * index + 1;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", P" + std::to_string(odd) + "/P" + std::to_string(odd + 1));
+      const auto image = sim_test::image(program(pair, c.stores));
+      sim::Simulator s(image, sim::BoardKind::kTrio);
+      ASSERT_EQ(s.run({}), sim::Stop::kIdle);
+      EXPECT_EQ(s.read_register(2), c.in);
+      EXPECT_EQ(s.ports().driven_levels(odd), c.in & 0xFF);
+      EXPECT_EQ(s.ports().driven_levels(odd + 1), c.in >> 8);
+      for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(kLoaded[i]);
+        EXPECT_EQ(s.read_register(2 + i), s.ports().read(pair + kLoaded[i], 2));
+      }
+      EXPECT_EQ(s.read_register(7), 0u) << "SELC reads 0";
     }
-    EXPECT_EQ(s.read_register(7), 0u) << "SELC reads 0";
   }
 }
 

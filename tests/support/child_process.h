@@ -1,7 +1,8 @@
 #pragma once
 // A child process for the end-to-end tests: stdin from /dev/null (or a given file), stdout and
-// stderr to files, waited for with a timeout and killed (by its own pid) if it overstays; its peak
-// memory from the kernel's account of it.
+// stderr to files, our environment with any `NAME=value` of `environment` set over it, waited for
+// with a timeout and killed (by its own pid) if it overstays; its peak memory from the kernel's
+// account of it.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,7 +23,8 @@ namespace test_support {
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::string& out_path,
-               const std::string& err_path, const std::string& in_path = "/dev/null") {
+               const std::string& err_path, const std::string& in_path = "/dev/null",
+               const std::vector<std::string>& environment = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_path.c_str(), O_RDONLY, 0);
@@ -33,7 +35,18 @@ class ChildProcess {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    std::vector<std::string> env = environment;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const std::string& set : environment) replaced = replaced || set.rfind(name, 0) == 0;
+      if (!replaced) env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~ChildProcess() {
@@ -46,6 +59,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The most memory the child held at once (resident set, in KB), once wait() has seen it end.
   long peak_rss_kb() const { return peak_rss_kb_; }
 

@@ -78,9 +78,10 @@ struct Result {
 class BoardsimCompare : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A parameterised test's name holds a '/': one folder, not a folder within a folder.
     dir_ = fs::temp_directory_path() /
            ("boardsim_compare_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            test_support::test_name(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }

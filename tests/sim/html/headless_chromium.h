@@ -1,7 +1,7 @@
 #pragma once
 // Chromium without a window, for the player tests: the browser found on PATH (or in $CHROMIUM), a
-// fresh profile for every run, no background networking, and the sandbox off only for root, as
-// which it would not start at all.
+// fresh profile and home folder for every run (nothing is written under the user's home), no
+// background networking, and the sandbox off only for root, as which it would not start at all.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,8 +45,11 @@ class Chromium {
   // nullopt if it overstayed.
   std::optional<int> run(const std::vector<std::string>& flags, const std::string& url,
                          const std::string& out_path, int width = 1100, int height = 420) {
-    const std::filesystem::path profile = dir_ / ("profile-" + std::to_string(runs_++));
+    const std::filesystem::path profile = dir_ / ("profile-" + std::to_string(runs_));
+    const std::filesystem::path home = dir_ / ("home-" + std::to_string(runs_++));
     std::filesystem::remove_all(profile);
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
     std::vector<std::string> argv = {
         program_,
         "--headless",
@@ -64,9 +67,13 @@ class Chromium {
     if (::geteuid() == 0) argv.push_back("--no-sandbox");
     argv.insert(argv.end(), flags.begin(), flags.end());
     argv.push_back(url);
-    ChildProcess browser(argv, out_path, (dir_ / "chromium.err").string());
+    ChildProcess browser(argv, out_path, (dir_ / "chromium.err").string(), "/dev/null",
+                         {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                          "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                          "XDG_DATA_HOME=" + (home / ".local/share").string()});
     std::optional<int> status = browser.wait(std::chrono::seconds(60));
     std::filesystem::remove_all(profile);
+    std::filesystem::remove_all(home);
     return status;
   }
 

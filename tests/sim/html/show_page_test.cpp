@@ -9,7 +9,6 @@
 
 #include "html/show_recorder.h"
 #include "images.h"
-#include "scratch_dir.h"
 #include "sim/elf_image.h"
 
 namespace {
@@ -55,10 +54,6 @@ TEST(ShowPage, DestinationByItsEnding) {
   for (const auto& c : cases) EXPECT_EQ(html::destination_error(c.path).empty(), c.ok) << c.path;
 }
 
-TEST(ShowPage, WriteReportsAnUnwritablePath) {
-  EXPECT_NE(html::write_page(hostile_show(), "/nonexistent-dir/show.html"), "");
-}
-
 // The frames of a show, visited as a recording on disk gives them; fails after `readable` frames.
 html::FrameWalk walk_of(const html::Show& show, std::size_t readable) {
   return [&show, readable](const html::FrameVisitor& visit) {
@@ -80,8 +75,6 @@ TEST(ShowPage, StreamedFromItsFramesAsRenderedWhole) {
   // Frames that cannot be read back make no page that looks complete.
   std::ostringstream cut;
   EXPECT_FALSE(html::stream_page(cut, show, walk_of(show, 1)));
-  test_support::ScratchDir dir("show_page_test");
-  EXPECT_NE(html::write_page(show, walk_of(show, 1), dir.path("show.html")), "");
 }
 
 // A recorded run: the page written from the recording is the page of the frames read back, every
@@ -107,9 +100,9 @@ TEST(ShowRecorder, PageOfARunFromItsRecording) {
             0);
   EXPECT_EQ(show.end_s, s.seconds());
 
-  test_support::ScratchDir dir("show_page_test");
-  ASSERT_EQ(recorder.write_page(s, "trio-effects.elf", dir.path("show.html")), "");
-  EXPECT_EQ(test_support::read_text(dir.path("show.html")), html::render_page(show));
+  std::ostringstream page;
+  ASSERT_EQ(recorder.write_page(s, "trio-effects.elf", page), "");
+  EXPECT_EQ(page.str(), html::render_page(show));
 }
 
 }  // namespace

@@ -59,9 +59,14 @@ ProfiledRun profiled_run(const std::string& name) {
   r.info = base + ".info";
   r.callgrind = base + ".callgrind";
   r.folded = base + ".folded";
-  EXPECT_EQ(r.profiler->write_coverage(r.info, {}), "");
-  EXPECT_EQ(r.profiler->write_profile(r.callgrind, {}, path), "");
-  EXPECT_EQ(r.profiler->write_profile(r.folded, {}, path), "");
+  std::ofstream info(r.info), callgrind(r.callgrind), folded(r.folded);
+  r.profiler->write_coverage(info, {});
+  r.profiler->write_profile(callgrind, profile::ProfileFormat::kCallgrind, {}, path);
+  r.profiler->write_profile(folded, profile::ProfileFormat::kFolded, {}, path);
+  for (std::ofstream* f : {&info, &callgrind, &folded}) {
+    f->close();
+    EXPECT_TRUE(*f);
+  }
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -200,6 +201,48 @@ TEST_F(Timeline, SvgIsWritten) {
   EXPECT_NE(text.str().find("width=\"" + std::to_string(result.geometry.width)), std::string::npos);
 }
 
+// Whatever an effect is called, both kinds of picture are written: long names are cut, so the
+// picture keeps a size an image surface holds, and the SVG stays well-formed XML for a strict
+// parser.
+TEST_F(Timeline, AnyEffectNameIsDrawn) {
+  const struct {
+    const char* what;
+    std::string name;
+  } cases[] = {
+      {"4,000 characters", std::string(4000, 'W')},
+      {"bytes that are not UTF-8", "fade\xff\xfe\xc0\x80\xed\xa0\x80"},
+      {"no XML characters", "U+FFFE \xef\xbf\xbe U+FFFF \xef\xbf\xbf"},
+      {"control characters", "\x1b[31m\x07\n\t"},
+      {"markup", "</text><script>&amp;\"'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<timeline::Sample> show = kShow;
+    show[1].effect = show[2].effect = c.name;
+    const fs::path png_file = scratch_file("name.png"), svg_file = scratch_file("name.svg");
+    const timeline::Result png = timeline::write_timeline(show, kEnd, png_file, kLayout);
+    ASSERT_TRUE(png.ok()) << png.error;
+    EXPECT_LT(png.geometry.width, 1000);
+    EXPECT_TRUE(PngReader(png_file.string()).ok());
+    ASSERT_TRUE(timeline::write_timeline(show, kEnd, svg_file, kLayout).ok());
+    const std::string check = std::string(RSVG_CONVERT_PROGRAM) + " " + svg_file.string() + " -o " +
+                              scratch_file("rendered.png").string() + " 2>/dev/null";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "not well-formed: " << svg_file;
+  }
+}
+
+// With no frame to draw the picture still comes, and says why it is empty.
+TEST_F(Timeline, NoFramesStillGiveAPicture) {
+  const fs::path png_file = scratch_file("none.png"), svg_file = scratch_file("none.svg");
+  ASSERT_TRUE(timeline::write_timeline({}, 0.0, png_file, kLayout).ok());
+  EXPECT_TRUE(PngReader(png_file.string()).ok());
+  ASSERT_TRUE(timeline::write_timeline({}, 0.0, svg_file, kLayout).ok());
+  std::ifstream in(svg_file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find(">no grayscale frame latched</text>"), std::string::npos) << text.str();
+}
+
 TEST_F(Timeline, ProblemsAreReportedNotThrown) {
   struct Case {
     const char* what;
@@ -213,7 +256,6 @@ TEST_F(Timeline, ProblemsAreReportedNotThrown) {
       {"no ending", kShow, kEnd, scratch_file("show")},
       {"unwritable png", kShow, kEnd, "/nonexistent-dir/show.png"},
       {"unwritable svg", kShow, kEnd, "/nonexistent-dir/show.svg"},
-      {"no samples", {}, kEnd, good},
       {"end before last sample", kShow, 1.2, good},
       {"out of order", {kShow[1], kShow[0]}, kEnd, good},
       {"LED counts differ", {kShow[0], {1.0, {{0, 0, 0}}, "x"}}, kEnd, good},

@@ -191,7 +191,8 @@ TEST(LiveView, AnIdleImageKeepsItsLastFrameAndItsEffectUntilQuit) {
   EXPECT_NE(out.find("ended: the image idles", view_end), std::string::npos);
 }
 
-// Keys act at once and are not echoed; the terminal is as it was after q, and after SIGTERM.
+// Keys act at once and are not echoed; the terminal is as it was after q, and after SIGTERM. q
+// ends the live view as asked; SIGTERM stops it before that, and the status says so.
 TEST(LiveView, KeysAreNotEchoedAndTheTerminalIsRestoredAfterQAndSigterm) {
   for (const bool by_signal : {false, true}) {
     SCOPED_TRACE(by_signal ? "SIGTERM" : "q");
@@ -208,8 +209,8 @@ TEST(LiveView, KeysAreNotEchoedAndTheTerminalIsRestoredAfterQAndSigterm) {
     EXPECT_EQ(visible(p.output()).find('Z'), std::string::npos) << "a typed key is not echoed";
     if (by_signal) {
       p.signal(SIGTERM);
-      EXPECT_EQ(p.wait(), 128 + SIGTERM)
-          << "the signal takes its course once the terminal is restored";
+      EXPECT_EQ(p.wait(), 128 + SIGTERM) << p.output();
+      EXPECT_NE(p.output().find("ended: stopped by SIGTERM"), std::string::npos) << p.output();
     } else {
       p.type("q");
       EXPECT_EQ(p.wait(), 0) << p.output();

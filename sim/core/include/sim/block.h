@@ -30,7 +30,15 @@ struct Block {
   bool uses_fpu = false;
   bool wfi = false;
   bool undecodable = false;        // Capstone could not decode the whole block
+  // SP writes that no decoding fixes (mov sp, rN; ldr sp; a conditional one): SP is read back after
+  // the block instead of following sp_delta.
+  bool sp_unknown = false;
   std::uint32_t exit_address = 0;  // address of the last instruction
+  // What the block does to SP, by its push, pop, sub sp and add sp: the change when it has run,
+  // the lowest point relative to its start (<= 0), and the instruction that reaches that point.
+  std::int32_t sp_delta = 0;
+  std::int32_t sp_low = 0;
+  std::uint32_t sp_low_at = 0;
   // The block is a counted busy-wait, `subs rN, #1` and `bne` back to itself: the register N
   // (-1: it is not such a loop).
   int countdown_register = -1;

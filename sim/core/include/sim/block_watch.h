@@ -22,7 +22,11 @@ enum BlockFlag : std::uint32_t {
   kUsesFpu = 1u << 5,
   kInRom = 1u << 6,
   kCountdown = 1u << 7,  // a counted busy-wait loop
+  // Acted on when the block has run, not before it starts.
+  kSpUnknown = 1u << 8,  // writes SP in a way its decoding does not fix: SP is read back after it
 };
+inline constexpr std::uint32_t kAtStart = ~std::uint32_t{kSpUnknown};  // the flags a block's start acts on
+inline constexpr std::uint32_t kAtEnd = kCallFromMain | kSpUnknown;    // the flags its end acts on
 
 // What a watched block does to the run before it starts.
 struct BlockCheck {

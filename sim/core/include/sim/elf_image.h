@@ -22,7 +22,7 @@ struct Segment {
 
 struct Symbol {
   std::string name;   // as in the file (mangled)
-  std::string plain;  // demangled, without the parameter list
+  std::string plain;  // demangled, without the parameter list, as valid UTF-8 (valid_utf8())
   std::uint32_t address;  // Thumb bit cleared for functions
   std::uint32_t size;
   bool function;

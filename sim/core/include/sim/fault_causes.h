@@ -22,5 +22,7 @@ std::string access_fault_cause(AccessFault fault, std::uint32_t address, unsigne
                                std::uint32_t lr, const ElfImage& image);
 // An exception the board has no handler for.
 std::string exception_cause(std::uint32_t number);
+// SP at `sp`, below the stack region from `bottom` up to `top`.
+std::string stack_overflow_cause(std::uint32_t sp, std::uint32_t bottom, std::uint32_t top);
 
 }  // namespace sim

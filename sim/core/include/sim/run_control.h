@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "sim/block.h"
 #include "sim/block_clock.h"
@@ -38,6 +39,9 @@ class RunControl {
   Stop run(const Limits& limits, const std::function<RunPosition()>& position,
            const std::function<bool()>& stop_requested, std::uint64_t slice_cycles);
   Stop step();
+  // Called as each slice starts, before the core runs: for what is followed from the core's
+  // registers and must be read back from them after a stop.
+  void on_slice_start(std::function<void()> listener) { slice_start_ = std::move(listener); }
 
   // Whether a block starting at `cycle` runs on: no stop is pending and the slice has not ended.
   bool goes_on(std::uint64_t cycle) const { return !stop_pending_ && cycle < stop_cycle_; }
@@ -108,6 +112,7 @@ class RunControl {
   bool idle_goes_on_ = false;
   std::optional<Fault> fault_;
   std::optional<IdleReason> idle_;
+  std::function<void()> slice_start_;
 };
 
 }  // namespace sim

@@ -158,6 +158,11 @@ class Simulator : private CpuEvents {
   void load_memory();
   void watched_block_start(const Block* ended, const Block& b, std::uint32_t address);
   bool watched_block(const Block& b, std::uint32_t address);
+  // The block `b` (none: no block ran) has ended: SP read back when its decoding could not follow
+  // it, and a call from main told to the show.
+  void settled(const Block* b);
+  // A fault (true) when `b`, about to run, would take SP below the stack region.
+  bool stack_overflows(const Block& b);
   void port_store(std::uint32_t offset, unsigned size, std::uint32_t value, const BlockClock::Access& at);
   void on_rom_routine(std::uint32_t address);
   void clock_changed(std::uint64_t cycle);
@@ -188,6 +193,8 @@ class Simulator : private CpuEvents {
   DebugStops debug_;
   RunControl run_;
   std::uint32_t stack_limit_ = 0;
+  std::uint32_t stack_bottom_ = 0;  // of the declared stack region (0: none declared)
+  std::uint32_t sp_ = 0;            // SP as the blocks' decoded changes have moved it
 };
 
 }  // namespace sim

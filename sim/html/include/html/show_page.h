@@ -36,9 +36,6 @@ std::string destination_error(const std::filesystem::path& path);
 // The page for `show`: the player template with the show filled in.
 std::string render_page(const Show& show);
 
-// Writes the page to `path`; returns the problem, empty on success.
-std::string write_page(const Show& show, const std::filesystem::path& path);
-
 // Frames kept elsewhere than in a Show (a recording on disk): a walk calls the visitor once for
 // each frame in order, with its number, its time and its leds * 3 screen colour bytes, and says
 // whether it could read them all. The page asks for the frames several times over.
@@ -50,8 +47,5 @@ using FrameWalk = std::function<bool(const FrameVisitor&)>;
 // is made (the same bytes as render_page of the show holding those frames). False when the walk
 // failed.
 bool stream_page(std::ostream& out, const Show& show, const FrameWalk& walk);
-
-// As write_page, with the frames from `walk`.
-std::string write_page(const Show& show, const FrameWalk& walk, const std::filesystem::path& path);
 
 }  // namespace html

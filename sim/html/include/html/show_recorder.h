@@ -5,8 +5,8 @@
 // the page is assembled from the file at the end.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,10 +25,11 @@ class ShowRecorder {
   // The frames so far, with the simulator's effects and its time now as the end of the run (read
   // back into memory: for a short run).
   Show show(const sim::Simulator& simulator, std::string title) const;
-  // The page of the frames so far, written to `path` straight from the recording; returns the
-  // problem, empty on success.
+  // The page of the frames so far, written to `out` straight from the recording, so that no more
+  // than a frame is in memory at once; returns the problem, empty on success (the stream's own
+  // failures are its owner's to check).
   std::string write_page(const sim::Simulator& simulator, std::string title,
-                         const std::filesystem::path& path) const;
+                         std::ostream& out) const;
 
  private:
   struct CloseFile {

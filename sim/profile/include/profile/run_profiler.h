@@ -1,7 +1,6 @@
 #pragma once
 // boardsim's --coverage and --profile: one simulator's run tallied from its clock while this lives,
 // then written as an lcov tracefile, a callgrind profile or collapsed stacks.
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,15 +18,6 @@ enum class ProfileFormat { kCallgrind, kFolded };
 // The format that --profile FILE asks for by its ending (.callgrind, .folded); nullopt: neither.
 std::optional<ProfileFormat> profile_format(const std::string& path);
 
-// An error message when `output` names one of `others` (inputs, or other outputs), else empty.
-std::string output_clash(const std::string& output, const std::vector<std::string>& others);
-
-// Writes a whole output file; returns an error message, empty when written.
-using WriteFile = std::function<std::string(const std::string& path,
-                                            const std::function<void(std::ostream&)>& write)>;
-// Writes beside `path` and renames the file into place once complete and every write succeeded.
-std::string write_beside(const std::string& path, const std::function<void(std::ostream&)>& write);
-
 class RunProfiler {
  public:
   // Reads the image's line table (throws std::runtime_error when it has none) and hooks the clock.
@@ -40,11 +30,11 @@ class RunProfiler {
   // The names of the run's effects, in the timeline's order, each once.
   std::vector<std::string> effects() const;
 
-  std::string write_coverage(const std::string& path, const std::vector<SourcePrefix>& prefixes,
-                             const WriteFile& write = write_beside) const;
-  std::string write_profile(const std::string& path, const std::vector<SourcePrefix>& prefixes,
-                            const std::string& command,
-                            const WriteFile& write = write_beside) const;
+  // The run so far as an lcov tracefile.
+  void write_coverage(std::ostream& out, const std::vector<SourcePrefix>& prefixes) const;
+  // The run so far as a profile in `format`; `command` is what ran, for a callgrind header.
+  void write_profile(std::ostream& out, ProfileFormat format,
+                     const std::vector<SourcePrefix>& prefixes, const std::string& command) const;
 
  private:
   sim::Simulator& simulator_;

@@ -3,6 +3,7 @@
 // LED shows at that moment; effect names along the top where each effect starts, seconds below.
 // PNG (drawn with cairo) or SVG (written as rectangles and text), chosen by the file's ending.
 #include <filesystem>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,10 +48,14 @@ struct Result {
 std::string destination_error(const std::filesystem::path& path);
 
 // Draws samples (in time order, each with the same number of LEDs) from 0 to `end_s` seconds into
-// `path` (.png or .svg). Before the first sample the LEDs are dark; the last one holds to the end,
-// over at least 12 pixels (the time axis goes on that far when the run ended sooner).
-// Effect names stand to the right of their marks; the picture widens when the last one needs it.
+// `out`, as PNG or SVG by the ending of `name`. Before the first sample the LEDs are dark; the last
+// one holds to the end, over at least 12 pixels (the time axis goes on that far when the run ended
+// sooner). Effect names stand to the right of their marks, cut when very long; the picture widens
+// when the last one needs it. Without samples the picture says that no grayscale frame latched.
 // Problems come back in the result.
+Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
+                      std::ostream& out, const Layout& layout = {});
+// The same into the file `path`, which is left absent when there is a problem.
 Result write_timeline(std::span<const Sample> samples, double end_s,
                       const std::filesystem::path& path, const Layout& layout = {});
 

@@ -1,0 +1,14 @@
+#pragma once
+// Names from the image (symbol names) are bytes. valid_utf8() is where they become text: every
+// writer after it (frame log, page, picture, summary) can rely on valid UTF-8 and only escapes for
+// its own format.
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// `bytes` with every byte that does not start or continue a well-formed UTF-8 sequence (overlong
+// forms, surrogates and code points above U+10FFFF included) replaced by U+FFFD.
+std::string valid_utf8(std::string_view bytes);
+
+}  // namespace sim
