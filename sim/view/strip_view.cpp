@@ -85,10 +85,31 @@ std::string number_cell(std::size_t n, int width) {
          std::string(static_cast<std::size_t>(pad / 2), ' ');
 }
 
+// The texts shown are valid UTF-8 (names come escaped from the caller): only a control character
+// that slipped through is replaced, so that nothing can move the cursor.
 std::string printable(std::string_view text) {
   std::string s;
-  for (char c : text) s.push_back(c >= ' ' && c <= '~' ? c : '?');
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    s.push_back(u < 0x20 || u == 0x7f ? '?' : c);
+  }
   return s;
+}
+
+// Characters, not bytes, as the terminal lays them out.
+std::size_t chars(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The first `n` characters of `text`.
+std::string first_chars(std::string_view text, std::size_t n) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == n) return std::string(text.substr(0, i));
+  }
+  return std::string(text);
 }
 
 // Everything after the effect name.
@@ -120,23 +141,22 @@ std::string status_tail(const Status& st, bool long_form) {
 // effect name cut down to what is left (at least a few letters and the dots).
 std::string status_text(const Status& st, int columns) {
   const std::string effect = printable(st.effect);
+  const std::size_t name = chars(effect);
   std::string tail = status_tail(st, true);
-  if (effect.size() + tail.size() <= static_cast<std::size_t>(columns)) return effect + tail;
+  if (name + tail.size() <= static_cast<std::size_t>(columns)) return effect + tail;
   tail = status_tail(st, false);
-  if (effect.size() + tail.size() <= static_cast<std::size_t>(columns)) return effect + tail;
+  if (name + tail.size() <= static_cast<std::size_t>(columns)) return effect + tail;
   constexpr std::size_t kShortestName = 4;
   const auto width = static_cast<std::size_t>(std::max(0, columns));
   const std::size_t room =
       std::max(kShortestName + 3, width > tail.size() ? width - tail.size() : 0);
-  if (effect.size() <= room) return effect + tail;
-  return effect.substr(0, room - 3) + "..." + tail;
+  if (name <= room) return effect + tail;
+  return first_chars(effect, room - 3) + "..." + tail;
 }
 
 // A line of plain text, cut to the width.
-std::string cut(std::string text, int columns) {
-  if (static_cast<int>(text.size()) > columns)
-    text.resize(static_cast<std::size_t>(std::max(0, columns)));
-  return text;
+std::string cut(const std::string& text, int columns) {
+  return first_chars(text, static_cast<std::size_t>(std::max(0, columns)));
 }
 
 }  // namespace
@@ -196,7 +216,7 @@ void StripView::draw(std::span<const Rgb> leds, const Status& status, int column
       numbers += number_cell(i, layout.cell_width);
     }
     lines.push_back(std::move(cells));
-    lines.push_back(cut(std::move(numbers), columns));
+    lines.push_back(cut(numbers, columns));
   }
   lines.push_back(cut(status_text(status, columns), columns));
   lines.push_back(cut(printable(status.keys), columns));

@@ -145,6 +145,22 @@ TEST(StripView, TheStatusLineShortensTheEffectNameFirst) {
     std::string lines = visible(out.str());
     EXPECT_NE(lines.find("\n" + c.line + "\n"), std::string::npos) << c.columns << "\n" << lines;
   }
+  // A name is laid out by characters: one outside ASCII stays whole, a control byte cannot reach
+  // the terminal, and the cut keeps the time in view.
+  view::Status named =
+      st("Gr\xc3\xbcn_\xef\xbf\xbd_\x07_breath_fresh_BreathingWithCorlor", 12.5, 0.99);
+  named.speed = 2;
+  for (const auto& [columns, line] :
+       {std::pair{100, std::string("Gr\xc3\xbcn_\xef\xbf\xbd_?_breath_fresh_"
+                                   "BreathingWithCorlor  t=12.500 s  speed 2x  "
+                                   "0.99x real time")},
+        std::pair{40, std::string("Gr\xc3\xbcn_\xef\xbf\xbd_?...  t=12.500 s  "
+                                  "speed 2x  0.99x")}}) {
+    std::ostringstream out;
+    StripView(out).draw(strip, named, columns);
+    const std::string lines = visible(out.str());
+    EXPECT_NE(lines.find("\n" + line + "\n"), std::string::npos) << columns << "\n" << lines;
+  }
   view::Status paused = st("ChasingEffect_Green", 3.0, 1.0);
   paused.speed = 1;
   paused.paused = true;
