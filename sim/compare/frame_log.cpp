@@ -3,36 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "compare/frame_json.h"
+#include "sim/name_text.h"
 
 namespace compare {
 namespace {
-
-// The length of the UTF-8 sequence at the start of `s`, or 0 when it is not one (overlong forms,
-// surrogates and code points past U+10FFFF included).
-std::size_t utf8_length(std::string_view s) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b = byte(0);
-  if (b < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b >= 0xC2 && b <= 0xDF)
-    n = 2;
-  else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < n || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < n; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return n;
-}
 
 // Finds, after a failed parse, which field held a number out of range: the key last seen at the
 // top level of the object.
@@ -77,7 +51,7 @@ std::string line_fault(std::string_view line) {
     const char c = line[i];
     const auto at = [i] { return " (byte " + std::to_string(i + 1) + ")"; };
     if (c == '\0') return "a NUL byte" + at();
-    const std::size_t n = utf8_length(line.substr(i));
+    const std::size_t n = sim::utf8_sequence_length(line.substr(i));
     if (n == 0) return "not UTF-8" + at();
     if (in_string) {
       if (escaped)

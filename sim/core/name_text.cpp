@@ -5,8 +5,10 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The length of the well-formed sequence at the start of `s`, 0 when there is none.
-std::size_t sequence_length(std::string_view s) {
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view s) {
+  if (s.empty()) return 0;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return 1;
@@ -31,13 +33,11 @@ std::size_t sequence_length(std::string_view s) {
   return n;
 }
 
-}  // namespace
-
 std::string valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   while (!bytes.empty()) {
-    const std::size_t n = sequence_length(bytes);
+    const std::size_t n = utf8_sequence_length(bytes);
     if (n == 0) {
       out += kReplacement;
       bytes.remove_prefix(1);
