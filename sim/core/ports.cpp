@@ -49,21 +49,7 @@ std::uint32_t Ports::write_pair(std::uint32_t offset, std::uint16_t value) {
   page_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
   const auto driven =
       static_cast<std::uint16_t>(half(pair + kOut) & half(pair + kDir) & ~half(pair + kSel0) & ~half(pair + kSel1));
-  const auto toggled = static_cast<std::uint16_t>(driven ^ half(pair + kIn));
-  if (toggled == 0) return 0;
-  page_[pair + kIn] = static_cast<std::uint8_t>(driven);
-  page_[pair + kIn + 1] = static_cast<std::uint8_t>(driven >> 8);
-  const std::uint32_t port = (pair / kPairStride) * 2 + 1;
-  std::uint32_t changed = 0;
-  if (const auto low = static_cast<std::uint8_t>(toggled)) {
-    toggled_[port] |= low;
-    changed |= 1u << port;
-  }
-  if (const auto high = static_cast<std::uint8_t>(toggled >> 8)) {
-    toggled_[port + 1] |= high;
-    changed |= 1u << (port + 1);
-  }
-  return changed;
+  return drive(pair / kPairStride, driven);
 }
 
 // Any store but a 16-bit one to OUT; the plain output pins of every pair follow it.

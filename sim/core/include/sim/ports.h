@@ -92,7 +92,11 @@ class Ports {
     const std::uint32_t at = pair * kPairStride;
     page_[at + kOut] = static_cast<std::uint8_t>(value);
     page_[at + kOut + 1] = static_cast<std::uint8_t>(value >> 8);
-    const auto driven = static_cast<std::uint16_t>(value & plain_[pair]);
+    return drive(pair, static_cast<std::uint16_t>(value & plain_[pair]));
+  }
+  // The pair's pins set to `driven` (both ports' bits): the ports whose levels changed, as bits.
+  std::uint32_t drive(std::uint32_t pair, std::uint16_t driven) {
+    const std::uint32_t at = pair * kPairStride;
     const auto toggled = static_cast<std::uint16_t>(driven ^ half(at + kIn));
     if (toggled == 0) return 0;
     page_[at + kIn] = static_cast<std::uint8_t>(driven);
