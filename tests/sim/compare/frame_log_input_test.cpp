@@ -26,16 +26,25 @@ using test_support::read_lines;
 // sanitizer build needs for a run.
 constexpr long kPeakRssBoundKb = 256 * 1024;
 
+// `input` through the gzip stream `z`, ended by `flush`: the bytes it produced. The buffer is as
+// large as deflate can need for that input; what it left unused is cut off with erase, which only
+// shortens (resize also has a growing path, which GCC flags with the impossible length it would
+// have).
+std::string deflate_part(z_stream& z, const std::string& input, int flush) {
+  std::string out(deflateBound(&z, input.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  z.avail_in = static_cast<uInt>(input.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, flush);
+  out.erase(out.size() - z.avail_out);
+  return out;
+}
+
 std::string gzip(const std::string& text) {
   z_stream z{};
   deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
+  std::string out = deflate_part(z, text, Z_FINISH);
   deflateEnd(&z);
   return out;
 }
@@ -47,18 +56,8 @@ std::string gzip_bomb(std::size_t megabytes) {
   const std::string block(1 << 20, 'a');
   z_stream z{};
   deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  const auto compress = [&] {
-    std::string out(deflateBound(&z, block.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
-    z.avail_in = static_cast<uInt>(block.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FULL_FLUSH);
-    out.resize(out.size() - z.avail_out);
-    return out;
-  };
-  std::string bomb = compress();  // the gzip header and the first megabyte
-  const std::string repeat = compress();
+  std::string bomb = deflate_part(z, block, Z_FULL_FLUSH);  // the gzip header and the first megabyte
+  const std::string repeat = deflate_part(z, block, Z_FULL_FLUSH);
   deflateEnd(&z);
   for (std::size_t i = 1; i < megabytes; ++i) bomb += repeat;
   return bomb;
