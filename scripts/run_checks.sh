@@ -2,8 +2,8 @@
 # Everything `make test` checks, in stages, each announced on one line when it starts, with its
 # output kept in build/logs/ and shown only when it fails; a verdict with the time of each stage
 # ends the run. The stages overlap: the four builds side by side, fuzzing in the background from the
-# end of its build, static analysis (at low priority) from the moment the host build is configured,
-# the long runs beside the host tests.
+# end of its build, static analysis from the moment the host build is configured, the long runs
+# beside the host tests.
 # usage: scripts/run_checks.sh          (JOBS: parallel jobs, default nproc; FUZZ_SECONDS, default 60)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -74,11 +74,10 @@ for i in "${!presets[@]}"; do
 done
 
 if [[ $build_ok == 1 ]]; then
-  # -- static analysis reads the host build's compilation database, there once it is configured;
-  # at low priority it takes what the builds and tests leave of the machine. Its first line says
-  # what it covers.
+  # -- static analysis reads the host build's compilation database, there once it is configured,
+  # and runs beside the builds and the tests. Its first line says what it covers.
   lint_log=$logs/static-analysis.log
-  timed static-analysis nice -n 10 env JOBS="$jobs" scripts/static_analysis.sh build/host >"$lint_log" 2>&1 &
+  timed static-analysis env JOBS="$jobs" scripts/static_analysis.sh build/host >"$lint_log" 2>&1 &
   lint_pid=$!
 
   # -- fuzzing from the end of its build, in the background; its first line says what it runs.
