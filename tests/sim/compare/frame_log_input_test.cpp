@@ -14,31 +14,19 @@
 #include <vector>
 
 #include "boardsim_run.h"
+#include "gzip_text.h"
 #include "images.h"
 #include "scratch_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::gzip;
 using test_support::read_lines;
 
 // Far below what a reader that held a whole bomb or device would reach, well above what the
 // sanitizer build needs for a run.
 constexpr long kPeakRssBoundKb = 256 * 1024;
-
-std::string gzip(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // A gzip stream of `megabytes` MB of one character and no newline, in a few MB: one megabyte
 // compressed after a full flush refers to nothing before it, so its bytes repeat as often as
