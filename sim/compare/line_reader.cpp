@@ -25,7 +25,7 @@ std::string cannot_read(int error) {
 }
 
 bool gzip_magic(std::string_view bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == kGzipMagic[0] &&
+  return bytes.size() >= kGzipMagicBytes && static_cast<unsigned char>(bytes[0]) == kGzipMagic[0] &&
          static_cast<unsigned char>(bytes[1]) == kGzipMagic[1];
 }
 
@@ -81,25 +81,24 @@ std::string_view LineReader::start(std::size_t count) {
 void LineReader::tell_format() {
   if (format_told_) return;
   if (gzip_magic(start(kGzipMagicBytes))) inflater_ = std::make_unique<Inflater>();
-  format_told_ = !stopped_;
+  format_told_ = true;
+}
+
+bool LineReader::await_data() {
+  // A stream is read only once it has something (a FIFO opened before its writer would read as
+  // ended), so the wait is all that blocks, and the stop descriptor ends it.
+  if (!waits_) return true;
+  const fd_wait::Woken woken = fd_wait::wait_readable(fd_.get(), stop_fd_);
+  if (woken == fd_wait::Woken::kFailed) fail(cannot_read(errno));
+  stopped_ = woken == fd_wait::Woken::kStopped;
+  return !stopped_;
 }
 
 bool LineReader::read_raw(std::string& out) {
   if (raw_end_ || stopped_) return false;
   char chunk[kChunkBytes];
   for (;;) {
-    // A stream is read only once it has something (a FIFO opened before its writer would read as
-    // ended); a wait is all that can block, and the stop descriptor ends it.
-    if (waits_) switch (fd_wait::wait_readable(fd_.get(), stop_fd_)) {
-        case fd_wait::Woken::kStopped:
-          stopped_ = true;
-          return false;
-        case fd_wait::Woken::kFailed:
-          fail(cannot_read(errno));
-        case fd_wait::Woken::kReadable:
-        case fd_wait::Woken::kTimedOut:
-          break;
-      }
+    if (!await_data()) return false;
     const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) fail(cannot_read(errno));

@@ -132,8 +132,8 @@ Server::Outcome Server::serve(DebugTarget& target) {
 
   Outcome outcome = Outcome::kDisconnected;
   while (connected) {
-    if (stopped || (pending.empty() && fd_wait::wait_readable(fd, stop_fd_) ==
-                                           fd_wait::Woken::kStopped)) {
+    if (stopped ||
+        (pending.empty() && fd_wait::wait_readable(fd, stop_fd_) == fd_wait::Woken::kStopped)) {
       outcome = Outcome::kStopped;
       break;
     }

@@ -159,8 +159,8 @@ TEST_F(Signals, AStopSignalEndsARunWaitingForAReferenceFifo) {
     int status;
     const char* compared;
   } rows[] = {
-      {"a writer that never writes", true, "", SIGINT, "ended: stopped by the user (SIGINT)\n",
-       130, ": 0 frames equal"},
+      {"a writer that never writes", true, "", SIGINT, "ended: stopped by the user (SIGINT)\n", 130,
+       ": 0 frames equal"},
       {"no writer at all", false, "", SIGTERM, "ended: stopped by SIGTERM\n", 143,
        ": 0 frames equal"},
       {"a log that stalls after its first frame", true, first, SIGINT,
@@ -180,9 +180,9 @@ TEST_F(Signals, AStopSignalEndsARunWaitingForAReferenceFifo) {
       ASSERT_EQ(::write(writer, row.written.data(), row.written.size()),
                 static_cast<ssize_t>(row.written.size()));
     }
-    test_support::ChildProcess boardsim({BOARDSIM, "--batch", "--frames-out", path("f.jsonl"),
-                                         "--compare", fifo, image_},
-                                        path("out"), path("err"));
+    test_support::ChildProcess boardsim(
+        {BOARDSIM, "--batch", "--frames-out", path("f.jsonl"), "--compare", fifo, image_},
+        path("out"), path("err"));
     ASSERT_TRUE(holds_open(boardsim.pid(), fifo, 60s)) << read_text(path("err"));
     // It has taken what was written, and a moment later it is waiting for more.
     for (int pending = 1; writer >= 0 && pending > 0; std::this_thread::sleep_for(10ms))

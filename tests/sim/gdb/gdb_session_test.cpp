@@ -220,8 +220,7 @@ TEST_F(GdbSession, AStopSignalEndsTheSessionAndTheRun) {
     int status;
   } rows[] = {
       {"waiting for gdb", {}, false, false, SIGTERM, "ended: stopped by SIGTERM\n", 143},
-      {"the target running", {}, true, false, SIGINT, "ended: stopped by the user (SIGINT)\n",
-       130},
+      {"the target running", {}, true, false, SIGINT, "ended: stopped by the user (SIGINT)\n", 130},
       {"the target stopped by gdb's interrupt", {}, true, true, SIGHUP,
        "ended: stopped by SIGHUP\n", 129},
       {"waiting for gdb at the difference",

@@ -63,6 +63,8 @@ class LineReader {
   bool fill();
   // More bytes appended to `out`; false at the end of the stream or when stopped.
   bool read_raw(std::string& out);
+  // Waits until a stream has something to read; false when stopped first.
+  bool await_data();
   // The gzip magic at the start makes the stream a gzip stream.
   void tell_format();
 
