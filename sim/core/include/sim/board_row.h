@@ -23,6 +23,8 @@ constexpr int planar(int led, Colour colour) { return 16 * static_cast<int>(colo
 // Interleaved: LED n's colours are channels 3n, 3n + 1 and 3n + 2.
 constexpr int interleaved(int led, Colour colour) { return 3 * led + static_cast<int>(colour); }
 
+struct BoardProfile;
+
 // A board, named by its row of the board table; made only by the look-ups of board_profile.h, so
 // it always names a row.
 class BoardKind {
@@ -37,7 +39,7 @@ class BoardKind {
   std::size_t row_;
 
   friend constexpr std::optional<BoardKind> board_from_name(std::string_view name);
-  friend constexpr const struct BoardProfile& profile(BoardKind kind);
+  friend constexpr const BoardProfile& profile(BoardKind kind);
 };
 
 struct BoardProfile {
