@@ -14,50 +14,30 @@
 #include <vector>
 
 #include "boardsim_run.h"
+#include "gzip_text.h"
 #include "images.h"
 #include "scratch_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::gzip;
 using test_support::read_lines;
 
 // Far below what a reader that held a whole bomb or device would reach, well above what the
 // sanitizer build needs for a run.
 constexpr long kPeakRssBoundKb = 256 * 1024;
 
-// `input` through the gzip stream `z`, ended by `flush`: the bytes it produced. The buffer is as
-// large as deflate can need for that input; what it left unused is cut off with erase, which only
-// shortens (resize also has a growing path, which GCC flags with the impossible length it would
-// have).
-std::string deflate_part(z_stream& z, const std::string& input, int flush) {
-  std::string out(deflateBound(&z, input.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  z.avail_in = static_cast<uInt>(input.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, flush);
-  out.erase(out.size() - z.avail_out);
-  return out;
-}
-
-std::string gzip(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out = deflate_part(z, text, Z_FINISH);
-  deflateEnd(&z);
-  return out;
-}
-
 // A gzip stream of `megabytes` MB of one character and no newline, in a few MB: one megabyte
 // compressed after a full flush refers to nothing before it, so its bytes repeat as often as
 // wanted. The stream is never finished: a reader that got to its end would have read it all.
 std::string gzip_bomb(std::size_t megabytes) {
   const std::string block(1 << 20, 'a');
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string bomb = deflate_part(z, block, Z_FULL_FLUSH);  // the gzip header and the first megabyte
-  const std::string repeat = deflate_part(z, block, Z_FULL_FLUSH);
+  z_stream z;
+  test_support::start_gzip(z);
+  // The gzip header and the first megabyte, then the megabyte that repeats.
+  std::string bomb = test_support::deflate_more(z, block, Z_FULL_FLUSH);
+  const std::string repeat = test_support::deflate_more(z, block, Z_FULL_FLUSH);
   deflateEnd(&z);
   for (std::size_t i = 1; i < megabytes; ++i) bomb += repeat;
   return bomb;
