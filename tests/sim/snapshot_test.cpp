@@ -99,6 +99,8 @@ TEST_P(Snapshot, RunFromARestoredSnapshotRepeatsTheRunFromTheSave) {
   // Back in the simulator that ran ahead: every model must drop what it saw since the save.
   s.restore(saved);
   EXPECT_EQ(s.frames().total(), c.saved_at);
+  ASSERT_TRUE(s.frames().last());
+  EXPECT_EQ(s.frames().last()->index + 1, c.saved_at) << "the last frame is the one before the save";
   const Trace again = run_to(s, recorder, c.saved_at + c.more);
   EXPECT_EQ(again.end, first.end);
   EXPECT_EQ(again.frames, first.frames);
