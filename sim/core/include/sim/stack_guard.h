@@ -45,7 +45,8 @@ class StackGuard {
     if (ended && (ended->flags & kSpUnknown))
       sp_ = cpu_.reg(13) + static_cast<std::uint32_t>(next.sp_delta);
   }
-  // After enter(b) and ended(): whether `b` takes SP below the stack region, and in what words.
+  // After enter(b) and ended(): whether `b` takes SP below the stack region, and the fault's cause
+  // when it does.
   bool overflows(const Block& b) const { return lowest(b) < bottom_; }
   std::string overflow_cause(const Block& b) const {
     return stack_overflow_cause(lowest(b), bottom_, image_.initial_sp());
