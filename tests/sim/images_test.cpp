@@ -1,5 +1,6 @@
 // Every built image run in the simulator, end to end: frames against an independent reference of
-// the show, the busy-waits measured in cycles, the set-up's register accesses and ROM calls.
+// the show, the busy-waits measured in cycles, the set-up's register accesses and ROM calls, and
+// the board each image is declared for against the board the simulator detects.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,6 +227,25 @@ std::vector<Access> system_init() {
           {K::kRead, 0x40011010, {}},        {K::kWrite, 0x40011010, 0},          {K::kRead, 0x40011014, {}},
           {K::kWrite, 0x40011014, 0},        {K::kRead, 0xE000ED88, {}},          {K::kWrite, 0xE000ED88, 0x00F00000}};
 }
+
+// Each image's declaration names its board (BOARD in firmware/images.cmake), which the pin
+// agreement check is generated from: it must be the board the simulator detects for the image.
+class DeclaredBoard : public testing::TestWithParam<std::string> {};
+
+TEST_P(DeclaredBoard, IsTheBoardTheSimulatorDetects) {
+  const std::string& name = GetParam();
+  const auto image = load(name, nullptr);
+  ASSERT_TRUE(image);
+  const std::string declared = test_support::declared_board(name);
+  ASSERT_TRUE(sim::board_from_name(declared)) << name << " declares BOARD '" << declared
+                                              << "', which the board table lacks";
+  const auto detected = sim::board_from_symbols(*image);
+  ASSERT_TRUE(detected) << name << " has none of the link routines " << sim::link_routines();
+  EXPECT_EQ(sim::profile(*detected).name, declared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DeclaredBoard, testing::ValuesIn(test_support::firmware_images()),
+                         test_support::ImageTestName());
 
 struct RomCall {
   const char* name;
