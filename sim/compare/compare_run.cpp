@@ -30,18 +30,17 @@ std::string why_ended(const sim::Simulator& s, sim::Stop stop, const sim::Limits
 }  // namespace
 
 std::unique_ptr<FrameSource> open_reference(const std::string& path, const sim::BoardProfile& board,
-                                            const sim::Limits& limits) {
-  UniqueFd fd;
-  std::string start;
+                                            const sim::Limits& limits, int stop_fd) {
+  std::unique_ptr<LineReader> reader;
+  bool image = false;
   try {
-    fd = open_for_reading(path);
-    start = read_start(fd.get(), kElfMagic.size());
+    reader = std::make_unique<LineReader>(open_for_reading(path), stop_fd);
+    image = reader->start(kElfMagic.size()) == kElfMagic;
   } catch (const LineError& e) {
     throw InputError{path + ": " + e.what};
   }
-  if (start == kElfMagic) return std::make_unique<LockstepSource>(path, board, limits);
-  return std::make_unique<LogSource>(path, std::make_unique<LineReader>(std::move(fd), start),
-                                     board);
+  if (image) return std::make_unique<LockstepSource>(path, board, limits);
+  return std::make_unique<LogSource>(path, std::move(reader), board);
 }
 
 ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
