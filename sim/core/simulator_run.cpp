@@ -1,4 +1,4 @@
-// The debugger's writes and the machine's snapshots.
+// The debugger's reads and writes and the machine's snapshots.
 #include "sim/memory_map.h"
 #include "sim/simulator.h"
 
@@ -12,6 +12,11 @@ void Simulator::write_register(int index, std::uint32_t value) {
     if (value != cpu_.reg(Cpu::kPc)) clock_.forget_resume();
   }
   cpu_.set_reg(index, value);
+}
+
+bool Simulator::read_memory(std::uint32_t address, std::span<std::uint8_t> out) const {
+  if (mm::in_memory(address, out.size())) return cpu_.read(address, out);
+  return bus_.peek(address, out);
 }
 
 // Memory is written as it is; a peripheral page takes the stores the core would make, through its

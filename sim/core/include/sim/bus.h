@@ -30,6 +30,9 @@ class Bus {
   void map(Cpu& cpu);
   // The page holding `address` (not the port page), or nullptr.
   Peripheral* at(std::uint32_t address) const;
+  // Reads `out.size()` bytes from `address` as loads would see them, without the loads' effects (no
+  // access logged): false, with `out` partly filled, at a byte that no page models.
+  bool peek(std::uint32_t address, std::span<std::uint8_t> out) const;
   // After a trapped store to a page sharing the port page's engine page: its copy for loads.
   void refresh(std::uint32_t address);
   // Every such copy, after the pages' state was restored.

@@ -89,9 +89,8 @@ class Simulator : private CpuEvents {
   // Debugger access. Register numbers: 0-12 r0-r12, 13 sp, 14 lr, 15 pc, 16 xpsr.
   std::uint32_t read_register(int index) { return cpu_.reg(index); }
   void write_register(int index, std::uint32_t value);
-  bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) {
-    return cpu_.read(address, out);
-  }
+  // A peripheral page is read as loads see it, without their effects (nothing logged).
+  bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) const;
   // A peripheral page is written through its model, as the core's stores are.
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in);
   bool add_breakpoint(std::uint32_t address) { return breakpoints_.add(address); }
