@@ -357,7 +357,7 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
     std::cout.flush();
     std::ostringstream told;
     compare::print_difference(told, *ran.difference, r.simulator.board(), o.compare_with,
-                              r.simulator.mclk_hz());
+                              r.simulator.time().mclk_hz());
     const TextOut to = text_out(outputs);
     if (std::string e = write_all(to.fd, told.str()); !e.empty())
       return input_error(std::string(to.name) + ": " + e);
@@ -425,7 +425,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
     compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
                             o.compare_with);
     if (ran.difference && !o.gdb_at_difference)
-      compare::print_difference(summary, *ran.difference, s.board(), o.compare_with, s.mclk_hz());
+      compare::print_difference(summary, *ran.difference, s.board(), o.compare_with, s.time().mclk_hz());
   }
   std::cout.flush();
   const TextOut to = text_out(outputs);

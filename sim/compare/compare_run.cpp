@@ -17,7 +17,7 @@ constexpr std::string_view kElfMagic =
 std::string why_ended(const sim::Simulator& s, sim::Stop stop, const sim::Limits& limits) {
   if (stop == sim::Stop::kIdle)
     return "the image " + (s.idle_reason() ? s.idle_reason()->text() : std::string("idles"));
-  if (limits.passes && s.has_show_loop() && s.passes_completed() >= *limits.passes)
+  if (limits.passes && s.show().has_loop() && s.show().passes_completed() >= *limits.passes)
     return "the end of its show pass";
   if (limits.seconds && s.seconds() >= *limits.seconds) {
     char text[64];
@@ -50,7 +50,7 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
   simulator.add_frame_listener([&latched](const sim::FrameRecord& f) { latched = f; });
   for (;;) {
     sim::Limits one_more = limits;
-    one_more.frames = simulator.frames() + 1;
+    one_more.frames = simulator.frames().total() + 1;
     if (limits.frames && *limits.frames < *one_more.frames) one_more.frames = limits.frames;
     latched.reset();
     const sim::Stop stop = simulator.run(one_more, stop_requested);
@@ -65,7 +65,7 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
     if (stop == sim::Stop::kFault || stop == sim::Stop::kInterrupted) return {stop, std::nullopt};
     // Cut at an arbitrary frame or moment, the rest of the reference is not looked at; where the
     // run ended on its own, at a natural end of the show or without a single frame, it must end.
-    if (stop != sim::Stop::kIdle && !check_end && simulator.frames() > 0)
+    if (stop != sim::Stop::kIdle && !check_end && simulator.frames().total() > 0)
       return {stop, std::nullopt};
     std::optional<Difference> d =
         comparison.finish(why_ended(simulator, stop, limits), stop_requested);

@@ -82,7 +82,7 @@ void LockstepSource::run_reference() {
     std::lock_guard lock(mutex_);
     end_reason_ = std::move(reason);
     stalled_ = std::move(stalled);
-    frames_at_end_ = simulator_->frames();
+    frames_at_end_ = simulator_->frames().total();
     ended_ = true;
   }
   changed_.notify_all();

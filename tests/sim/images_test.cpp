@@ -113,8 +113,8 @@ TEST(TrioWhite, SendsTwoFramesThenIdlesInTheExitLoop) {
   EXPECT_EQ(r.frames.size(), 2u);
   for (auto line : {chain::Line::kData, chain::Line::kShiftClock, chain::Line::kLatch, chain::Line::kBlank,
                     chain::Line::kMode})
-    EXPECT_FALSE(s.line_level(line)) << sim::line_name(line);
-  EXPECT_TRUE(s.ports().primary_function_output(4, 3));  // the grayscale clock keeps running
+    EXPECT_FALSE(s.pins().level(line)) << sim::line_name(line);
+  EXPECT_TRUE(s.pins().ports().primary_function_output(4, 3));  // the grayscale clock keeps running
 }
 
 TEST(TrioEffects, OnePassMatchesTheShowThenTheNextPassBegins) {
@@ -127,11 +127,11 @@ TEST(TrioEffects, OnePassMatchesTheShowThenTheNextPassBegins) {
   sim::Limits one_pass;
   one_pass.passes = 1;
   ASSERT_EQ(s.run(one_pass), sim::Stop::kBound) << (s.fault() ? s.fault()->cause : "");
-  EXPECT_EQ(s.passes_completed(), 1u);
+  EXPECT_EQ(s.show().passes_completed(), 1u);
   EXPECT_EQ(r.frames.size(), reference.size());
   expect_frames(r, reference);
   expect_waits(r, reference);
-  EXPECT_EQ(s.mclk_hz(), 12'000'000u);
+  EXPECT_EQ(s.time().mclk_hz(), 12'000'000u);
 
   sim::Limits one_more;
   one_more.frames = reference.size() + 1;
@@ -172,7 +172,7 @@ TEST(SingleBreath, TwoBreathsMatchTheProgram) {
   expect_frames(r, breath, breath.size());
   expect_waits(r, breath, 0);
   expect_waits(r, breath, breath.size());
-  EXPECT_EQ(s.mclk_hz(), 24'000'000u);
+  EXPECT_EQ(s.time().mclk_hz(), 24'000'000u);
 }
 
 // The program's routines and the platform operations are in the symbol table as the program spells
@@ -324,7 +324,7 @@ TEST(SetUp, RegisterAccessesAndRomCallsInOrder) {
       EXPECT_EQ(rom[i]->rom_name, c->calls[i].name);
       for (int a = 0; a < c->calls[i].arg_count; ++a) EXPECT_EQ(rom[i]->args[a], c->calls[i].args[a]);
     }
-    EXPECT_EQ(s.mclk_hz(), c->mclk);
+    EXPECT_EQ(s.time().mclk_hz(), c->mclk);
   }
 }
 
