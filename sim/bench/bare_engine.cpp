@@ -12,7 +12,8 @@ namespace bench {
 namespace mm = sim::memory_map;
 
 BareEngine::BareEngine(const sim::ElfImage& image)
-    : image_(image), main_(sim::find_main_loop(image)), cpu_(*this) {
+    : image_(image), main_(sim::find_main_loop(image)),
+      cpu_(*this, sim::Cpu::HotHooks::bind<&BareEngine::on_block, &BareEngine::on_trapped_store>(*this)) {
   cpu_.map_memory(mm::kFlashBase, mm::kFlashSize, false, true, "flash");
   cpu_.map_memory(mm::kRomBase, mm::kRomSize, false, true, "ROM");
   cpu_.map_memory(mm::kSramBase, mm::kSramSize, true, true, "SRAM");

@@ -14,7 +14,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
     : image_(image),
       board_(profile(board)),
       chain_(board_.driver, board_.drivers),
-      cpu_(*this),
+      cpu_(*this, Cpu::HotHooks::bind<&Simulator::on_block, &Simulator::on_trapped_store>(*this)),
       breakpoints_(cpu_),
       bus_(ports_, system_.pages()),
       clock_(
