@@ -19,7 +19,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
       bus_(ports_, system_.pages()),
       clock_(
           [this](std::uint32_t address, std::span<std::uint8_t> out) { cpu_.read(address, out); },
-          [this](const Block& b) { return watch_.classify(b); }),
+          [this](const Block& b) { return watch_.classify(b); }, {kAtStart, kAtEnd}),
       router_(board_),
       show_(image),
       watch_(image, show_.main_loop()),
@@ -50,20 +50,23 @@ void Simulator::load_memory() {
   for (const auto& s : image_.segments()) cpu_.write(s.load_address, s.bytes);
 }
 
+// Most blocks only advance the clock and SP; anything else is out of line, so that this stays small.
 void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
+  const auto stack_admits = [this](const Block& b) {  // as block_start follows SP
+    if (sp_ + static_cast<std::uint32_t>(b.sp_low) < stack_bottom_) return false;
+    sp_ += static_cast<std::uint32_t>(b.sp_delta);
+    return true;
+  };
+  if (clock_.enter_plain(address, size, stack_admits)) [[likely]] return;
+  block_start(address, size);
+}
+
+[[gnu::noinline]] void Simulator::block_start(std::uint32_t address, std::uint32_t size) {
   const Block* ended = clock_.settle(address);
   const Block& b = clock_.block(address, size);
   // SP followed by each block's decoded change, as if the block runs to its end (it is read back
   // at the start of every slice): a block that would take it below the stack region does not run.
-  const std::uint32_t sp = sp_;
-  sp_ = sp + static_cast<std::uint32_t>(b.sp_delta);
-  // Most blocks only advance the clock; anything else is out of line, so that this stays small.
-  if ((b.flags & kAtStart) == 0 && !(ended && (ended->flags & kAtEnd)) &&
-      sp + static_cast<std::uint32_t>(b.sp_low) >= stack_bottom_ && !show_.call_pending() &&
-      run_.goes_on(clock_.cycle())) [[likely]] {
-    clock_.enter(b);
-    return;
-  }
+  sp_ += static_cast<std::uint32_t>(b.sp_delta);
   watched_block_start(ended, b, address);
 }
 

@@ -44,6 +44,12 @@ struct Block {
   int countdown_register = -1;
   // What the simulator watches for in this block beyond its timing (its own bits; 0: nothing).
   std::uint32_t flags = 0;
+  // Set by the block cache, for the block hook's common path: the next block when the exit branch
+  // is not taken (end()), the cycles when it is (cost, plus one for a conditional exit), and whether
+  // the block's end needs more than the clock (a flag acting there, or an idle branch to itself).
+  std::uint32_t fall_through = 0;
+  std::uint32_t taken_cost = 0;
+  bool watched_end = false;
   std::vector<std::uint32_t> address;  // of each instruction
   std::vector<std::uint32_t> prefix;   // cycles before instruction i; prefix[count] == cost
   std::vector<MemoryOp> memory_ops;

@@ -157,6 +157,8 @@ class Simulator : private CpuEvents {
   void on_watched_access(bool store, std::uint32_t address, unsigned size) override;
 
   void load_memory();
+  // A block that needs more than the clock and SP (or the first of a run).
+  void block_start(std::uint32_t address, std::uint32_t size);
   void watched_block_start(const Block* ended, const Block& b, std::uint32_t address);
   bool watched_block(const Block& b, std::uint32_t address);
   // The block `b` (none: no block ran) has ended: SP read back when its decoding could not follow
