@@ -1,5 +1,7 @@
 #include "sim/block_clock.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "sim/cycle_model.h"
@@ -34,11 +36,25 @@ BlockClock::~BlockClock() = default;
     b->fall_through = b->end();
     b->taken_cost = b->cost + (b->conditional_exit ? 1u : 0u);
     b->watched_end = (b->flags & watched_.at_end) != 0 || b->exit_self_branch;
+    index_accesses(*b);
     it = blocks_.emplace(key, std::move(b)).first;
   }
   const Block& b = *it->second;
   if (slot) *slot = {&b, (b.flags & watched_.at_start) != 0 ? ~std::uint32_t{0} : size};
   return b;
+}
+
+// Block::next_op, from the last listed access back to the first.
+void BlockClock::index_accesses(Block& b) {
+  const std::size_t count = b.memory_ops.size();
+  if (count >= kNoOp) throw std::length_error("a block with more listed accesses than indexable");
+  b.next_op.assign((count + 1) * kAccessKinds, kNoOp);
+  for (std::size_t i = count; i-- > 0;) {
+    const auto row = b.next_op.begin() + static_cast<std::ptrdiff_t>(i * kAccessKinds);
+    std::copy_n(row + kAccessKinds, kAccessKinds, row);
+    const MemoryOp& op = b.memory_ops[i];
+    if (op.size <= 4) row[access_kind(op.store, op.size)] = static_cast<std::uint16_t>(i);
+  }
 }
 
 const Block* BlockClock::settle_at(std::uint32_t pc) {
@@ -73,9 +89,11 @@ void BlockClock::resumed(const Block& b) {
                                             static_cast<std::int64_t>(b.prefix[1]));
 }
 
-// An access not in the block's list keeps the position of the last listed one.
+// An access not in the block's list keeps the position of the last listed one. Without a running
+// block, the instruction is not known.
 BlockClock::Access BlockClock::unlisted_access() const {
   const Block* b = current_;
+  if (b == &none_) return {cycle_, instructions_, std::nullopt};
   const MemoryOp* ops = b->memory_ops.data();
   if (op_cursor_ > 0) {
     const MemoryOp& last = ops[op_cursor_ - 1];

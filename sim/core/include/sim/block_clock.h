@@ -161,16 +161,12 @@ class BlockClock {
   // program order; an unlisted one keeps the last position).
   Access access(bool store, unsigned size) {
     const Block* b = current_;
-    if (b == &none_) return {cycle_, instructions_, std::nullopt};
-    const MemoryOp* ops = b->memory_ops.data();
-    const std::size_t count = b->memory_ops.size();
-    for (std::size_t i = op_cursor_; i < count; ++i) {
-      if (ops[i].store == store && ops[i].size == size) {
-        op_cursor_ = i + 1;
-        return {block_cycle_ + ops[i].cycle, instructions_ + ops[i].instruction + 1u, ops[i].address};
-      }
-    }
-    return unlisted_access();
+    if (b == &none_ || size > 4) [[unlikely]] return unlisted_access();
+    const std::uint16_t i = b->next_op[op_cursor_ * kAccessKinds + access_kind(store, size)];
+    if (i == kNoOp) [[unlikely]] return unlisted_access();
+    op_cursor_ = i + 1u;
+    const MemoryOp& op = b->memory_ops[i];
+    return {block_cycle_ + op.cycle, instructions_ + op.instruction + 1u, op.address};
   }
 
   std::uint64_t cycle() const { return cycle_; }
@@ -180,6 +176,7 @@ class BlockClock {
 
  private:
   const Block& find_or_decode(std::uint32_t address, std::uint32_t size);
+  static void index_accesses(Block& b);
   void resumed(const Block& b);
   void update_plain_until() { plain_until_ = resume_pc_ != 0 || observer_ ? 0 : run_until_; }
   Access unlisted_access() const;
