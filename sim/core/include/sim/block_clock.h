@@ -90,8 +90,12 @@ class BlockClock {
   template <class Admits>
   bool enter_plain(std::uint32_t address, std::uint32_t size, Admits&& admits) {
     const Block& ended = *current_;
-    if (ended.watched_end || address >= memory_map::kFlashSize) return false;
-    const Slot& slot = flash_blocks_[address >> 1];
+    // Flash only, at a half-word (as every block is): the slot is then sizeof(Slot) / 2 bytes into
+    // the index for each byte of the address.
+    if (ended.watched_end || (address & ~(memory_map::kFlashSize - 2)) != 0) return false;
+    static_assert(sizeof(Slot) % 2 == 0);
+    const Slot& slot = *reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(flash_blocks_.data()) +
+                                                      std::size_t{address} * (sizeof(Slot) / 2));
     const std::uint64_t cycle =
         block_cycle_ + (address == ended.fall_through ? ended.cost : ended.taken_cost);
     if (slot.plain_size != size || cycle >= plain_until_ || !admits(*slot.block)) return false;
