@@ -19,6 +19,7 @@ BlockClock::BlockClock(CodeReader read_code, Classifier classify, WatchedFlags w
       cycle_model_(std::make_unique<CycleModel>()) {
   unseen_.size = ~std::uint32_t{0};
   none_.watched_end = true;
+  index_accesses(none_);
 }
 
 BlockClock::~BlockClock() = default;
@@ -63,7 +64,7 @@ const Block* BlockClock::settle_at(std::uint32_t pc) {
   if (pc >= b->start && pc < b->end()) {
     const std::uint32_t i = b->index_of(pc);
     if (i < b->count) {
-      current_ = &none_;
+      clear_running();
       instructions_ += i;
       cycle_ = block_cycle_ + b->prefix[i];
       if (i > 0) {

@@ -62,8 +62,7 @@ class BlockClock {
   };
   State save() const { return {cycle_, instructions_, block_cycle_, resume_pc_, resume_cost_}; }
   void restore(const State& s) {
-    current_ = &none_;
-    op_cursor_ = 0;
+    clear_running();
     cycle_ = s.cycle;
     instructions_ = s.instructions;
     block_cycle_ = s.block_cycle;
@@ -117,7 +116,7 @@ class BlockClock {
   const Block* settle(std::uint32_t next_address) {
     const Block* b = current_;
     if (b == &none_) return nullptr;
-    current_ = &none_;
+    clear_running();
     if (b->exit_self_branch && next_address == b->exit_address) [[unlikely]] {
       // The block ran into an idle branch to itself: the idle loop itself is not counted.
       instructions_ += b->count - 1;
@@ -145,7 +144,7 @@ class BlockClock {
     update_plain_until();
   }
   // The block about to start does not run (the engine stops before it).
-  void leave() { current_ = &none_; }
+  void leave() { clear_running(); }
   // Counts `rounds` runs of a looping block that ran without hooks (a fast-forwarded busy-wait),
   // each ending in its taken branch back.
   void repeat(const Block& b, std::uint64_t rounds) {
@@ -165,7 +164,8 @@ class BlockClock {
   // program order; an unlisted one keeps the last position).
   Access access(bool store, unsigned size) {
     const Block* b = current_;
-    if (b == &none_ || size > 4) [[unlikely]] return unlisted_access();
+    if (size > 4) [[unlikely]] return unlisted_access();
+    // With no block running, none_'s one row: no access listed.
     const std::uint16_t i = b->next_op[op_cursor_ * kAccessKinds + access_kind(store, size)];
     if (i == kNoOp) [[unlikely]] return unlisted_access();
     op_cursor_ = i + 1u;
@@ -182,6 +182,10 @@ class BlockClock {
   const Block& find_or_decode(std::uint32_t address, std::uint32_t size);
   static void index_accesses(Block& b);
   void resumed(const Block& b);
+  void clear_running() {
+    current_ = &none_;
+    op_cursor_ = 0;
+  }
   void update_plain_until() { plain_until_ = resume_pc_ != 0 || observer_ ? 0 : run_until_; }
   Access unlisted_access() const;
 
