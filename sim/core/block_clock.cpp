@@ -41,7 +41,8 @@ BlockClock::~BlockClock() = default;
     it = blocks_.emplace(key, std::move(b)).first;
   }
   const Block& b = *it->second;
-  if (slot) *slot = {&b, (b.flags & watched_.at_start) != 0 ? ~std::uint32_t{0} : size};
+  const bool moves_sp = b.sp_delta != 0 || b.sp_low != 0;
+  if (slot) *slot = {&b, (b.flags & watched_.at_start) != 0 || moves_sp ? ~std::uint32_t{0} : size};
   return b;
 }
 

@@ -50,14 +50,11 @@ void Simulator::load_memory() {
   for (const auto& s : image_.segments()) cpu_.write(s.load_address, s.bytes);
 }
 
-// Most blocks only advance the clock and SP; anything else is out of line, so that this stays small.
+// Most blocks only advance the clock; anything else is out of line, so that this stays small. Such
+// a block leaves SP as it is, and SP is within the stack region then: the block before it was let
+// run only so (block_start), or left SP as it was too.
 void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
-  const auto stack_admits = [this](const Block& b) {  // as block_start follows SP
-    if (sp_ + static_cast<std::uint32_t>(b.sp_low) < stack_bottom_) return false;
-    sp_ += static_cast<std::uint32_t>(b.sp_delta);
-    return true;
-  };
-  if (clock_.enter_plain(address, size, stack_admits)) [[likely]] return;
+  if (clock_.enter_plain(address, size)) [[likely]] return;
   block_start(address, size);
 }
 

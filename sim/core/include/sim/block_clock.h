@@ -82,12 +82,10 @@ class BlockClock {
   // The block hook's common path: when the block at `address` may start without a closer look, the
   // running block settles and that block enters, as settle() and enter() would, and the result is
   // true; else nothing changes. It may when a block ran and its end needs nothing, the new block's
-  // start needs nothing, no observer listens, no stopped block is to resume, the clock is before
-  // run_until(), and, asked last, `admits(block)` (which then does the owner's part of entering).
-  // (No block ran before the first block of a run, so a call from main that a stop left pending is
-  // not missed.)
-  template <class Admits>
-  bool enter_plain(std::uint32_t address, std::uint32_t size, Admits&& admits) {
+  // start needs nothing and it leaves SP as it is, no observer listens, no stopped block is to
+  // resume and the clock is before run_until(). (No block ran before the first block of a run, so
+  // a call from main that a stop left pending, or an SP read back then, is not missed.)
+  bool enter_plain(std::uint32_t address, std::uint32_t size) {
     const Block& ended = *current_;
     // Flash only, at a half-word (as every block is): the slot is then sizeof(Slot) / 2 bytes into
     // the index for each byte of the address.
@@ -97,7 +95,7 @@ class BlockClock {
                                                       std::size_t{address} * (sizeof(Slot) / 2));
     const std::uint64_t cycle =
         block_cycle_ + (address == ended.fall_through ? ended.cost : ended.taken_cost);
-    if (slot.plain_size != size || cycle >= plain_until_ || !admits(*slot.block)) return false;
+    if (slot.plain_size != size || cycle >= plain_until_) return false;
     instructions_ += ended.count;
     cycle_ = block_cycle_ = cycle;
     current_ = slot.block;
@@ -193,8 +191,9 @@ class BlockClock {
   Classifier classify_;
   WatchedFlags watched_;
   // Blocks: an index by half-word address for flash, a map for the rest. A slot's plain size is
-  // the block's size when its start needs nothing from the owner (else none the engine gives);
-  // the slots of blocks not yet seen hold `unseen_`, of no size the engine gives.
+  // the block's size when its start needs nothing from the owner and it does not move SP (else
+  // none the engine gives); the slots of blocks not yet seen hold `unseen_`, of no size the engine
+  // gives.
   struct Slot {
     const Block* block;
     std::uint32_t plain_size;
