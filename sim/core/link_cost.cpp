@@ -38,27 +38,18 @@ std::optional<std::uint64_t> LinkCost::BitCost::usual_cycles() const { return mo
   last = {value, static_cast<std::size_t>(it - tallies.begin()), true};
 }
 
+// The shift clock first: most pin changes are its edges.
 void LinkCost::on_pin_change(const PinChange& change) {
+  if (change.line == chain::Line::kShiftClock) [[likely]] {
+    if (change.level) shift_clock_rose(change);
+    return;
+  }
   switch (change.line) {
     case chain::Line::kData:
       data_ = change.level;
       return;
-    case chain::Line::kShiftClock: {
-      if (!change.level) return;
-      ++bits_shifted_;
-      const Edge edge{change.instructions, change.cycle};
-      if (frame_edges_ != 0) {
-        const int bit = data_ ? 1 : 0;
-        auto& cost = cost_[bit];
-        count(cost.instructions, last_[bit][0], edge.instructions - previous_edge_.instructions);
-        count(cost.cycles, last_[bit][1], edge.cycle - previous_edge_.cycle);
-      } else {
-        first_edge_ = edge;
-      }
-      previous_edge_ = edge;
-      ++frame_edges_;
+    case chain::Line::kShiftClock:
       return;
-    }
     case chain::Line::kLatch:
     case chain::Line::kBlank:
       end_frame(change.cycle);
@@ -68,6 +59,21 @@ void LinkCost::on_pin_change(const PinChange& change) {
       mode_ = change.level;
       return;
   }
+}
+
+void LinkCost::shift_clock_rose(const PinChange& change) {
+  ++bits_shifted_;
+  const Edge edge{change.instructions, change.cycle};
+  if (frame_edges_ != 0) {
+    const int bit = data_ ? 1 : 0;
+    auto& cost = cost_[bit];
+    count(cost.instructions, last_[bit][0], edge.instructions - previous_edge_.instructions);
+    count(cost.cycles, last_[bit][1], edge.cycle - previous_edge_.cycle);
+  } else {
+    first_edge_ = edge;
+  }
+  previous_edge_ = edge;
+  ++frame_edges_;
 }
 
 // A lone edge (the extra pulse after a 16-channel grayscale latch) is no frame.

@@ -60,6 +60,7 @@ class LinkCost {
     std::size_t index = 0;
     bool counted = false;
   };
+  void shift_clock_rose(const PinChange& change);
   void end_frame(std::uint64_t cycle);
   static void count(std::vector<Tally>& tallies, Last& last, std::uint64_t value) {
     if (value == last.value && last.counted) [[likely]] {

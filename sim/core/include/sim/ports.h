@@ -31,8 +31,13 @@ class Ports {
   // Returns a mask of the ports (bit p for port p) whose driven levels changed. A 16-bit store to
   // a pair's OUT register (the firmware's pin operations) takes the short way here.
   std::uint32_t write(std::uint32_t offset, unsigned size, std::uint32_t value) {
-    if (size == 2 && offset < kPairBytes && offset % kPairStride == kOut) [[likely]]
-      return write_out(offset / kPairStride, static_cast<std::uint16_t>(value));
+    // The pair whose OUT register is at `offset`, or a number past the pairs: rotating its offset
+    // from the first OUT down by the stride's bits leaves the pair when the offset is a pair's
+    // OUT, and puts the other bits on top.
+    static_assert(kPairStride == 1u << 5);
+    const std::uint32_t pair = std::rotr(offset - kOut, 5);
+    if (size == 2 && pair < static_cast<std::uint32_t>(kPairs)) [[likely]]
+      return write_out(pair, static_cast<std::uint16_t>(value));
     return write_other(offset, size, value);
   }
 
