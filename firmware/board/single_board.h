@@ -3,6 +3,7 @@
 // 8.33 MHz; P4.2 and P4.3 in their primary function, the four link lines as outputs and only the
 // blank line driven low.
 #include "board/clock_setup.h"
+#include "board/pin.h"
 #include "board/twenty_four_channel_pins.h"
 #include "platform/gpio.h"
 #include "platform/rom.h"
@@ -10,6 +11,9 @@
 namespace single_board {
 
 inline constexpr std::uint32_t kDcoTargetHz = 8'330'000;
+// Primary function: the ACLK and MCLK signals brought out to pins.
+using AclkOutput = Pin<4, 2>;
+using MclkOutput = Pin<4, 3>;
 
 inline void configure_clocks() {
   ROM_preludeCall();
@@ -19,10 +23,10 @@ inline void configure_clocks() {
 
 inline void set_up_pins() {
   using namespace twenty_four_channel_pins;
-  GPIO_setAsPeripheralModuleFunctionOutputPin(4, 0x0C, 1);  // P4.2 ACLK, P4.3 MCLK
-  GPIO_setAsOutputPin(6, DataLine::mask | ShiftClockLine::mask);
-  GPIO_setAsOutputPin(5, BlankLine::mask | LatchLine::mask);
-  GPIO_setOutputLowOnPin(5, BlankLine::mask);
+  PortPins<AclkOutput, MclkOutput>::set_as_peripheral_output(kPrimaryFunction);
+  PortPins<DataLine, ShiftClockLine>::set_as_output();
+  PortPins<BlankLine, LatchLine>::set_as_output();
+  PortPins<BlankLine>::low();
 }
 
 }  // namespace single_board

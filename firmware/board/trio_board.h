@@ -3,6 +3,7 @@
 // oscillator / 2, SMCLK DCO / 2, HSMCLK DCO / 4; the five link lines as outputs driven low and the
 // grayscale clock on P4.3.
 #include "board/clock_setup.h"
+#include "board/pin.h"
 #include "board/trio_pins.h"
 #include "platform/gpio.h"
 #include "platform/rom.h"
@@ -16,13 +17,16 @@ inline void configure_clocks() {
 
 inline void set_up_pins() {
   using namespace trio_pins;
-  GPIO_setAsOutputPin(3, DataLine::mask | ModeLine::mask);
-  GPIO_setAsOutputPin(2, BlankLine::mask);
-  GPIO_setAsOutputPin(5, LatchLine::mask | ShiftClockLine::mask);
-  GPIO_setOutputLowOnPin(3, DataLine::mask | ModeLine::mask);
-  GPIO_setOutputLowOnPin(2, BlankLine::mask);
-  GPIO_setOutputLowOnPin(5, LatchLine::mask | ShiftClockLine::mask);
-  GPIO_setAsPeripheralModuleFunctionOutputPin(4, GrayscaleClockOutput::mask, 1);
+  using DataAndMode = PortPins<DataLine, ModeLine>;
+  using Blank = PortPins<BlankLine>;
+  using LatchAndShiftClock = PortPins<LatchLine, ShiftClockLine>;
+  DataAndMode::set_as_output();
+  Blank::set_as_output();
+  LatchAndShiftClock::set_as_output();
+  DataAndMode::low();
+  Blank::low();
+  LatchAndShiftClock::low();
+  PortPins<GrayscaleClockOutput>::set_as_peripheral_output(kPrimaryFunction);
 }
 
 }  // namespace trio_board

@@ -14,15 +14,15 @@ std::string pin_list(const std::array<std::uint8_t, 11>& toggled) {
 LinkWatch::LinkWatch(sim::Simulator& simulator, double quiet_seconds)
     : simulator_(simulator),
       quiet_seconds_(quiet_seconds),
-      frames_(simulator.frames()),
+      frames_(simulator.frames().total()),
       since_s_(simulator.seconds()) {
   simulator_.clear_toggled_pins();
 }
 
 bool LinkWatch::poll() {
-  if (fired_ || simulator_.idle()) return false;
-  if (simulator_.frames() != frames_) {
-    frames_ = simulator_.frames();
+  if (fired_ || simulator_.idle_reason()) return false;
+  if (simulator_.frames().total() != frames_) {
+    frames_ = simulator_.frames().total();
     since_s_ = simulator_.seconds();
     simulator_.clear_toggled_pins();
     return false;
@@ -41,7 +41,7 @@ bool LinkWatch::poll() {
   std::snprintf(quiet, sizeof quiet, "%g", quiet_seconds_);
   message_ = "no frame latched on the " + std::string(board.name) + " board's link lines (" +
              lines + ") in " + quiet +
-             " s of simulated time; pins that changed: " + pin_list(simulator_.toggled_pins()) +
+             " s of simulated time; pins that changed: " + pin_list(simulator_.pins().ports().toggled()) +
              " (is it the right --board?)";
   return true;
 }

@@ -35,7 +35,7 @@ class Picture {
       : view_(out, view::colours_for(std::getenv("NO_COLOR"), std::getenv("TERM"),
                                      std::getenv("COLORTERM"))),
         columns_(columns),
-        shown_effect_(std::make_shared<std::string>(s.effect())) {
+        shown_effect_(std::make_shared<std::string>(s.show().effect())) {
     // The view names the effect that sent the frame on show, as the frame log does; the listener
     // shares the name, so it may outlive this picture.
     s.add_frame_listener([name = shown_effect_](const sim::FrameRecord& f) {
@@ -53,11 +53,11 @@ class Picture {
                         : view::Rgb{0, 0, 0});
     // Before the first frame the function running is named.
     const std::string effect =
-        display_name(s.frames_of(chain::FrameKind::kGrayscale) > 0 ? *shown_effect_ : s.effect());
+        display_name(s.frames().of(chain::FrameKind::kGrayscale) > 0 ? *shown_effect_ : s.show().effect());
     status.effect = effect;
     status.sim_seconds = s.seconds();
-    status.idle = s.idle();
-    status.keys = s.idle() ? kIdleKeys : status.speed ? kKeys : kUnpacedKeys;
+    status.idle = s.idle_reason().has_value();
+    status.keys = s.idle_reason() ? kIdleKeys : status.speed ? kKeys : kUnpacedKeys;
     view_.draw(leds, status, columns_());
   }
   void clear() { view_.clear(); }
@@ -133,7 +133,7 @@ RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
     if (!keys) return;
     for (const char k : keys->typed()) {
       if (k == 'q' || k == 'Q' || k == '\x03') quit = true;
-      if (k == ' ' && !s.idle()) {
+      if (k == ' ' && !s.idle_reason()) {
         paused = !paused;
         rebase();
       }

@@ -134,7 +134,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       app.add_option(
              "--gdb", o.gdb_port,
              "before running, wait for gdb on 127.0.0.1:PORT (0: any free port) and let it drive; "
-             "the run goes on when it detaches")
+             "the run goes on when it detaches. A stop signal to boardsim (Ctrl-C where it runs) "
+             "ends the session and the run; start it in another terminal or in the background "
+             "(&), so that Ctrl-C in gdb only interrupts the target")
           ->check(boardsim::kPortNumber)
           ->option_text("PORT");
   app.add_option("--timeline", o.timeline_out,
@@ -265,7 +267,8 @@ struct Run {
     limits.seconds = o.seconds;
     if (!terminal && !o.frames && !o.passes && !o.seconds) limits.passes = 1;
     if (!o.compare_with.empty())
-      reference = compare::open_reference(o.compare_with, simulator.board(), limits);
+      reference = compare::open_reference(o.compare_with, simulator.board(), limits,
+                                          boardsim::stop_signal_fd());
   }
 
   sim::Simulator simulator;
@@ -284,6 +287,7 @@ struct Ran {
   boardsim::RunOutcome outcome{sim::Stop::kInterrupted};
   std::optional<compare::Comparison> comparison;
   std::optional<compare::Difference> difference;
+  bool live_view = false;  // the run played in the live view
 };
 
 // Writes all of `text` to `fd`; the system's reason when it could not.
@@ -309,13 +313,14 @@ TextOut text_out(const boardsim::RunOutputs& outputs) {
 }
 
 // Step 4: the debugger's session if asked for, then the run to its end, a stop signal or a failed
-// output; with --gdb-at-difference the session comes after the run, at the difference. Returns the
-// exit status when the debugger could not serve or the difference could not be told.
+// output; with --gdb-at-difference the session comes after the run, at the difference. A stop
+// signal ends the session at once, and the run with it. Returns the exit status when the debugger
+// could not serve or the difference could not be told.
 std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, Ran& ran) {
   bool killed = false;  // by the debugger: no run after the session
   // False when the server cannot listen.
   const auto serve_gdb = [&] {
-    gdb::Server server(std::cerr);  // tells its own problems there
+    gdb::Server server(std::cerr, boardsim::stop_signal_fd());  // tells its own problems there
     if (!server.listen(*o.gdb_port)) return false;
     std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << std::endl;
     sim::DebugAdapter target(
@@ -352,15 +357,21 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
     std::cout.flush();
     std::ostringstream told;
     compare::print_difference(told, *ran.difference, r.simulator.board(), o.compare_with,
-                              r.simulator.mclk_hz());
+                              r.simulator.time().mclk_hz());
     const TextOut to = text_out(outputs);
     if (std::string e = write_all(to.fd, told.str()); !e.empty())
       return input_error(std::string(to.name) + ": " + e);
     if (!serve_gdb()) return kExitUsage;
     return std::nullopt;
   }
+  // Stopped during the session: the run goes no further, and no live view starts to end at once.
+  if (boardsim::stop_signal() != 0) {
+    ran.outcome = {sim::Stop::kInterrupted};
+    return std::nullopt;
+  }
   boardsim::LiveOptions live{r.terminal, r.terminal && !o.fast, o.speed,
                              [] { return boardsim::terminal_columns(STDOUT_FILENO); }};
+  ran.live_view = r.terminal;
   live.progress = !r.terminal && isatty(STDERR_FILENO);
   ran.outcome = boardsim::run_loop(r.simulator, r.limits, live, watch, can_hang, stop_requested,
                                    std::cout, std::cerr);
@@ -414,7 +425,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
     compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
                             o.compare_with);
     if (ran.difference && !o.gdb_at_difference)
-      compare::print_difference(summary, *ran.difference, s.board(), o.compare_with, s.mclk_hz());
+      compare::print_difference(summary, *ran.difference, s.board(), o.compare_with, s.time().mclk_hz());
   }
   std::cout.flush();
   const TextOut to = text_out(outputs);
@@ -431,7 +442,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   // Stopped before its end, the run has not shown all it was asked to (a compared run has not
   // been compared to its end): the status is the signal's, as a shell tells it. Ctrl-C is how the
   // live view ends, so that one is a clean end there.
-  if (interrupted_by != 0 && !(r.terminal && interrupted_by == SIGINT))
+  if (interrupted_by != 0 && !(ran.live_view && interrupted_by == SIGINT))
     return kExitSignalled + interrupted_by;
   return 0;
 }

@@ -41,12 +41,25 @@ void forget_temporary(const std::string& path) {
 
 std::string reason(int error) { return std::strerror(error); }
 
+// Flushes what was written to `fd` to the disk; the error, 0 when done or when `fd` is of a kind
+// that cannot be synchronised (EINVAL, EROFS): then there is nothing more to make durable.
+int sync_to_disk(int fd) {
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
 }  // namespace
 
-// A stream buffer over a file descriptor that keeps the first error of write(2) or close(2).
+// A stream buffer over a file descriptor that keeps the first error of write(2), fsync(2) or
+// close(2).
 class OutputFile::Buffer final : public std::streambuf {
  public:
-  Buffer(int fd, bool owned) : fd_(fd), owned_(owned), data_(1 << 16) {
+  // `durable`: synchronised to the disk before it is closed.
+  Buffer(int fd, bool owned, bool durable)
+      : fd_(fd), owned_(owned), durable_(durable), data_(1 << 16) {
     setp(data_.data(), data_.data() + data_.size());
   }
   ~Buffer() override {
@@ -56,9 +69,11 @@ class OutputFile::Buffer final : public std::streambuf {
   Buffer& operator=(const Buffer&) = delete;
 
   int error() const { return error_; }
-  // Writes what is buffered and closes the descriptor (standard output stays open).
+  // Writes what is buffered, synchronises a durable file and closes the descriptor (standard
+  // output stays open).
   int finish() {
     drain();
+    if (durable_ && error_ == 0 && fd_ >= 0) error_ = sync_to_disk(fd_);
     if (owned_ && fd_ >= 0) {
       if (::close(fd_) != 0 && error_ == 0) error_ = errno;
       fd_ = -1;
@@ -106,6 +121,7 @@ class OutputFile::Buffer final : public std::streambuf {
 
   int fd_;
   bool owned_;
+  bool durable_;
   std::vector<char> data_;
   int error_ = 0;
 };
@@ -129,6 +145,7 @@ OutputFile::OutputFile(std::string option, std::string path)
     if (ec) throw OutputError{fail(ec.value())};
     const fs::path dest(destination_);
     const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
+    folder_ = folder.string();
     std::string name = (folder / ("." + dest.filename().string() + ".XXXXXX")).string();
     fd = ::mkstemp(name.data());
     if (fd < 0) throw OutputError{fail(errno)};
@@ -144,7 +161,8 @@ OutputFile::OutputFile(std::string option, std::string path)
     }
     ::fchmod(fd, mode);
   }
-  buffer_ = std::make_unique<Buffer>(fd, owned);
+  // Only a file renamed into place is synchronised: a device or a pipe holds nothing to keep.
+  buffer_ = std::make_unique<Buffer>(fd, owned, !temporary_.empty());
   stream_ = std::make_unique<std::ostream>(buffer_.get());
 }
 
@@ -181,6 +199,15 @@ std::string OutputFile::commit() {
   committed_ = true;
   forget_temporary(temporary_);
   return {};
+}
+
+std::string OutputFile::sync_folder() const {
+  if (folder_.empty()) return {};
+  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  const int error = sync_to_disk(fd);
+  ::close(fd);
+  return error == 0 ? std::string() : fail(error);
 }
 
 std::optional<FileIdentity> identify(const std::string& path) {

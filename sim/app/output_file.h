@@ -1,9 +1,11 @@
 #pragma once
 // One output of a run. A regular file (or a name that does not exist yet) is written to a temporary
-// file in its own folder and renamed over its name only when complete, so a run that fails leaves
-// whatever was there as it was. What is not a regular file (a character device, a pipe, "-" for
-// standard output) is written directly. Every write, flush and close is checked; the first failure
-// is kept as "OPTION PATH: REASON".
+// file in its own folder, synchronised to the disk and renamed over its name only when complete, so
+// a run that fails leaves whatever was there as it was, and one that succeeds leaves an output that
+// a power loss after the run does not undo (once the folder is synchronised too, sync_folder()).
+// What is not a regular file (a character device, a pipe, "-" for standard output) is written
+// directly. Every write, flush, sync and close is checked; the first failure is kept as "OPTION
+// PATH: REASON".
 #include <sys/types.h>
 
 #include <memory>
@@ -34,10 +36,16 @@ class OutputFile {
   // A write has failed so far, and how ("OPTION PATH: REASON"; empty when none has).
   bool failed() const;
   std::string error() const;
-  // Flushes and closes; returns the first problem, empty when everything was written.
+  // Flushes, synchronises a file to be renamed and closes; returns the first problem, empty when
+  // everything was written.
   std::string close();
   // Renames the closed file over its name; returns the problem, empty on success.
   std::string commit();
+  // The folder the file is renamed into (empty: written directly).
+  const std::string& folder() const { return folder_; }
+  // Synchronises the folder, so that the rename into it lasts; returns the problem, empty on
+  // success.
+  std::string sync_folder() const;
 
  private:
   class Buffer;
@@ -46,6 +54,7 @@ class OutputFile {
   std::string option_, path_;
   std::string destination_;  // what the rename replaces: path_, or the file a link points to
   std::string temporary_;    // empty: written directly
+  std::string folder_;       // holds temporary_ and destination_
   std::unique_ptr<Buffer> buffer_;
   std::unique_ptr<std::ostream> stream_;
   bool closed_ = false;

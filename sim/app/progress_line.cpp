@@ -60,15 +60,15 @@ ProgressLine::ProgressLine(std::ostream& err, const sim::Limits& limits, int col
     : err_(err), limits_(limits), columns_(std::max(1, columns - 1)), start_(now_seconds()) {}
 
 void ProgressLine::update(const sim::Simulator& s) {
-  if (s.passes_completed() != passes_seen_) {
+  if (s.show().passes_completed() != passes_seen_) {
     if (passes_seen_ == 0) first_pass_end_ = s.seconds();
-    passes_seen_ = s.passes_completed();
+    passes_seen_ = s.show().passes_completed();
     last_pass_end_ = s.seconds();
   }
   const double now = now_seconds();
   if (now - last_draw_ < kRedrawSeconds) return;
   last_draw_ = now;
-  Progress p{s.passes_completed(), s.frames(), s.seconds(), now - start_, std::nullopt};
+  Progress p{s.show().passes_completed(), s.frames().total(), s.seconds(), now - start_, std::nullopt};
   // The run ends at the first limit it reaches: the share done is the largest.
   double done = -1;
   if (limits_.frames)

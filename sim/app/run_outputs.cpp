@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -102,6 +103,15 @@ std::string RunOutputs::commit() {
   for (const auto* f : files)
     if (*f)
       if (std::string e = (*f)->commit(); !e.empty()) return e;
+  // The renames last once their folders are synchronised: each folder once, whatever its name.
+  std::vector<std::optional<FileIdentity>> synced;
+  for (const auto* f : files) {
+    if (!*f || (*f)->folder().empty()) continue;
+    const std::optional<FileIdentity> folder = identify((*f)->folder());
+    if (std::find(synced.begin(), synced.end(), folder) != synced.end()) continue;
+    if (std::string e = (*f)->sync_folder(); !e.empty()) return e;
+    synced.push_back(folder);
+  }
   return {};
 }
 

@@ -34,8 +34,9 @@ class RunOutputs {
 
   // The first failed write so far, empty when none.
   std::string failure() const;
-  // Closes every file, then renames each into place; returns the first problem, empty when all
-  // were written (nothing is renamed unless every file was written).
+  // Closes every file (synchronised to the disk), then renames each into place and synchronises
+  // the folders they are in; returns the first problem, empty when all were written (nothing is
+  // renamed unless every file was written).
   std::string commit();
 
  private:

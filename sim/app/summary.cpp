@@ -21,13 +21,13 @@ namespace {
 // The count of rising edges is told apart into the latched frames' bits and the rest: on the
 // 16-channel link one more clock pulse follows each grayscale latch.
 void print_link_cost(std::ostream& out, const sim::Simulator& s) {
-  const sim::LinkCost& cost = s.link_cost();
-  const std::uint32_t mclk_hz = s.mclk_hz();
+  const sim::LinkCost& cost = s.pins().link_cost();
+  const std::uint32_t mclk_hz = s.time().mclk_hz();
   const auto channels =
       static_cast<std::uint64_t>(s.board().drivers) * s.board().channels_per_driver();
-  const std::uint64_t grayscale = s.frames_of(chain::FrameKind::kGrayscale);
+  const std::uint64_t grayscale = s.frames().of(chain::FrameKind::kGrayscale);
   const std::uint64_t dot_correction_bits =
-      std::uint64_t{chain::kDotCorrectionBits} * s.frames_of(chain::FrameKind::kDotCorrection);
+      std::uint64_t{chain::kDotCorrectionBits} * s.frames().of(chain::FrameKind::kDotCorrection);
   const std::uint64_t grayscale_bits = std::uint64_t{chain::kGrayscaleBits} * grayscale;
   const std::uint64_t in_frames = channels * (dot_correction_bits + grayscale_bits);
   char line[256];
@@ -62,15 +62,15 @@ void print_link_cost(std::ostream& out, const sim::Simulator& s) {
 
 // One row per effect, in the order each first played, summed over every time it played.
 void print_effect_timeline(std::ostream& out, const sim::Simulator& s) {
-  if (s.effect_segments().empty()) return;
+  if (s.show().segments().empty()) return;
   struct Row {
     std::string effect;
     std::uint64_t first_frame, runs, frames;
     double seconds;
   };
   std::vector<Row> rows;
-  for (const auto& seg : s.effect_segments()) {
-    const bool running = &seg == &s.effect_segments().back() && s.effect_running();
+  for (const auto& seg : s.show().segments()) {
+    const bool running = &seg == &s.show().segments().back() && s.show().segment_open();
     const double seconds = (running ? s.seconds() : seg.end_s) - seg.start_s;
     auto row = std::find_if(rows.begin(), rows.end(),
                             [&](const Row& r) { return r.effect == seg.effect; });
@@ -84,8 +84,8 @@ void print_effect_timeline(std::ostream& out, const sim::Simulator& s) {
   }
   char line[256];
   // Summed over the passes, so that a long run stays short; runs: how often the effect played.
-  if (s.has_show_loop() && s.passes_completed() > 1)
-    out << "effect timeline, each effect over " << s.passes_completed() << " show passes:\n";
+  if (s.show().has_loop() && s.show().passes_completed() > 1)
+    out << "effect timeline, each effect over " << s.show().passes_completed() << " show passes:\n";
   else
     out << "effect timeline:\n";
   std::snprintf(line, sizeof line, "  %-42s %11s %5s %8s %10s\n", "effect", "first frame", "runs",
@@ -108,21 +108,21 @@ void print_summary(std::ostream& out, sim::Simulator& s, const std::string& ende
       << b.channels_per_driver() << "-channel drivers, " << b.leds
       << " LEDs)\n";
   out << "ended: " << printable(ended) << "\n";
-  if (s.has_show_loop()) out << "show passes completed: " << s.passes_completed() << "\n";
+  if (s.show().has_loop()) out << "show passes completed: " << s.show().passes_completed() << "\n";
   std::snprintf(line, sizeof line, "frames: %llu (dot correction %llu, grayscale %llu)\n",
-                static_cast<unsigned long long>(s.frames()),
-                static_cast<unsigned long long>(s.frames_of(chain::FrameKind::kDotCorrection)),
-                static_cast<unsigned long long>(s.frames_of(chain::FrameKind::kGrayscale)));
+                static_cast<unsigned long long>(s.frames().total()),
+                static_cast<unsigned long long>(s.frames().of(chain::FrameKind::kDotCorrection)),
+                static_cast<unsigned long long>(s.frames().of(chain::FrameKind::kGrayscale)));
   out << line;
   print_link_cost(out, s);
   print_effect_timeline(out, s);
-  const sim::StackUse st = s.stack_use();
+  const sim::StackUse st = s.stack().use();
   std::snprintf(line, sizeof line, "stack: %u of %u bytes used (lowest address written 0x%08x)\n", st.used(),
                 st.size(), st.lowest);
   out << line;
   std::snprintf(line, sizeof line, "cycles: %llu, instructions: %llu, simulated time: %.6f s (MCLK now %.3f MHz)\n",
                 static_cast<unsigned long long>(s.cycles()), static_cast<unsigned long long>(s.instructions()),
-                s.seconds(), s.mclk_hz() / 1e6);
+                s.seconds(), s.time().mclk_hz() / 1e6);
   out << line;
   out << "cycle model: Cortex-M4 timings with zero-wait-state memory (an estimate)\n";
   out << "faults: " << (s.fault() ? fault_line(*s.fault()) : std::string("none")) << "\n";

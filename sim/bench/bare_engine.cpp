@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sim/board_memory.h"
 #include "sim/memory_map.h"
-#include "sim/rom.h"
 
 namespace bench {
 
@@ -14,9 +14,7 @@ namespace mm = sim::memory_map;
 BareEngine::BareEngine(const sim::ElfImage& image)
     : image_(image), main_(sim::find_main_loop(image)),
       cpu_(*this, sim::Cpu::HotHooks::bind<&BareEngine::on_block, &BareEngine::on_trapped_store>(*this)) {
-  cpu_.map_memory(mm::kFlashBase, mm::kFlashSize, false, true, "flash");
-  cpu_.map_memory(mm::kRomBase, mm::kRomSize, false, true, "ROM");
-  cpu_.map_memory(mm::kSramBase, mm::kSramSize, true, true, "SRAM");
+  sim::load_memories(cpu_, image_);
   // Each peripheral page's engine page (which can hold more than one of them) once.
   const std::uint32_t engine_page = cpu_.page_size();
   const std::uint32_t port_start = cpu_.page_start(mm::kPortPage);
@@ -31,8 +29,6 @@ BareEngine::BareEngine(const sim::ElfImage& image)
     cpu_.map_memory(start, engine_page, true, false, "peripheral page");
     mapped.push_back(start);
   }
-  cpu_.write(mm::kRomBase, sim::rom::image());
-  for (const auto& s : image_.segments()) cpu_.write(s.load_address, s.bytes);
   if (main_.end > main_.start) cpu_.hook_blocks(main_.start, main_.end - 1);
   cpu_.set_reg(13, image_.initial_sp());
   cpu_.set_reg(sim::Cpu::kPc, image_.reset_vector() & ~1u);

@@ -59,12 +59,12 @@ Pass full_model(const sim::ElfImage& image, bool vcd) {
   }
   sim::Limits one;
   one.passes = 1;
-  if (s.run(one, {}, ~std::uint64_t{0} >> 1) != sim::Stop::kBound || s.passes_completed() != 1) {
+  if (s.run(one, {}, ~std::uint64_t{0} >> 1) != sim::Stop::kBound || s.show().passes_completed() != 1) {
     std::fprintf(stderr, "sim_bench: the pass did not complete\n");
     std::exit(1);
   }
   if (dump) dump->finish();
-  return {s.seconds(), s.frames(), s.instructions()};
+  return {s.seconds(), s.frames().total(), s.instructions()};
 }
 
 // The pass compared frame by frame with the same image run alongside, as boardsim --compare does.
@@ -75,7 +75,7 @@ void compared_pass(const sim::ElfImage& image) {
   const auto reference = compare::open_reference(kImage, s.board(), one);
   compare::Comparison comparison(*reference, {});
   const compare::ComparedRun run = compare::run_compared(s, one, comparison, true);
-  if (run.stop != sim::Stop::kBound || run.difference || s.passes_completed() != 1) {
+  if (run.stop != sim::Stop::kBound || run.difference || s.show().passes_completed() != 1) {
     std::fprintf(stderr, "sim_bench: the compared pass did not complete equal\n");
     std::exit(1);
   }

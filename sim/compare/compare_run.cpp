@@ -17,7 +17,7 @@ constexpr std::string_view kElfMagic =
 std::string why_ended(const sim::Simulator& s, sim::Stop stop, const sim::Limits& limits) {
   if (stop == sim::Stop::kIdle)
     return "the image " + (s.idle_reason() ? s.idle_reason()->text() : std::string("idles"));
-  if (limits.passes && s.has_show_loop() && s.passes_completed() >= *limits.passes)
+  if (limits.passes && s.show().has_loop() && s.show().passes_completed() >= *limits.passes)
     return "the end of its show pass";
   if (limits.seconds && s.seconds() >= *limits.seconds) {
     char text[64];
@@ -30,18 +30,17 @@ std::string why_ended(const sim::Simulator& s, sim::Stop stop, const sim::Limits
 }  // namespace
 
 std::unique_ptr<FrameSource> open_reference(const std::string& path, const sim::BoardProfile& board,
-                                            const sim::Limits& limits) {
-  UniqueFd fd;
-  std::string start;
+                                            const sim::Limits& limits, int stop_fd) {
+  std::unique_ptr<LineReader> reader;
+  bool image = false;
   try {
-    fd = open_for_reading(path);
-    start = read_start(fd.get(), kElfMagic.size());
+    reader = std::make_unique<LineReader>(open_for_reading(path), stop_fd);
+    image = reader->start(kElfMagic.size()) == kElfMagic;
   } catch (const LineError& e) {
     throw InputError{path + ": " + e.what};
   }
-  if (start == kElfMagic) return std::make_unique<LockstepSource>(path, board, limits);
-  return std::make_unique<LogSource>(path, std::make_unique<LineReader>(std::move(fd), start),
-                                     board);
+  if (image) return std::make_unique<LockstepSource>(path, board, limits);
+  return std::make_unique<LogSource>(path, std::move(reader), board);
 }
 
 ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
@@ -51,7 +50,7 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
   simulator.add_frame_listener([&latched](const sim::FrameRecord& f) { latched = f; });
   for (;;) {
     sim::Limits one_more = limits;
-    one_more.frames = simulator.frames() + 1;
+    one_more.frames = simulator.frames().total() + 1;
     if (limits.frames && *limits.frames < *one_more.frames) one_more.frames = limits.frames;
     latched.reset();
     const sim::Stop stop = simulator.run(one_more, stop_requested);
@@ -66,7 +65,7 @@ ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
     if (stop == sim::Stop::kFault || stop == sim::Stop::kInterrupted) return {stop, std::nullopt};
     // Cut at an arbitrary frame or moment, the rest of the reference is not looked at; where the
     // run ended on its own, at a natural end of the show or without a single frame, it must end.
-    if (stop != sim::Stop::kIdle && !check_end && simulator.frames() > 0)
+    if (stop != sim::Stop::kIdle && !check_end && simulator.frames().total() > 0)
       return {stop, std::nullopt};
     std::optional<Difference> d =
         comparison.finish(why_ended(simulator, stop, limits), stop_requested);

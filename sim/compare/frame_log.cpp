@@ -75,9 +75,7 @@ std::string line_fault(std::string_view line) {
 
 FrameLog::FrameLog(std::string path) : path_(std::move(path)) {
   try {
-    UniqueFd fd = open_for_reading(path_);
-    std::string start = read_start(fd.get(), 2);
-    reader_ = std::make_unique<LineReader>(std::move(fd), std::move(start));
+    reader_ = std::make_unique<LineReader>(open_for_reading(path_));
   } catch (const LineError& e) {
     throw InputError{path_ + ": " + e.what};
   }

@@ -9,11 +9,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "fd_wait/fd_wait.h"
+
 namespace compare {
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
-constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
+constexpr std::size_t kGzipMagicBytes = 2;
+constexpr unsigned char kGzipMagic[kGzipMagicBytes] = {0x1f, 0x8b};
 
 [[noreturn]] void fail(const std::string& what) { throw LineError{what}; }
 
@@ -22,7 +25,7 @@ std::string cannot_read(int error) {
 }
 
 bool gzip_magic(std::string_view bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == kGzipMagic[0] &&
+  return bytes.size() >= kGzipMagicBytes && static_cast<unsigned char>(bytes[0]) == kGzipMagic[0] &&
          static_cast<unsigned char>(bytes[1]) == kGzipMagic[1];
 }
 
@@ -41,26 +44,13 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
 }
 
 UniqueFd open_for_reading(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  // Non-blocking, so that opening a FIFO does not wait for its writer where no stop can end it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) fail(cannot_read(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) fail(cannot_read(errno));
   if (S_ISDIR(st.st_mode)) fail("is a directory");
   return fd;
-}
-
-std::string read_start(int fd, std::size_t count) {
-  std::string start(count, '\0');
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::read(fd, start.data() + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(cannot_read(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  start.resize(got);
-  return start;
 }
 
 struct LineReader::Inflater {
@@ -75,19 +65,42 @@ struct LineReader::Inflater {
   bool member_ended = false;  // the last member's trailer has been read
 };
 
-LineReader::LineReader(UniqueFd fd, std::string start)
-    : fd_(std::move(fd)), raw_(std::move(start)) {
-  if (gzip_magic(raw_)) inflater_ = std::make_unique<Inflater>();
+LineReader::LineReader(UniqueFd fd, int stop_fd) : fd_(std::move(fd)), stop_fd_(stop_fd) {
+  struct stat st {};
+  waits_ = ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode);
 }
 
 LineReader::~LineReader() = default;
 
+std::string_view LineReader::start(std::size_t count) {
+  while (raw_.size() < count && read_raw(raw_)) {
+  }
+  return std::string_view(raw_).substr(0, count);
+}
+
+void LineReader::tell_format() {
+  if (format_told_) return;
+  if (gzip_magic(start(kGzipMagicBytes))) inflater_ = std::make_unique<Inflater>();
+  format_told_ = true;
+}
+
+bool LineReader::await_data() {
+  // A stream is read only once it has something (a FIFO opened before its writer would read as
+  // ended), so the wait is all that blocks, and the stop descriptor ends it.
+  if (!waits_) return true;
+  const fd_wait::Woken woken = fd_wait::wait_readable(fd_.get(), stop_fd_);
+  if (woken == fd_wait::Woken::kFailed) fail(cannot_read(errno));
+  stopped_ = woken == fd_wait::Woken::kStopped;
+  return !stopped_;
+}
+
 bool LineReader::read_raw(std::string& out) {
-  if (raw_end_) return false;
+  if (raw_end_ || stopped_) return false;
   char chunk[kChunkBytes];
   for (;;) {
+    if (!await_data()) return false;
     const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) fail(cannot_read(errno));
     if (n == 0) {
       raw_end_ = true;
@@ -101,6 +114,8 @@ bool LineReader::read_raw(std::string& out) {
 bool LineReader::fill() {
   buffer_.erase(0, used_);
   used_ = 0;
+  tell_format();
+  if (stopped_) return false;
   if (!inflater_) {
     if (!raw_.empty()) {
       buffer_ += raw_;
@@ -112,12 +127,13 @@ bool LineReader::fill() {
   z_stream& z = inflater_->stream;
   for (;;) {
     if (raw_.empty() && !read_raw(raw_)) {
-      if (inflater_->member_ended) return false;
+      if (inflater_->member_ended || stopped_) return false;
       fail("the gzip stream is truncated");
     }
     if (inflater_->member_ended) {
       // Another member may follow (gzip streams concatenate); anything else is not gzip.
-      if (raw_.size() < 2 && read_raw(raw_)) continue;
+      if (raw_.size() < kGzipMagicBytes && read_raw(raw_)) continue;
+      if (stopped_) return false;
       if (!gzip_magic(raw_)) fail("the gzip stream is damaged (data after its end)");
       inflateReset(&z);
       inflater_->member_ended = false;
@@ -156,7 +172,7 @@ bool LineReader::next(std::string& line) {
       ++used_;
       return true;
     }
-    if (!fill()) return !line.empty();
+    if (!fill()) return !line.empty() && !stopped_;
   }
 }
 

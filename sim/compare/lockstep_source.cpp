@@ -22,8 +22,8 @@ LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
   } catch (const sim::ImageError& e) {
     throw InputError{path_ + ": " + e.what()};
   }
-  const sim::BoardKind kind = sim::board_from_symbols(*image_).value_or(board.kind);
-  if (kind != board.kind)
+  const sim::BoardKind kind = sim::board_from_symbols(*image_).value_or(board.kind());
+  if (kind != board.kind())
     throw InputError{path_ + ": an image for the " + std::string(sim::profile(kind).name) +
                      " board, but the compared run is on the " + std::string(board.name) +
                      " board"};
@@ -82,7 +82,7 @@ void LockstepSource::run_reference() {
     std::lock_guard lock(mutex_);
     end_reason_ = std::move(reason);
     stalled_ = std::move(stalled);
-    frames_at_end_ = simulator_->frames();
+    frames_at_end_ = simulator_->frames().total();
     ended_ = true;
   }
   changed_.notify_all();

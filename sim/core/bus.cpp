@@ -45,6 +45,21 @@ Peripheral* Bus::at(std::uint32_t address) const {
   return nullptr;
 }
 
+bool Bus::peek(std::uint32_t address, std::span<std::uint8_t> out) const {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::uint32_t a = address + static_cast<std::uint32_t>(i);
+    if (image_ && a - image_start_ < image_size_) {
+      out[i] = image_[a - image_start_];
+      continue;
+    }
+    const Peripheral* p = at(a);
+    if (!p) return false;
+    const std::uint32_t offset = a - p->base();
+    out[i] = static_cast<std::uint8_t>(p->peek_word(offset & ~3u) >> (8 * (offset & 3u)));
+  }
+  return true;
+}
+
 void Bus::refresh_copies() {
   for (Peripheral* p : pages_)
     if (p->base() - image_start_ < image_size_) refresh(p->base());

@@ -14,8 +14,8 @@ constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
 
 }  // namespace
 
-Stop RunControl::run(const Limits& limits, const std::function<RunPosition()>& position,
-                     const std::function<bool()>& stop_requested, std::uint64_t slice_cycles) {
+Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_requested,
+                     std::uint64_t slice_cycles) {
   if (fault_) return Stop::kFault;
   if (idle_) return Stop::kIdle;
   if (code_has_step_hook_) {

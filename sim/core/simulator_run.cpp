@@ -1,4 +1,4 @@
-// The debugger's writes and the machine's snapshots.
+// The debugger's reads and writes and the machine's snapshots.
 #include "sim/memory_map.h"
 #include "sim/simulator.h"
 
@@ -14,35 +14,39 @@ void Simulator::write_register(int index, std::uint32_t value) {
   cpu_.set_reg(index, value);
 }
 
-// Stores into the port page go through the port model, as the core's own stores do, so that the
-// image loads read stays its model's.
+bool Simulator::read_memory(std::uint32_t address, std::span<std::uint8_t> out) const {
+  if (mm::in_memory(address, out.size())) return cpu_.read(address, out);
+  return bus_.peek(address, out);
+}
+
+// Memory is written as it is; a peripheral page takes the stores the core would make, through its
+// model and with their effects, so that loads then read what the models hold. A store that reaches
+// neither memory nor a modelled page is refused, and the stores after it are not made.
 bool Simulator::write_memory(std::uint32_t address, std::span<const std::uint8_t> in) {
-  if (!mm::in_range(address, in.size(), mm::kPortPage, mm::kPageSize))
-    return cpu_.write(address, in);
-  for (std::size_t i = 0; i < in.size(); ++i)
-    port_store(address + static_cast<std::uint32_t>(i) - mm::kPortPage, 1, in[i],
-               {cycles(), instructions(), cpu_.reg(Cpu::kPc)});
-  return true;
+  if (mm::in_memory(address, in.size())) return cpu_.write(address, in);
+  const BlockClock::Access at{cycles(), instructions(), cpu_.reg(Cpu::kPc)};
+  return as_stores(address, in, [&](std::uint32_t a, unsigned size, std::uint32_t value) {
+    if (a - mm::kPortPage >= mm::kPageSize) return system_access_.store(a, size, value, at);
+    pins_.store(a - mm::kPortPage, size, value, at);
+    return true;
+  });
 }
 
 Snapshot Simulator::save() const {
-  return {cpu_.save(),       ports_.save(), system_.save(), chain_.save(),
-          clock_.save(),     time_.save(),  router_.save(), show_.save(),
-          link_cost_.save(), frames_,       run_.fault(),   run_.idle()};
+  return {cpu_.save(),   pins_.save(), system_.save(), chain_.save(), clock_.save(),
+          time_.save(),  show_.save(), frames_.save(), run_.fault(),  run_.idle()};
 }
 
 void Simulator::restore(const Snapshot& s) {
   cpu_.restore(s.cpu);
-  ports_.restore(s.ports);
+  pins_.restore(s.pins);
   system_.restore(s.system);
   bus_.refresh_copies();
   chain_.restore(s.chain);
   clock_.restore(s.clock);
   time_.restore(s.time);
-  router_.restore(s.router);
   show_.restore(s.show);
-  link_cost_.restore(s.link_cost);
-  frames_ = s.frames;
+  frames_.restore(s.frames);
   run_.restore(s.fault, s.idle);
 }
 

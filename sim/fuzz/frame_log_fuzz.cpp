@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(::lseek(fd.get(), 0, SEEK_SET) == 0);
   try {
-    std::string start = compare::read_start(fd.get(), 4);
-    compare::FrameLog log("log",
-                          std::make_unique<compare::LineReader>(std::move(fd), std::move(start)));
+    auto reader = std::make_unique<compare::LineReader>(std::move(fd));
+    reader->start(4);  // as boardsim looks for an image's magic first
+    compare::FrameLog log("log", std::move(reader));
     while (const std::optional<sim::FrameRecord> frame = log.next()) check_frame(*frame);
   } catch (const compare::InputError& error) {
     FUZZ_CHECK(error.message.rfind("log:", 0) == 0);

@@ -85,17 +85,17 @@ std::string DebugAdapter::monitor_frame(std::string_view argument,
   if (argument.empty() || error != std::errc{} || end != argument.data() + argument.size() ||
       n == 0)
     return "boardsim: monitor frame N wants a frame count of 1 or more\n";
-  if (sim_.frames() >= n)
-    return "frame " + std::to_string(n) + " has latched already (" + std::to_string(sim_.frames()) +
+  if (sim_.frames().total() >= n)
+    return "frame " + std::to_string(n) + " has latched already (" + std::to_string(sim_.frames().total()) +
            " frames so far)\n";
   Limits to = limits_;
   to.frames = tighter(limits_.frames, n);
   const std::string goal = "frame " + std::to_string(n);
   if (std::string why = run_to(to, stop_requested, goal); !why.empty()) return why;
-  if (sim_.frames() < n)
+  if (sim_.frames().total() < n)
     return "stopped before " + goal + ": the run's limit (" + limit_name() + ")\n";
-  return goal + " latched at " + number("%.9g", sim_.last_frame()->time_s) + " s, cycle " +
-         std::to_string(sim_.last_frame()->cycle) + "\n";
+  return goal + " latched at " + number("%.9g", sim_.frames().last()->time_s) + " s, cycle " +
+         std::to_string(sim_.frames().last()->cycle) + "\n";
 }
 
 std::string DebugAdapter::monitor_effect(std::string_view name,
@@ -113,7 +113,7 @@ std::string DebugAdapter::monitor_effect(std::string_view name,
     stopped(s);
     const bool arrived = s == Stop::kBreakpoint &&
                          (sim_.read_register(15) & ~1u) == effect->address &&
-                         sim_.effect() == effect->plain;
+                         sim_.show().effect() == effect->plain;
     if (arrived) break;
     if (s == Stop::kBreakpoint && (sim_.read_register(15) & ~1u) == effect->address &&
         !had_breakpoint)
@@ -162,9 +162,9 @@ std::string DebugAdapter::monitor_info() const {
   std::string out = "cycle " + std::to_string(now().cycles()) + ", " +
                     std::to_string(now().instructions()) + " instructions, " +
                     number("%.9g", now().seconds()) + " s simulated\n";
-  out += "frames latched: " + std::to_string(now().frames()) + "\n";
-  out += "effect: " + (now().effect().empty() ? std::string("(none yet)") : now().effect()) + "\n";
-  const auto& last = now().last_frame();
+  out += "frames latched: " + std::to_string(now().frames().total()) + "\n";
+  out += "effect: " + (now().show().effect().empty() ? std::string("(none yet)") : now().show().effect()) + "\n";
+  const auto& last = now().frames().last();
   if (!last) return out + "no frame has latched yet\n";
   out += "last frame: index " + std::to_string(last->index) + ", " +
          (last->kind == chain::FrameKind::kGrayscale ? "grayscale" : "dot correction") +

@@ -18,7 +18,7 @@ std::size_t bytes_of(const Snapshot& s) {
 }  // namespace
 
 History::History(const Simulator& live, std::size_t bytes)
-    : board_(std::make_unique<Simulator>(live.image(), live.board().kind)), bytes_(bytes) {
+    : board_(std::make_unique<Simulator>(live.image(), live.board().kind())), bytes_(bytes) {
   board_->set_idle_goes_on(true);
   marks_.push_back({0, 0, board_->save()});
   mark_bytes_ = bytes_of(marks_.back().state);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,19 +10,22 @@
 #include <cstring>
 #include <ostream>
 
+#include "fd_wait/fd_wait.h"
 #include "gdb/packet.h"
 #include "gdb/session.h"
 
 namespace gdb {
 
-Server::Server(std::ostream& log) : log_(log) {}
+Server::Server(std::ostream& log, int stop_fd) : log_(log), stop_fd_(stop_fd) {}
 
 Server::~Server() {
   if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
 bool Server::listen(std::uint16_t port) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: accept() comes after a wait, and a client that has gone again by then does not
+  // hold it.
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listen_fd_ < 0) {
     log_ << "gdb server: cannot create a socket: " << std::strerror(errno) << "\n";
     return false;
@@ -78,11 +80,16 @@ bool Server::send_all(int fd, std::string_view bytes) {
 
 Server::Outcome Server::serve(DebugTarget& target) {
   if (listen_fd_ < 0) return Outcome::kFailed;
-  int fd;
-  do {
-    fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  int fd = -1;
+  for (;;) {
+    const fd_wait::Woken woken = fd_wait::wait_readable(listen_fd_, stop_fd_);
+    if (woken == fd_wait::Woken::kStopped) return Outcome::kStopped;
+    if (woken == fd_wait::Woken::kReadable) {
+      fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) break;
+      // A client that went again before it was accepted: wait for the next.
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+    }
     log_ << "gdb server: accept failed: " << std::strerror(errno) << "\n";
     return Outcome::kFailed;
   }
@@ -90,13 +97,19 @@ Server::Outcome Server::serve(DebugTarget& target) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
   bool connected = true;
-  std::string pending;  // bytes read while the target ran, other than the interrupt
+  bool stopped = false;  // the stop descriptor is readable: nothing more is sent
+  std::string pending;   // bytes read while the target ran, other than the interrupt
 
-  // Non-blocking look at the socket, called by the target every few milliseconds while it runs.
+  // Non-blocking look at the socket and the stop descriptor, called by the target every few
+  // milliseconds while it runs.
   auto interrupt_requested = [&]() {
-    pollfd p{fd, POLLIN, 0};
-    if (!connected) return true;
-    if (::poll(&p, 1, 0) <= 0) return false;
+    if (!connected || stopped) return true;
+    const fd_wait::Woken woken = fd_wait::wait_readable(fd, stop_fd_, 0);
+    if (woken == fd_wait::Woken::kStopped) {
+      stopped = true;
+      return true;
+    }
+    if (woken != fd_wait::Woken::kReadable) return false;
     char buffer[256];
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) {
@@ -114,11 +127,16 @@ Server::Outcome Server::serve(DebugTarget& target) {
     return interrupt;
   };
   Session session(target, interrupt_requested, [&](std::string_view bytes) {
-    if (connected && !send_all(fd, bytes)) connected = false;
+    if (connected && !stopped && !send_all(fd, bytes)) connected = false;
   });
 
   Outcome outcome = Outcome::kDisconnected;
   while (connected) {
+    if (stopped ||
+        (pending.empty() && fd_wait::wait_readable(fd, stop_fd_) == fd_wait::Woken::kStopped)) {
+      outcome = Outcome::kStopped;
+      break;
+    }
     if (!pending.empty()) {
       std::string bytes;
       bytes.swap(pending);

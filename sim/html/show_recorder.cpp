@@ -64,7 +64,7 @@ Show ShowRecorder::outline(const sim::Simulator& simulator, std::string title) c
   show.title = std::move(title);
   show.board = std::string(board_.name);
   show.leds = board_.leds;
-  for (const sim::EffectSegment& s : simulator.effect_segments())
+  for (const sim::EffectSegment& s : simulator.show().segments())
     show.effects.push_back({s.effect, s.start_s, s.end_s});
   show.end_s = simulator.seconds();
   return show;

@@ -28,7 +28,7 @@ RunProfiler::~RunProfiler() { simulator_.set_clock_observer(nullptr); }
 
 std::vector<std::string> RunProfiler::effects() const {
   std::vector<std::string> out;
-  for (const sim::EffectSegment& s : simulator_.effect_segments())
+  for (const sim::EffectSegment& s : simulator_.show().segments())
     if (std::find(out.begin(), out.end(), s.effect) == out.end()) out.push_back(s.effect);
   return out;
 }

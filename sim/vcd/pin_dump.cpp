@@ -31,7 +31,7 @@ PinDump::PinDump(sim::Simulator& simulator, std::ostream& out) : simulator_(simu
   thread_ = std::thread([this] { write_chunks(); });
   simulator.add_pin_listener([this, wire_of](const sim::PinChange& c) {
     const int w = wire_of[static_cast<std::size_t>(c.line)];
-    if (w >= 0) append(nanoseconds(simulator_.seconds_at(c.cycle)), w, c.level);
+    if (w >= 0) append(nanoseconds(simulator_.time().seconds_at(c.cycle)), w, c.level);
   });
 }
 

@@ -26,14 +26,14 @@ TEST_P(StackBudget, HighWaterMarkWithinBudget) {
   ASSERT_TRUE(board.has_value());
   sim::Simulator simulator(image, *board);
   sim::Limits limits;
-  if (simulator.has_show_loop()) limits.passes = 1;
+  if (simulator.show().has_loop()) limits.passes = 1;
   else limits.cycles = 10'000'000;  // far beyond a set-up and its frames
   const sim::Stop stop = simulator.run(limits);
   ASSERT_FALSE(simulator.fault().has_value()) << simulator.fault()->cause << " at " << simulator.fault()->where;
-  ASSERT_EQ(stop, simulator.has_show_loop() ? sim::Stop::kBound : sim::Stop::kIdle) << sim::stop_name(stop);
-  ASSERT_GT(simulator.frames(), 0u);
+  ASSERT_EQ(stop, simulator.show().has_loop() ? sim::Stop::kBound : sim::Stop::kIdle) << sim::stop_name(stop);
+  ASSERT_GT(simulator.frames().total(), 0u);
 
-  const sim::StackUse stack = simulator.stack_use();
+  const sim::StackUse stack = simulator.stack().use();
   std::printf("%-14s stack %3u of %u bytes (budget %u)\n", name.c_str(), stack.used(), stack.size(), kStackBudget);
   EXPECT_EQ(stack.size(), kStackRegion);
   EXPECT_GT(stack.used(), 0u);  // the measurement saw the program run

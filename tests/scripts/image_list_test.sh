@@ -2,7 +2,8 @@
 # A sixth image declared with one firmware_image() call, in a scratch copy of the tree, must reach
 # every consumer of the image list: the Makefile, compare_boardsim.sh, record_golden.sh,
 # static_analysis.sh (its target pass), the firmware build and the host build (host variants, the
-# tests' image list, the size budgets).
+# tests' image list and boards, the size budgets, the pin agreement check). It runs on a new board:
+# one pin header in the firmware, one row in the simulator's board table.
 # usage: image_list_test.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 source_dir=$1 scratch=$2
@@ -21,8 +22,34 @@ firmware_image(sixth-image
   MAIN images/sixth_image/main.cpp
   SOURCES link/sixteen_channel_link.cpp leds/planar_leds.cpp
   INCLUDES images/sixth_image
+  BOARD sixth
   BUDGET 2100 288)
 CMAKE
+# Its board, new: the firmware's pin header (board/<board>_pins.h, PINS left out) and one row of the
+# simulator's board table.
+cat >"$tree/firmware/board/sixth_pins.h" <<'CPP'
+#pragma once
+#include "board/pin.h"
+
+namespace sixth_pins {
+using DataLine = Pin<1, 0>;
+using ShiftClockLine = Pin<1, 1>;
+using LatchLine = Pin<1, 2>;
+using BlankLine = Pin<1, 3>;
+}  // namespace sixth_pins
+CPP
+python3 - "$tree/sim/core/include/sim/board_table.h" <<'PY'
+import sys
+path = sys.argv[1]
+text = open(path).read()
+start = "inline constexpr BoardProfile kBoardTable[] = {\n"
+row = """    {"sixth", "SendSixthData", chain::DriverKind::kTwentyFourChannel, 1, 8, interleaved,
+     link_lines({.data = {1, 0}, .shift_clock = {1, 1}, .latch = {1, 2}, .blank = {1, 3}})},
+"""
+if start not in text:
+    sys.exit(f"no '{start.strip()}' in {path}: update this test")
+open(path, "w").write(text.replace(start, start + row, 1))
+PY
 
 failures=0
 check() {  # check LABEL COMMAND...: the command must succeed
@@ -94,5 +121,20 @@ check "the tests run over it" \
   grep -qF 'FIRMWARE_IMAGE_LIST=\"trio-effects,duo-effects,single-breath,trio-white,sixth-image\"' \
   "$scratch/host/build.ninja"
 check "the size budget covers it" grep -rqF "sixth-image:2100:288" "$scratch/host/tests"
+check "the board test knows its board" \
+  grep -qF 'FIRMWARE_IMAGE_BOARDS=\"trio-effects=trio,duo-effects=duo,single-breath=single,trio-white=trio,sixth-image=sixth\"' \
+  "$scratch/host/build.ninja"
+
+# The pin agreement check, generated from the list: it holds the new board's pin header against its
+# new row, builds with them, and fails, naming the board and the line, when one pin is moved.
+agreement=$scratch/host/tests/firmware/board/pin_agreement.cpp
+check "the pin agreement check covers its board" \
+  grep -qF 'agrees<sixth_pins::LatchLine>("sixth", chain::Line::kLatch)' "$agreement"
+build_agreement() { cmake --build "$scratch/host" --target pin_agreement >"$scratch/agreement.txt" 2>&1; }
+check "the pin agreement check builds with its board's row" build_agreement
+sed -i 's/LatchLine = Pin<1, 2>/LatchLine = Pin<1, 5>/' "$tree/firmware/board/sixth_pins.h"
+build_agreement || true
+check "a moved pin of its board fails the pin agreement check" \
+  has "$scratch/agreement.txt" "static assertion failed: sixth board, board/sixth_pins.h: latch line"
 
 [[ $failures -eq 0 ]] || { echo "$failures consumer(s) do not see the sixth image"; exit 1; }

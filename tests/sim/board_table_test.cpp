@@ -19,8 +19,8 @@ TEST(BoardTable, EveryRowIsAWholeBoard) {
     SCOPED_TRACE(std::string(b.name));
     EXPECT_TRUE(names.insert(b.name).second) << "name used twice";
     EXPECT_TRUE(routines.insert(b.link_routine).second) << "link routine used twice";
-    EXPECT_EQ(sim::board_from_name(b.name), b.kind);
-    EXPECT_EQ(&sim::profile(b.kind), &b);
+    EXPECT_EQ(sim::board_from_name(b.name), b.kind());
+    EXPECT_EQ(&sim::profile(b.kind()), &b);
 
     std::set<std::pair<int, int>> pins;
     for (int l = 0; l < chain::kLineCount; ++l) {
@@ -77,9 +77,19 @@ TEST(BoardTable, ColoursOfAFrame) {
   EXPECT_EQ(colours[0].g, 0);
 }
 
+// In table order, the last after "or": "trio, duo or single" for the first three rows, and so on
+// for the rows a board adds.
 TEST(BoardTable, NamesForPeople) {
-  EXPECT_EQ(sim::board_names(), "trio, duo or single");
-  EXPECT_EQ(sim::link_routines(), "SendGSData, SendData or sentdata");
+  const auto rows = sim::boards();
+  ASSERT_GE(rows.size(), 3u);
+  std::string names = "trio, duo", routines = "SendGSData, SendData";
+  for (std::size_t i = 2; i < rows.size(); ++i) {
+    const char* separator = i + 1 == rows.size() ? " or " : ", ";
+    names += separator + std::string(rows[i].name);
+    routines += separator + std::string(rows[i].link_routine);
+  }
+  EXPECT_EQ(sim::board_names(), names);
+  EXPECT_EQ(sim::link_routines(), routines);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "images.h"
 #include "scratch_dir.h"
+#include "sim/board_profile.h"
 #include "synthetic_image.h"
 
 namespace {
@@ -172,7 +173,7 @@ TEST_F(Cli, CommandLineErrorsAreOneLineInOneForm) {
       {"--compare " + idle + " --compare-timing --timing-tolerance 18446744073709551616 " + idle,
        "--timing-tolerance: 18446744073709551616 is not a whole number of cycles (0 to "
        "18446744073709551615)"},
-      {"--board quad " + idle, "--board: quad is not a board (trio, duo or single)"},
+      {"--board quad " + idle, "--board: quad is not a board (" + sim::board_names() + ")"},
       {"--bogus " + idle, "--bogus: no such option (see --help)"},
       // A mistyped option is blamed before the arguments it leaves over, and gets the nearest name.
       {"--frame 3 " + idle, "--frame: no such option; did you mean --frames?"},

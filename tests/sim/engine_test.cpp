@@ -2,6 +2,9 @@
 // faults are reported with the access and the instruction that made it.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
+
 #include "chip/reset_values.h"
 #include "sim/simulator.h"
 #include "synthetic_image.h"
@@ -118,6 +121,40 @@ TEST(Engine, PeripheralPagesSharingAnEnginePageKeepTheirModels) {
   sim::Simulator c(ctl1_image, sim::BoardKind::kTrio);
   ASSERT_EQ(c.run({}), sim::Stop::kIdle);
   EXPECT_EQ(c.read_register(2), 0x0000'0033u);
+}
+
+// The debugger reads a peripheral register as a load sees it, without the load's effects: nothing
+// is logged and nothing faults; a byte that no page models is refused.
+TEST(Engine, DebuggerReadsHaveNoEffects) {
+  const auto image = sim_test::image(Code().branch_to_self());
+  sim::Simulator s(image, sim::BoardKind::kTrio);
+  struct ReadCase {
+    std::uint32_t address;
+    std::size_t length;
+    std::optional<std::uint32_t> value;  // none: refused
+  };
+  const ReadCase cases[] = {
+      {0x4001'0408, 4, 0x0000'0033u},                 // clock system CTL1 (MMIO page)
+      {0x4001'0409, 1, 0x00u},                        // a byte inside it
+      {0x4000'480C, 2, chip::reset::kWatchdogCtl},    // watchdog, beside the port page
+      {0x4001'0000, 4, std::nullopt},                 // beside the clock system's page
+      {0x4001'03FE, 4, std::nullopt},                 // running into the clock system's page
+      {0x3000'0000, 4, std::nullopt},                 // nothing mapped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::uint8_t bytes[4] = {};
+    const bool read = s.read_memory(c.address, std::span(bytes, c.length));
+    ASSERT_EQ(read, c.value.has_value());
+    if (c.value) {
+      std::uint32_t v = 0;
+      for (std::size_t i = 0; i < c.length; ++i) v |= std::uint32_t{bytes[i]} << (8 * i);
+      EXPECT_EQ(v, *c.value);
+    }
+  }
+  EXPECT_TRUE(s.registers().log.events().empty());
+  EXPECT_EQ(s.run({}), sim::Stop::kIdle);
+  EXPECT_FALSE(s.fault());
 }
 
 TEST(Engine, ReportsAnUnknownRomEntry) {

@@ -1,5 +1,6 @@
 // Every built image run in the simulator, end to end: frames against an independent reference of
-// the show, the busy-waits measured in cycles, the set-up's register accesses and ROM calls.
+// the show, the busy-waits measured in cycles, the set-up's register accesses and ROM calls, and
+// the board each image is declared for against the board the simulator detects.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,8 +113,8 @@ TEST(TrioWhite, SendsTwoFramesThenIdlesInTheExitLoop) {
   EXPECT_EQ(r.frames.size(), 2u);
   for (auto line : {chain::Line::kData, chain::Line::kShiftClock, chain::Line::kLatch, chain::Line::kBlank,
                     chain::Line::kMode})
-    EXPECT_FALSE(s.line_level(line)) << sim::line_name(line);
-  EXPECT_TRUE(s.ports().primary_function_output(4, 3));  // the grayscale clock keeps running
+    EXPECT_FALSE(s.pins().level(line)) << sim::line_name(line);
+  EXPECT_TRUE(s.pins().ports().primary_function_output(4, 3));  // the grayscale clock keeps running
 }
 
 TEST(TrioEffects, OnePassMatchesTheShowThenTheNextPassBegins) {
@@ -126,11 +127,11 @@ TEST(TrioEffects, OnePassMatchesTheShowThenTheNextPassBegins) {
   sim::Limits one_pass;
   one_pass.passes = 1;
   ASSERT_EQ(s.run(one_pass), sim::Stop::kBound) << (s.fault() ? s.fault()->cause : "");
-  EXPECT_EQ(s.passes_completed(), 1u);
+  EXPECT_EQ(s.show().passes_completed(), 1u);
   EXPECT_EQ(r.frames.size(), reference.size());
   expect_frames(r, reference);
   expect_waits(r, reference);
-  EXPECT_EQ(s.mclk_hz(), 12'000'000u);
+  EXPECT_EQ(s.time().mclk_hz(), 12'000'000u);
 
   sim::Limits one_more;
   one_more.frames = reference.size() + 1;
@@ -171,7 +172,7 @@ TEST(SingleBreath, TwoBreathsMatchTheProgram) {
   expect_frames(r, breath, breath.size());
   expect_waits(r, breath, 0);
   expect_waits(r, breath, breath.size());
-  EXPECT_EQ(s.mclk_hz(), 24'000'000u);
+  EXPECT_EQ(s.time().mclk_hz(), 24'000'000u);
 }
 
 // The program's routines and the platform operations are in the symbol table as the program spells
@@ -226,6 +227,25 @@ std::vector<Access> system_init() {
           {K::kRead, 0x40011010, {}},        {K::kWrite, 0x40011010, 0},          {K::kRead, 0x40011014, {}},
           {K::kWrite, 0x40011014, 0},        {K::kRead, 0xE000ED88, {}},          {K::kWrite, 0xE000ED88, 0x00F00000}};
 }
+
+// Each image's declaration names its board (BOARD in firmware/images.cmake), which the pin
+// agreement check is generated from: it must be the board the simulator detects for the image.
+class DeclaredBoard : public testing::TestWithParam<std::string> {};
+
+TEST_P(DeclaredBoard, IsTheBoardTheSimulatorDetects) {
+  const std::string& name = GetParam();
+  const auto image = load(name, nullptr);
+  ASSERT_TRUE(image);
+  const std::string declared = test_support::declared_board(name);
+  ASSERT_TRUE(sim::board_from_name(declared)) << name << " declares BOARD '" << declared
+                                              << "', which the board table lacks";
+  const auto detected = sim::board_from_symbols(*image);
+  ASSERT_TRUE(detected) << name << " has none of the link routines " << sim::link_routines();
+  EXPECT_EQ(sim::profile(*detected).name, declared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DeclaredBoard, testing::ValuesIn(test_support::firmware_images()),
+                         test_support::ImageTestName());
 
 struct RomCall {
   const char* name;
@@ -304,7 +324,7 @@ TEST(SetUp, RegisterAccessesAndRomCallsInOrder) {
       EXPECT_EQ(rom[i]->rom_name, c->calls[i].name);
       for (int a = 0; a < c->calls[i].arg_count; ++a) EXPECT_EQ(rom[i]->args[a], c->calls[i].args[a]);
     }
-    EXPECT_EQ(s.mclk_hz(), c->mclk);
+    EXPECT_EQ(s.time().mclk_hz(), c->mclk);
   }
 }
 

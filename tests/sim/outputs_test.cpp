@@ -1,12 +1,13 @@
 // boardsim's outputs, on the real program: each row a hostile way to name or feed an output and the
 // one outcome it gets. A refused or failed run leaves every file as it was; a run that succeeds
-// leaves every output whole; nothing temporary stays behind.
+// leaves every output whole, and on the disk; nothing temporary stays behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,6 +268,102 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
     EXPECT_EQ(test_support::leftovers(dir_), std::vector<std::string>{}) << "temporary files left";
     for (const char* name : {"new.jsonl", "link.jsonl", "fw.vcd", "std.info"})
       fs::remove(path(name));
+  }
+}
+
+// What makes a completed output last, seen by a library preloaded into boardsim that notes each
+// fsync and rename: every file is synchronised before it is renamed into place, and each folder
+// once after the renames; a device, a pipe and standard output are not synchronised at all. A sync
+// that fails is a write that failed: status 2, one line naming the option.
+TEST_F(Outputs, EveryCompletedOutputIsMadeDurable) {
+  const struct {
+    const char* name;
+    std::string command;  // as in the table above
+    std::string fail;     // the fsync of what matches this pattern ($D as above) fails
+    int status;
+    std::string err;                  // the one line on stderr; empty: none
+    std::vector<std::string> synced;  // the probe's lines; a temporary file is .NAME.*
+    std::vector<std::string> unchanged = {};
+    std::vector<std::pair<std::string, Check>> whole = {};
+  } rows[] = {
+      {"files in two folders",
+       "$B --frames 5 --frames-out $D/old.jsonl --vcd $D/sub/s.vcd --html $D/sub/p.html $D/fw.elf "
+       "> /dev/null",
+       "",
+       0,
+       "",
+       {"fsync $D/.old.jsonl.*", "fsync $D/sub/.s.vcd.*", "fsync $D/sub/.s.gtkw.*",
+        "fsync $D/sub/.p.html.*", "rename $D/.old.jsonl.* $D/old.jsonl",
+        "rename $D/sub/.s.vcd.* $D/sub/s.vcd", "rename $D/sub/.s.gtkw.* $D/sub/s.gtkw",
+        "rename $D/sub/.p.html.* $D/sub/p.html", "fsync $D", "fsync $D/sub"},
+       {},
+       {{"old.jsonl", jsonl}, {"sub/s.vcd", vcd}, {"sub/p.html", page}}},
+      {"a device, a pipe and standard output",
+       "$B --frames 5 --vcd /dev/null --frames-out >(cat > /dev/null) --coverage - $D/fw.elf "
+       "> /dev/null 2>&1",
+       "",
+       0,
+       "",
+       {}},
+      {"a file that cannot be synchronised",
+       "$B --frames 5 --frames-out $D/old.jsonl --html $D/old.html $D/fw.elf",
+       "$D/.old.jsonl.*",
+       2,
+       "boardsim: --frames-out $D/old.jsonl: Input/output error",
+       {"fsync $D/.old.jsonl.*", "fsync $D/.old.html.*"},
+       {"old.jsonl", "old.html"}},
+      {"a folder that cannot be synchronised",
+       "$B --frames 5 --frames-out $D/old.jsonl --vcd $D/sub/s.vcd $D/fw.elf",
+       "$D/sub",
+       2,
+       "boardsim: --vcd $D/sub/s.vcd: Input/output error",
+       {"fsync $D/.old.jsonl.*", "fsync $D/sub/.s.vcd.*", "fsync $D/sub/.s.gtkw.*",
+        "rename $D/.old.jsonl.* $D/old.jsonl", "rename $D/sub/.s.vcd.* $D/sub/s.vcd",
+        "rename $D/sub/.s.gtkw.* $D/sub/s.gtkw", "fsync $D", "fsync $D/sub"},
+       {},
+       {{"old.jsonl", jsonl}, {"sub/s.vcd", vcd}}},
+  };
+  // The probe sees real paths; the temporary files' random ends are left out.
+  const std::string real_dir = fs::canonical(dir_).string();
+  const auto seen = [&](const std::string& log) {
+    std::vector<std::string> lines;
+    for (const std::string& line : test_support::read_lines(log)) {
+      std::istringstream words(line);
+      std::string l;
+      for (std::string w; words >> w;) {
+        for (const std::string& d : {real_dir, dir_.string()})
+          if (w.rfind(d, 0) == 0) w.replace(0, d.size(), "$D");
+        // ".NAME.XXXXXX", from mkstemp
+        if (const std::size_t slash = w.rfind('/'); w.compare(slash + 1, 1, ".") == 0)
+          w.replace(w.size() - 6, 6, "*");
+        l += (l.empty() ? "" : " ") + w;
+      }
+      lines.push_back(l);
+    }
+    return lines;
+  };
+  const std::string log = path("probe.log");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> before;
+    for (const std::string& name : row.unchanged) before.push_back(read_text(path(name)));
+    std::string fail = row.fail;
+    if (const std::size_t at = fail.find("$D"); at != std::string::npos)
+      fail.replace(at, 2, real_dir);
+    const test_support::ShellResult r =
+        shell("export FSYNC_PROBE_LOG='" + log + "' FSYNC_PROBE_FAIL='" + fail +
+              "'; B=\"env LD_PRELOAD=" + FSYNC_PROBE +
+              " ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} $B\"; " +
+              row.command);
+    EXPECT_EQ(r.status, row.status) << r.out << r.err;
+    EXPECT_EQ(r.err, row.err.empty() ? "" : expand(row.err) + "\n");
+    EXPECT_EQ(seen(log), row.synced);
+    for (std::size_t i = 0; i < row.unchanged.size(); ++i)
+      EXPECT_EQ(read_text(path(row.unchanged[i])), before[i]) << row.unchanged[i] << " was changed";
+    for (const auto& [name, check] : row.whole)
+      EXPECT_TRUE(check(path(name))) << name << " is not whole";
+    EXPECT_EQ(test_support::leftovers(dir_), std::vector<std::string>{}) << "temporary files left";
+    fs::remove(log);
   }
 }
 

@@ -80,9 +80,9 @@ TEST(PinTiming, ToggledPinsNoteEveryDrivenChangeUntilCleared) {
     ASSERT_EQ(s.run({}), sim::Stop::kIdle);
     std::array<std::uint8_t, 11> expected{};
     expected[static_cast<std::size_t>(c.port)] = c.pins;
-    EXPECT_EQ(s.toggled_pins(), expected);
+    EXPECT_EQ(s.pins().ports().toggled(), expected);
     s.clear_toggled_pins();
-    EXPECT_EQ(s.toggled_pins(), (std::array<std::uint8_t, 11>{}));
+    EXPECT_EQ(s.pins().ports().toggled(), (std::array<std::uint8_t, 11>{}));
   }
 }
 

@@ -68,11 +68,11 @@ TEST(PortPage, LoadsSeeTheModel) {
       sim::Simulator s(image, sim::BoardKind::kTrio);
       ASSERT_EQ(s.run({}), sim::Stop::kIdle);
       EXPECT_EQ(s.read_register(2), c.in);
-      EXPECT_EQ(s.ports().driven_levels(odd), c.in & 0xFF);
-      EXPECT_EQ(s.ports().driven_levels(odd + 1), c.in >> 8);
+      EXPECT_EQ(s.pins().ports().driven_levels(odd), c.in & 0xFF);
+      EXPECT_EQ(s.pins().ports().driven_levels(odd + 1), c.in >> 8);
       for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(kLoaded[i]);
-        EXPECT_EQ(s.read_register(2 + i), s.ports().read(pair + kLoaded[i], 2));
+        EXPECT_EQ(s.read_register(2 + i), s.pins().ports().read(pair + kLoaded[i], 2));
       }
       EXPECT_EQ(s.read_register(7), 0u) << "SELC reads 0";
     }
@@ -94,7 +94,7 @@ TEST(PortPage, DebuggerWritesGoThroughTheModel) {
   const std::uint8_t pin0[] = {0x01};  // P5.0, the latch line: an output, then high
   ASSERT_TRUE(s.write_memory(pair + sim::Ports::kDir, pin0));
   ASSERT_TRUE(s.write_memory(pair + sim::Ports::kOut, pin0));
-  EXPECT_TRUE(s.line_level(chain::Line::kLatch));
+  EXPECT_TRUE(s.pins().level(chain::Line::kLatch));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].line, chain::Line::kLatch);
   std::uint8_t in[2] = {};

@@ -1,9 +1,14 @@
 // Signals on the real program: SIGINT, SIGTERM and SIGHUP end a run, compared or not, with its
 // outputs whole and in place and the summary naming the signal; the status is the signal's (128 +
-// N), since the run did not reach its end. A second signal ends it at once, leaving the old files
-// and no temporary ones.
+// N), since the run did not reach its end. They do so while the reference is a FIFO that has
+// nothing to read too. A second signal ends it at once, leaving the old files and no temporary
+// ones; a signal ignored when boardsim starts stays ignored.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "gzip_text.h"
 #include "images.h"
 #include "output_checks.h"
 #include "scratch_dir.h"
@@ -117,6 +123,102 @@ TEST_F(Signals, ASecondSignalEndsTheProcessAtOnce) {
     EXPECT_EQ(read_text(path(name)), before[static_cast<std::size_t>(i++)])
         << name << " was changed";
   EXPECT_EQ(test_support::leftovers(scratch_.dir()), std::vector<std::string>{});
+}
+
+// Whether process `pid` has `file` open, waiting up to `timeout` for it to.
+bool holds_open(pid_t pid, const fs::path& file, std::chrono::milliseconds timeout) {
+  const fs::path target = fs::canonical(file);
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto deadline = std::chrono::steady_clock::now() + timeout;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fds, ec))
+      if (fs::read_symlink(e.path(), ec) == target) return true;
+  }
+  return false;
+}
+
+// A reference FIFO that stalls: its writer gives what it has (perhaps nothing, perhaps no writer
+// at all) and then neither writes nor closes. A stop signal still ends the run at once.
+TEST_F(Signals, AStopSignalEndsARunWaitingForAReferenceFifo) {
+  {
+    test_support::ChildProcess record(
+        {BOARDSIM, "--batch", "--frames", "2", "--frames-out", path("ref.jsonl"), image_},
+        path("out"), path("err"));
+    ASSERT_EQ(record.wait(120s), 0) << read_text(path("err"));
+  }
+  const std::string log = read_text(path("ref.jsonl"));
+  const std::string first = log.substr(0, log.find('\n') + 1);
+  const std::string half_second = log.substr(first.size(), (log.size() - first.size()) / 2);
+  const struct {
+    const char* name;
+    bool writer;          // a writer holds the FIFO open
+    std::string written;  // what it gives before it stalls
+    int signal;
+    const char* ended;
+    int status;
+    const char* compared;
+  } rows[] = {
+      {"a writer that never writes", true, "", SIGINT, "ended: stopped by the user (SIGINT)\n", 130,
+       ": 0 frames equal"},
+      {"no writer at all", false, "", SIGTERM, "ended: stopped by SIGTERM\n", 143,
+       ": 0 frames equal"},
+      {"a log that stalls after its first frame", true, first, SIGINT,
+       "ended: stopped by the user (SIGINT)\n", 130, ": 1 frame equal"},
+      {"a gzip log that stalls inside its second frame", true,
+       test_support::gzip(first + half_second, Z_SYNC_FLUSH), SIGHUP, "ended: stopped by SIGHUP\n",
+       129, ": 1 frame equal"},
+  };
+  const std::string fifo = path("ref.fifo");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Read and write, so that opening does not wait for a reader; the test never reads it.
+    const int writer = row.writer ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+    ASSERT_EQ(row.writer, writer >= 0);
+    if (!row.written.empty()) {
+      ASSERT_EQ(::write(writer, row.written.data(), row.written.size()),
+                static_cast<ssize_t>(row.written.size()));
+    }
+    test_support::ChildProcess boardsim(
+        {BOARDSIM, "--batch", "--frames-out", path("f.jsonl"), "--compare", fifo, image_},
+        path("out"), path("err"));
+    ASSERT_TRUE(holds_open(boardsim.pid(), fifo, 60s)) << read_text(path("err"));
+    // It has taken what was written, and a moment later it is waiting for more.
+    for (int pending = 1; writer >= 0 && pending > 0; std::this_thread::sleep_for(10ms))
+      ASSERT_EQ(::ioctl(writer, FIONREAD, &pending), 0);
+    std::this_thread::sleep_for(300ms);
+    ::kill(boardsim.pid(), row.signal);
+    // At once: a run that waited on would be killed here (no status).
+    EXPECT_EQ(boardsim.wait(10s), row.status) << read_text(path("err"));
+    const std::string summary = read_text(path("out"));
+    EXPECT_NE(summary.find(row.ended), std::string::npos) << summary;
+    EXPECT_NE(summary.find("compared with " + fifo + row.compared), std::string::npos) << summary;
+    EXPECT_EQ(read_text(path("err")), "");
+    EXPECT_TRUE(test_support::jsonl_whole(read_text(path("f.jsonl"))));
+    EXPECT_EQ(test_support::leftovers(scratch_.dir()), std::vector<std::string>{});
+    if (writer >= 0) ::close(writer);
+    fs::remove(fifo);
+  }
+}
+
+// A signal ignored by whoever started boardsim (nohup, a script's &) does not stop the run; the
+// others still do.
+TEST_F(Signals, ASignalIgnoredAtTheStartStaysIgnored) {
+  test_support::ChildProcess boardsim(
+      {"/bin/bash", "-c",
+       "trap '' HUP INT; exec " + std::string(BOARDSIM) +
+           " --batch --seconds 100000 --frames-out " + path("f.jsonl") + " " + image_},
+      path("out"), path("err"));
+  ASSERT_TRUE(under_way(scratch_.dir()));
+  ::kill(boardsim.pid(), SIGHUP);
+  ::kill(boardsim.pid(), SIGINT);
+  std::this_thread::sleep_for(300ms);
+  ::kill(boardsim.pid(), SIGTERM);
+  EXPECT_EQ(boardsim.wait(120s), 143) << read_text(path("err"));
+  EXPECT_NE(read_text(path("out")).find("ended: stopped by SIGTERM\n"), std::string::npos)
+      << read_text(path("out"));
+  EXPECT_TRUE(test_support::jsonl_whole(read_text(path("f.jsonl"))));
 }
 
 }  // namespace

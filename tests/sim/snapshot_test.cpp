@@ -56,17 +56,17 @@ Trace run_to(sim::Simulator& s, Recorder& r, std::uint64_t until) {
   limits.frames = until;
   const sim::Stop stop = s.run(limits);
   r.into = nullptr;
-  const sim::LinkCost& cost = s.link_cost();
+  const sim::LinkCost& cost = s.pins().link_cost();
   t.end = std::string(sim::stop_name(stop)) + " cycle " + std::to_string(s.cycles()) +
           " instructions " + std::to_string(s.instructions()) + " frames " +
-          std::to_string(s.frames()) + " grayscale " +
-          std::to_string(s.frames_of(chain::FrameKind::kGrayscale)) + " passes " +
-          std::to_string(s.passes_completed()) + " seconds " + std::to_string(s.seconds()) +
-          " mclk " + std::to_string(s.mclk_hz()) + " effect " + s.effect() + " segments " +
-          std::to_string(s.effect_segments().size()) + " bits " +
+          std::to_string(s.frames().total()) + " grayscale " +
+          std::to_string(s.frames().of(chain::FrameKind::kGrayscale)) + " passes " +
+          std::to_string(s.show().passes_completed()) + " seconds " + std::to_string(s.seconds()) +
+          " mclk " + std::to_string(s.time().mclk_hz()) + " effect " + s.show().effect() + " segments " +
+          std::to_string(s.show().segments().size()) + " bits " +
           std::to_string(cost.bits_shifted()) + " pc " +
           std::to_string(s.read_register(sim::Cpu::kPc)) + " sp " +
-          std::to_string(s.read_register(13)) + " stack " + std::to_string(s.stack_use().used()) +
+          std::to_string(s.read_register(13)) + " stack " + std::to_string(s.stack().use().used()) +
           " log " + std::to_string(s.registers().log.events().size()) +
           (s.idle_reason() ? " " + s.idle_reason()->text() : "") +
           (s.fault() ? " " + s.fault()->cause : "");
@@ -98,7 +98,9 @@ TEST_P(Snapshot, RunFromARestoredSnapshotRepeatsTheRunFromTheSave) {
 
   // Back in the simulator that ran ahead: every model must drop what it saw since the save.
   s.restore(saved);
-  EXPECT_EQ(s.frames(), c.saved_at);
+  EXPECT_EQ(s.frames().total(), c.saved_at);
+  ASSERT_TRUE(s.frames().last());
+  EXPECT_EQ(s.frames().last()->index + 1, c.saved_at) << "the last frame is the one before the save";
   const Trace again = run_to(s, recorder, c.saved_at + c.more);
   EXPECT_EQ(again.end, first.end);
   EXPECT_EQ(again.frames, first.frames);

@@ -69,7 +69,7 @@ TEST_P(Soak, EveryFrameOfEveryPassMatchesTheShow) {
   const sim::Stop stop = simulator.run(limits);
   ASSERT_FALSE(simulator.fault().has_value()) << simulator.fault()->cause << " at " << simulator.fault()->where;
   ASSERT_EQ(stop, sim::Stop::kBound) << sim::stop_name(stop);
-  EXPECT_EQ(simulator.passes_completed(), c.passes);
+  EXPECT_EQ(simulator.show().passes_completed(), c.passes);
 
   EXPECT_EQ(checker->frames, c.lead_in + c.passes * checker->pass_length);
   EXPECT_EQ(checker->mismatches, 0u);
@@ -82,7 +82,7 @@ TEST_P(Soak, EveryFrameOfEveryPassMatchesTheShow) {
   for (std::size_t p = 2; p < starts.size(); ++p)
     EXPECT_EQ(starts[p] - starts[p - 1], starts[1] - starts[0]) << "pass " << p - 1;
 
-  const sim::StackUse stack = simulator.stack_use();
+  const sim::StackUse stack = simulator.stack().use();
   EXPECT_LE(stack.used(), 256u);
   std::printf("%s: %llu passes, %llu frames, %.1f s simulated, %llu cycles a pass, stack %u bytes\n", c.image,
               static_cast<unsigned long long>(c.passes), static_cast<unsigned long long>(checker->frames),

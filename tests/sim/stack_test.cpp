@@ -50,7 +50,7 @@ TEST(Stack, HighWaterMarkIsExactlyTheDeepestStore) {
     const auto image = with_stack_region(code.h(kBranchToNext).branch_to_self(), 512);
     sim::Simulator s(image, sim::BoardKind::kTrio);
     ASSERT_EQ(s.run({}), sim::Stop::kIdle);
-    const sim::StackUse use = s.stack_use();
+    const sim::StackUse use = s.stack().use();
     EXPECT_EQ(use.used(), c.used);
     EXPECT_EQ(use.size(), 512u);
   }
@@ -108,7 +108,7 @@ TEST(Stack, NoDeclaredRegionNoFault) {
   const auto image = sim_test::image(code);
   sim::Simulator s(image, sim::BoardKind::kTrio);
   ASSERT_EQ(s.run({}), sim::Stop::kIdle);
-  EXPECT_EQ(s.stack_use().used(), 256u);
+  EXPECT_EQ(s.stack().use().used(), 256u);
 }
 
 }  // namespace

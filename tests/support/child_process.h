@@ -1,6 +1,7 @@
 #pragma once
 // A child process for the end-to-end tests: stdin from /dev/null (or a given file), stdout and
-// stderr to files, our environment with any `NAME=value` of `environment` set over it, waited for
+// stderr to files, our environment with any `NAME=value` of `environment` set over it, the stop
+// signals (SIGINT, SIGTERM, SIGHUP) at their defaults whatever the test runner ignores, waited for
 // with a timeout and killed (by its own pid) if it overstays; its peak memory from the kernel's
 // account of it.
 #include <signal.h>
@@ -46,7 +47,16 @@ class ChildProcess {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~ChildProcess() {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -58,6 +59,15 @@ class RawGdbConnection {
       got.append(buffer, static_cast<std::size_t>(n));
     }
     return got;
+  }
+  // The other side closed the connection within 10 s, sending nothing more: an orderly end, or a
+  // reset when it closed with bytes of ours unread.
+  bool closed_by_peer() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 10000) != 1) return false;
+    char byte;
+    const ssize_t n = ::recv(fd_, &byte, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
   }
   void close() {
     if (fd_ >= 0) ::close(fd_);

@@ -1,6 +1,6 @@
 #pragma once
-// The firmware images the build declares (firmware_image() in firmware/images.cmake), where they
-// are built, and test names made from them.
+// The firmware images the build declares (firmware_image() in firmware/images.cmake), the board
+// each is declared for, where they are built, and test names made from them.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -8,16 +8,27 @@
 
 namespace test_support {
 
-// Every declared image, in declaration order.
-inline std::vector<std::string> firmware_images() {
-  std::vector<std::string> images;
-  const std::string_view list = FIRMWARE_IMAGE_LIST;  // "a,b,c"
+// The items of "a,b,c".
+inline std::vector<std::string> comma_list(std::string_view list) {
+  std::vector<std::string> items;
   for (std::size_t begin = 0; begin <= list.size();) {
     const std::size_t end = std::min(list.find(',', begin), list.size());
-    if (end > begin) images.emplace_back(list.substr(begin, end - begin));
+    if (end > begin) items.emplace_back(list.substr(begin, end - begin));
     begin = end + 1;
   }
-  return images;
+  return items;
+}
+
+// Every declared image, in declaration order.
+inline std::vector<std::string> firmware_images() { return comma_list(FIRMWARE_IMAGE_LIST); }
+
+// The board an image's declaration names (BOARD), or "" for an image not declared.
+inline std::string declared_board(std::string_view image) {
+  for (const std::string& item : comma_list(FIRMWARE_IMAGE_BOARDS)) {  // "image=board,..."
+    const std::size_t equals = item.find('=');
+    if (item.substr(0, equals) == image) return item.substr(equals + 1);
+  }
+  return "";
 }
 
 // The built image, or (with `extension`) one of the files built beside it.

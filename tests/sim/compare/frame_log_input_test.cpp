@@ -14,51 +14,30 @@
 #include <vector>
 
 #include "boardsim_run.h"
+#include "gzip_text.h"
 #include "images.h"
 #include "scratch_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::gzip;
 using test_support::read_lines;
 
 // Far below what a reader that held a whole bomb or device would reach, well above what the
 // sanitizer build needs for a run.
 constexpr long kPeakRssBoundKb = 256 * 1024;
 
-std::string gzip(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // A gzip stream of `megabytes` MB of one character and no newline, in a few MB: one megabyte
 // compressed after a full flush refers to nothing before it, so its bytes repeat as often as
 // wanted. The stream is never finished: a reader that got to its end would have read it all.
 std::string gzip_bomb(std::size_t megabytes) {
   const std::string block(1 << 20, 'a');
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  const auto compress = [&] {
-    std::string out(deflateBound(&z, block.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
-    z.avail_in = static_cast<uInt>(block.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FULL_FLUSH);
-    out.resize(out.size() - z.avail_out);
-    return out;
-  };
-  std::string bomb = compress();  // the gzip header and the first megabyte
-  const std::string repeat = compress();
+  z_stream z;
+  test_support::start_gzip(z);
+  // The gzip header and the first megabyte, then the megabyte that repeats.
+  std::string bomb = test_support::deflate_more(z, block, Z_FULL_FLUSH);
+  const std::string repeat = test_support::deflate_more(z, block, Z_FULL_FLUSH);
   deflateEnd(&z);
   for (std::size_t i = 1; i < megabytes; ++i) bomb += repeat;
   return bomb;

@@ -1,6 +1,6 @@
 // Scripted gdb-multiarch sessions against boardsim on the real images, one row each: watchpoints of
-// each kind, the idle image under the debugger, the run's limits, monitor commands, and letting go
-// on detach or disconnect. Each row checks what gdb printed, boardsim's summary and exit status,
+// each kind, the idle image under the debugger, the run's limits, monitor commands, writes into the
+// peripheral pages, and letting go on detach or disconnect. Each row checks what gdb printed, boardsim's summary and exit status,
 // and where it matters that the frames equal those of a run without the debugger.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -235,6 +235,34 @@ const Script kScripts[] = {
      "set var $r0 = 1\n",
      {"Could not write register", "the core is in the past"},
      {}},
+    // A write into the watchdog's page (served from a copy beside the port page) goes through the
+    // watchdog's model as a store of the core would: the password is not kept and a load reads the
+    // model's register; a byte store carries no password, the fault the device would reset on.
+    {"WatchdogWritesGoThroughItsModel",
+     "trio-white",
+     {"--frames", "2"},
+     "break SendGSData\n"
+     "continue\n"
+     "set {unsigned short}0x4000480c = 0x5a80\n"
+     "printf \"@ctl=%#x\\n\", *(unsigned short*)0x4000480c\n"
+     "set {unsigned char}0x4000480c = 0x80\n"
+     "continue\n"
+     "detach\n",
+     {"Breakpoint 1, SendGSData", "@ctl=0x80\n", "SIGSEGV"},
+     {"ended: firmware fault", "faults: watchdog written without its password (0x0080, 1 bytes)",
+      "(SendGSData)"},
+     false,
+     3},
+    // Beside a peripheral page, in its engine page, there is nothing to write: refused, and the run
+    // does not fault. The last command, so that gdb's batch ends there.
+    {"WritesBesideAPeripheralPageAreRefused",
+     "trio-white",
+     {"--frames", "2"},
+     "break SendGSData\n"
+     "continue\n"
+     "set {int}0x40010000 = 1\n",
+     {"Breakpoint 1, SendGSData", "Cannot access memory at address 0x40010000"},
+     {"faults: none"}},
     // reverse-finish (gdb's breakpoint at the caller, then bc) goes back to the call.
     {"ReverseFinishGoesBackToTheCall",
      "trio-effects",

@@ -1,7 +1,9 @@
 // gdb-multiarch against boardsim's server on the trio-effects image: breakpoints, registers, memory,
-// a single step and a variable write, and the frames seen under the debugger against a plain run.
+// a single step and a variable write, and the frames seen under the debugger against a plain run;
+// the interrupt byte and stop signals during a session.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <bit>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "debugged_run.h"
 #include "gdb_client.h"
 #include "images.h"
+#include "output_checks.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -200,6 +203,70 @@ TEST_F(GdbSession, InterruptStopsTheRunAndKillEndsIt) {
   EXPECT_EQ(debugged.wait(60s), 0) << read_text(path("err"));
   // It ran while the client waited: frames went out before the interrupt.
   EXPECT_NE(read_text(path("out")).find("frames"), std::string::npos);
+}
+
+// A stop signal to boardsim ends the session at once, whatever gdb is doing: the connection is
+// closed, the outputs completed, and the status is the signal's. The interrupt byte from gdb still
+// only stops the target. A session at the difference comes after the run: the run's status stands.
+TEST_F(GdbSession, AStopSignalEndsTheSessionAndTheRun) {
+  const std::string variant = test_support::image_path("test-only/trio-effects-variant");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // before the image
+    bool connect;
+    bool interrupt;  // gdb interrupts the running target first
+    int signal;
+    const char* ended;
+    int status;
+  } rows[] = {
+      {"waiting for gdb", {}, false, false, SIGTERM, "ended: stopped by SIGTERM\n", 143},
+      {"the target running", {}, true, false, SIGINT, "ended: stopped by the user (SIGINT)\n", 130},
+      {"the target stopped by gdb's interrupt", {}, true, true, SIGHUP,
+       "ended: stopped by SIGHUP\n", 129},
+      {"waiting for gdb at the difference",
+       {"--compare", kImage, "--gdb-at-difference"},
+       false,
+       false,
+       SIGTERM,
+       "ended: the run differs from the --compare reference\n",
+       4},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = {"--frames-out", path("f.jsonl")};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.push_back(row.args.empty() ? kImage : variant);
+    DebuggedRun run(BOARDSIM_PROGRAM, args, path("out"), path("err"));
+    ChildProcess& debugged = run.process();
+    const int port = run.wait_for_port();
+    ASSERT_GT(port, 0) << read_text(path("err"));
+    std::optional<test_support::RawGdbConnection> gdb;
+    if (row.connect) {
+      gdb.emplace(port);
+      ASSERT_TRUE(gdb->connected());
+      ASSERT_TRUE(gdb->send("$c#63"));
+      EXPECT_EQ(gdb->read(1), "+");
+      std::this_thread::sleep_for(300ms);  // the show runs
+    }
+    if (row.interrupt) {
+      ASSERT_TRUE(gdb->send("\x03"));
+      EXPECT_EQ(gdb->read(7), "$S02#b5");
+      ASSERT_TRUE(gdb->send("+"));
+    }
+    ::kill(debugged.pid(), row.signal);
+    if (gdb) {
+      EXPECT_TRUE(gdb->closed_by_peer());
+    }
+    EXPECT_EQ(debugged.wait(10s), row.status) << read_text(path("err"));
+    const std::string summary = read_text(path("out"));
+    EXPECT_NE(summary.find(row.ended), std::string::npos) << summary;
+    // What ran is in the frame log; waiting for gdb before the run, nothing ran.
+    const bool ran = row.connect || !row.args.empty();
+    const std::string frames = read_text(path("f.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(path("f.jsonl")));
+    EXPECT_TRUE(ran ? test_support::jsonl_whole(frames) : frames.empty()) << frames.size();
+    EXPECT_EQ(test_support::leftovers(scratch_.dir()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

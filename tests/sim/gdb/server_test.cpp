@@ -1,5 +1,5 @@
 // The server on loopback with a raw socket client: malformed input is answered and serving goes
-// on; interrupt, detach, disconnect and a port in use.
+// on; interrupt, detach, disconnect, the stop descriptor and a port in use.
 #include "gdb/server.h"
 
 #include <arpa/inet.h>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -51,6 +52,13 @@ class Client {
     return got;
   }
 
+  // The server closed the connection within two seconds, with nothing more sent.
+  bool closed_by_server() {
+    pollfd p{fd_, POLLIN, 0};
+    char byte;
+    return ::poll(&p, 1, 2000) == 1 && ::recv(fd_, &byte, 1, 0) == 0;
+  }
+
   // Sends `bytes` and expects exactly `reply` back.
   void exchange(std::string_view bytes, std::string_view reply) {
     send(bytes);
@@ -62,10 +70,22 @@ class Client {
   bool connected_ = false;
 };
 
+// The stop descriptor a server is given: readable once stop() is called, as after a stop signal.
+struct StopPipe {
+  StopPipe() { EXPECT_EQ(::pipe(fds), 0); }
+  ~StopPipe() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  void stop() { EXPECT_EQ(::write(fds[1], "s", 1), 1); }
+  int fds[2] = {-1, -1};
+};
+
 struct Served {
   FakeTarget target;
   std::ostringstream log;
-  gdb::Server server{log};
+  StopPipe stop;
+  gdb::Server server{log, stop.fds[0]};
   std::future<gdb::Server::Outcome> outcome;
 
   void start() {
@@ -132,6 +152,39 @@ TEST(Server, ClientThatLeavesIsReportedOnce) {
   ASSERT_EQ(s.outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(s.outcome.get(), gdb::Server::Outcome::kDisconnected);
   EXPECT_EQ(s.log.str(), "gdb server: the debugger disconnected\n");
+}
+
+// Whatever the session is doing, the stop descriptor ends it: the connection is closed without a
+// stop reply (the target is not done with, only left), and nothing is logged.
+TEST(Server, TheStopDescriptorEndsTheSessionAtOnce) {
+  const struct {
+    const char* name;
+    bool client;
+    std::string sent;   // by the client before the stop
+    std::string reply;  // its answer
+  } rows[] = {
+      {"waiting for a client", false, "", ""},
+      {"the client idle, the target stopped", true, "$?#3f", "+$S05#b8"},
+      {"the target running", true, "$c#63", "+"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Served s;
+    s.target.exit_pc = 0xffff0000;  // runs until it is stopped
+    s.start();
+    std::optional<Client> client;
+    if (row.client) {
+      client.emplace(s.server.port());
+      client->exchange(row.sent, row.reply);
+    }
+    s.stop.stop();
+    ASSERT_EQ(s.outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(s.outcome.get(), gdb::Server::Outcome::kStopped);
+    if (client) {
+      EXPECT_TRUE(client->closed_by_server());
+    }
+    EXPECT_EQ(s.log.str(), "");
+  }
 }
 
 TEST(Server, PortInUseIsOneClearMessage) {

@@ -32,7 +32,7 @@ struct ProfiledRun {
   std::vector<std::string> effects() const { return profiler->effects(); }
   std::uint64_t effect_cycles(const std::string& effect) const {
     std::uint64_t c = 0;
-    for (const auto& s : simulator->effect_segments())
+    for (const auto& s : simulator->show().segments())
       if (s.effect == effect) c += s.end_cycle - s.start_cycle;
     return c;
   }

@@ -54,7 +54,7 @@ class DirectDump {
     for (std::size_t w = 0; w < names.size(); ++w) writer_->change(0, w, false);
     s.add_pin_listener([this](const sim::PinChange& c) {
       const int w = wire_of_[static_cast<std::size_t>(c.line)];
-      if (w >= 0) writer_->change(ns(simulator_.seconds_at(c.cycle)), static_cast<std::size_t>(w), c.level);
+      if (w >= 0) writer_->change(ns(simulator_.time().seconds_at(c.cycle)), static_cast<std::size_t>(w), c.level);
     });
   }
   void finish() { writer_->finish(ns(simulator_.seconds())); }

@@ -42,6 +42,8 @@ class Pty {
       ::unsetenv("COLORTERM");
       ::setenv("TERM", "xterm-256color", 1);
       for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+      // boardsim keeps a stop signal ignored that it was started with: start it with none.
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
       if (stderr_file) {
         const int fd = ::open(stderr_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, STDERR_FILENO);

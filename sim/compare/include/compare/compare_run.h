@@ -12,9 +12,11 @@
 namespace compare {
 
 // The reference at `path`, opened once and read as a stream (a pipe or a FIFO works): another
-// image (an ELF file), run in lockstep within `limits`, or a frame log. Throws InputError.
+// image (an ELF file), run in lockstep within `limits`, or a frame log. A stream with nothing to
+// read yet is waited for until `stop_fd` (-1: none) becomes readable: the source has then stopped
+// (FrameSource::stopped()). Throws InputError.
 std::unique_ptr<FrameSource> open_reference(const std::string& path, const sim::BoardProfile& board,
-                                            const sim::Limits& limits);
+                                            const sim::Limits& limits, int stop_fd = -1);
 
 struct ComparedRun {
   sim::Stop stop;

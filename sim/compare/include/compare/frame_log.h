@@ -21,9 +21,12 @@ class FrameLog {
   // Reads `reader`, the already opened `path`.
   FrameLog(std::string path, std::unique_ptr<LineReader> reader);
 
-  // The next frame, or nothing at the end of the file. Throws InputError naming the line.
+  // The next frame, or nothing at the end of the file or once stopped. Throws InputError naming the
+  // line.
   std::optional<sim::FrameRecord> next();
   const std::string& path() const { return path_; }
+  // Reading was stopped (LineReader::stopped()): next() returned nothing before the end.
+  bool stopped() const { return reader_->stopped(); }
   // The line of the frame last returned (0 before the first).
   std::uint64_t line() const { return line_; }
   [[noreturn]] void fail(std::uint64_t line, const std::string& what) const;

@@ -23,9 +23,10 @@ struct ReferenceStalled {
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
-  // The next reference frame, or nothing once the reference has ended or, for a reference that
-  // runs, when `stop_requested` (polled as it runs) stopped it: stopped() then says so. Throws
-  // InputError, or ReferenceStalled.
+  // The next reference frame, or nothing once the reference has ended or was stopped while it was
+  // awaited: a reference that runs polls `stop_requested` as it runs, a log read from a stream
+  // waits on the stop descriptor it was opened with. stopped() then says so. Throws InputError, or
+  // ReferenceStalled.
   virtual std::optional<sim::FrameRecord> next(const std::function<bool()>& stop_requested) = 0;
   virtual bool stopped() const { return false; }
   // Where the frame last returned by next() stands, for messages: "FILE:LINE" for a log.

@@ -11,7 +11,10 @@ class LogSource : public FrameSource {
   LogSource(std::string path, const sim::BoardProfile& board);
   // Reads `reader`, the already opened `path`.
   LogSource(std::string path, std::unique_ptr<LineReader> reader, const sim::BoardProfile& board);
+  // A log is not run, so `stop_requested` is not polled: a wait for a stream that has nothing yet
+  // ends on the stop descriptor its reader was given.
   std::optional<sim::FrameRecord> next(const std::function<bool()>& stop_requested) override;
+  bool stopped() const override { return log_.stopped(); }
   std::string here() const override;
   std::string end() const override;
 

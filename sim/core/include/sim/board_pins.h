@@ -1,8 +1,12 @@
 #pragma once
-// The pins of each board's link lines, as compile-time data: the board table (board_profile.cpp)
-// is built from them, and a compile-time check holds them against the firmware's own pin
-// descriptions (firmware/board/), which are written apart.
+// The pins of a board's link lines, as a board table row writes them (board_table.h), and as the
+// row keeps them: one entry per chain::Line. A compile-time check holds each row against the
+// firmware's own pin header (firmware/board/), which is written apart.
+#include <array>
+#include <cstddef>
 #include <optional>
+
+#include "chain/driver_chain.h"
 
 namespace sim {
 
@@ -17,13 +21,21 @@ struct LinePins {
   PinRef shift_clock;
   PinRef latch;
   PinRef blank;
-  std::optional<PinRef> mode;  // dot correction or grayscale: the 16-channel drivers only
+  std::optional<PinRef> mode = std::nullopt;  // dot correction or grayscale: 16-channel drivers only
 };
 
-namespace board_pins {
-inline constexpr LinePins kTrio{{3, 6}, {5, 1}, {5, 0}, {2, 3}, PinRef{3, 7}};
-inline constexpr LinePins kDuo{{6, 4}, {6, 5}, {5, 5}, {5, 4}, std::nullopt};
-inline constexpr LinePins kSingle = kDuo;  // the same 24-channel link on the same pins
-}  // namespace board_pins
+// A board's pin of each link line, indexed by chain::Line; empty for a line the board lacks.
+using LineTable = std::array<std::optional<PinRef>, chain::kLineCount>;
+
+constexpr LineTable link_lines(const LinePins& pins) {
+  constexpr auto at = [](chain::Line l) { return static_cast<std::size_t>(l); };
+  LineTable lines{};
+  lines[at(chain::Line::kData)] = pins.data;
+  lines[at(chain::Line::kShiftClock)] = pins.shift_clock;
+  lines[at(chain::Line::kLatch)] = pins.latch;
+  lines[at(chain::Line::kBlank)] = pins.blank;
+  lines[at(chain::Line::kMode)] = pins.mode;
+  return lines;
+}
 
 }  // namespace sim

@@ -1,49 +1,43 @@
 #pragma once
-// The boards, one row each in the board table (board_profile.cpp): which pins carry which link
-// line, the driver chain, how a frame's channels map to LED colours, and the link routine that tells
-// an image's board. Detection, the command line's board choices, the summary, the live view and the
-// timeline all read the table.
-#include <array>
+// The boards: the rows of the board table (board_table.h), found by name, by kind or by the link
+// routine an image has, and listed for people.
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "chain/driver_chain.h"
-#include "sim/board_pins.h"
+#include "sim/board_row.h"
+#include "sim/board_table.h"
 
 namespace sim {
 
 class ElfImage;
 
-enum class BoardKind { kTrio, kDuo, kSingle };
-
-struct Rgb {
-  int r, g, b;
-};
-
-enum class Colour { kRed, kGreen, kBlue };
-
-struct BoardProfile {
-  BoardKind kind;
-  std::string_view name;
-  std::string_view link_routine;  // the image's symbol that tells this board
-  chain::DriverKind driver;
-  int drivers;
-  int leds;
-  int (*layout)(int led, Colour colour);  // the chain channel of one colour of one LED
-  std::array<std::optional<PinRef>, chain::kLineCount> lines;  // indexed by chain::Line
-
-  int channel(int led, Colour colour) const { return layout(led, colour); }
-  int channels_per_driver() const { return chain::channels_per_driver(driver); }
-  std::vector<Rgb> colours(const std::vector<int>& channels) const;
-};
-
 // Every board, in the order of the table.
-std::span<const BoardProfile> boards();
-const BoardProfile& profile(BoardKind kind);
-std::optional<BoardKind> board_from_name(std::string_view name);
+constexpr std::span<const BoardProfile> boards() { return kBoardTable; }
+
+constexpr std::optional<BoardKind> board_from_name(std::string_view name) {
+  for (std::size_t row = 0; row < std::size(kBoardTable); ++row)
+    if (kBoardTable[row].name == name) return BoardKind(row);
+  return std::nullopt;
+}
+
+constexpr const BoardProfile& profile(BoardKind kind) { return kBoardTable[kind.row_]; }
+
+constexpr BoardKind BoardProfile::kind() const { return *board_from_name(name); }
+
+// A board that code names: a name the table lacks fails to compile.
+consteval BoardKind named_board(std::string_view name) {
+  const std::optional<BoardKind> kind = board_from_name(name);
+  if (!kind) throw "the board table has no row of this name";
+  return *kind;
+}
+
+inline constexpr BoardKind BoardKind::kTrio = named_board("trio");
+inline constexpr BoardKind BoardKind::kDuo = named_board("duo");
+inline constexpr BoardKind BoardKind::kSingle = named_board("single");
+
 // The first board whose link routine the image has.
 std::optional<BoardKind> board_from_symbols(const ElfImage& image);
 // The boards' names, or their link routines, as a list for people: "trio, duo or single".

@@ -8,6 +8,7 @@
 // page is served from there: its loads read a copy of its registers, its stores come through the
 // trap (refresh() then brings the copy up to date). The rest of another page's engine page is
 // mapped with it and faults as unmapped memory.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -29,6 +30,9 @@ class Bus {
   void map(Cpu& cpu);
   // The page holding `address` (not the port page), or nullptr.
   Peripheral* at(std::uint32_t address) const;
+  // Reads `out.size()` bytes from `address` as loads would see them, without the loads' effects (no
+  // access logged): false, with `out` partly filled, at a byte that no page models.
+  bool peek(std::uint32_t address, std::span<std::uint8_t> out) const;
   // After a trapped store to a page sharing the port page's engine page: its copy for loads.
   void refresh(std::uint32_t address);
   // Every such copy, after the pages' state was restored.
@@ -47,5 +51,22 @@ class Bus {
   std::uint32_t image_size_ = 0;
   std::unique_ptr<std::uint8_t[], ImageDeleter> image_;
 };
+
+// A write of `bytes` at `address` as the stores the core would make: naturally aligned, of up to 4
+// bytes each (a 16-bit write is one 16-bit store). Calls store(address, size, value) for each in
+// turn while it returns true; returns whether every store was made.
+template <class Store>
+bool as_stores(std::uint32_t address, std::span<const std::uint8_t> bytes, Store&& store) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto at = address + static_cast<std::uint32_t>(i);
+    unsigned size = 1;
+    while (size < 4 && at % (2 * size) == 0 && i + 2 * size <= bytes.size()) size *= 2;
+    std::uint32_t value = 0;
+    for (unsigned k = 0; k < size; ++k) value |= std::uint32_t{bytes[i + k]} << (8 * k);
+    if (!store(at, size, value)) return false;
+    i += size;
+  }
+  return true;
+}
 
 }  // namespace sim

@@ -19,5 +19,10 @@ constexpr bool in_flash(std::uint32_t address, std::uint64_t length = 1) {
 constexpr bool in_sram(std::uint32_t address, std::uint64_t length = 1) {
   return in_range(address, length, kSramBase, kSramSize);
 }
+// Flash, ROM or SRAM, one of them holding the whole range.
+constexpr bool in_memory(std::uint32_t address, std::uint64_t length) {
+  return in_flash(address, length) || in_range(address, length, kRomBase, kRomSize) ||
+         in_sram(address, length);
+}
 
 }  // namespace sim::memory_map

@@ -14,6 +14,7 @@
 #include "sim/cpu.h"
 #include "sim/debug_stops.h"
 #include "sim/elf_image.h"
+#include "sim/frame_recorder.h"
 #include "sim/run_records.h"
 #include "sim/show_tracker.h"
 #include "sim/time_base.h"
@@ -24,20 +25,22 @@ class RunControl {
  public:
   // Everything given outlives the run control.
   RunControl(Cpu& cpu, BlockClock& clock, Breakpoints& breakpoints, DebugStops& debug,
-             ShowTracker& show, const TimeBase& time, const ElfImage& image)
+             ShowTracker& show, const TimeBase& time, const FrameRecorder& frames,
+             const ElfImage& image)
       : cpu_(cpu),
         clock_(clock),
         breakpoints_(breakpoints),
         debug_(debug),
         show_(show),
         time_(time),
+        frames_(frames),
         image_(image) {}
 
   // Runs until a limit, the end of the program, a fault, a breakpoint, or until `stop_requested`
   // (polled after every slice of `slice_cycles` cycles) returns true. Resumable; a run that ended
-  // idle or faulted stays so. `position` tells where the run stands as the limits measure it.
-  Stop run(const Limits& limits, const std::function<RunPosition()>& position,
-           const std::function<bool()>& stop_requested, std::uint64_t slice_cycles);
+  // idle or faulted stays so.
+  Stop run(const Limits& limits, const std::function<bool()>& stop_requested,
+           std::uint64_t slice_cycles);
   Stop step();
   // Called as each slice starts, before the core runs: for what is followed from the core's
   // registers and must be read back from them after a stop.
@@ -69,9 +72,14 @@ class RunControl {
   void set_idle_goes_on(bool on) { idle_goes_on_ = on; }
   // The passes after which the run stops before the next effect (0: none).
   std::uint64_t pass_limit() const { return pass_limit_; }
-  // A frame latched; `total` frames so far.
-  void frame_latched(std::uint64_t total) {
-    if (frame_limit_ && total >= frame_limit_) set_stop_pending(true);
+  // A frame latched.
+  void frame_latched() {
+    if (frame_limit_ && frames_.total() >= frame_limit_) set_stop_pending(true);
+  }
+  // Where the run stands, as the limits measure it.
+  RunPosition position() const {
+    const auto passes = show_.has_loop() ? std::optional(show_.passes_completed()) : std::nullopt;
+    return {frames_.total(), passes, clock_.cycle(), time_.seconds_at(clock_.cycle())};
   }
 
   // The first fault stays; the run stops at the next block.
@@ -102,6 +110,7 @@ class RunControl {
   DebugStops& debug_;
   ShowTracker& show_;
   const TimeBase& time_;
+  const FrameRecorder& frames_;
   const ElfImage& image_;
 
   std::uint64_t stop_cycle_ = 0;

@@ -37,6 +37,8 @@ class ShowTracker {
   explicit ShowTracker(const ElfImage& image) : image_(image), main_(find_main_loop(image)) {}
 
   const MainLoop& main_loop() const { return main_; }
+  // Whether main has a show loop, whose passes are counted.
+  bool has_loop() const { return main_.first_loop_call.has_value(); }
 
   // A block of main that ends in a call (`loop_call`: the show loop's first call) has run.
   void called_from_main(bool loop_call) {
