@@ -12,7 +12,8 @@ namespace bench {
 namespace mm = sim::memory_map;
 
 BareEngine::BareEngine(const sim::ElfImage& image)
-    : image_(image), main_(sim::find_main_loop(image)), cpu_(*this) {
+    : image_(image), main_(sim::find_main_loop(image)),
+      cpu_(*this, sim::Cpu::HotHooks::bind<&BareEngine::on_block, &BareEngine::on_trapped_store>(*this)) {
   sim::load_memories(cpu_, image_);
   // Each peripheral page's engine page (which can hold more than one of them) once.
   const std::uint32_t engine_page = cpu_.page_size();

@@ -21,9 +21,10 @@ class BareEngine : private sim::CpuEvents {
   std::uint64_t port_stores() const { return port_stores_; }
 
  private:
-  void on_block(std::uint32_t address, std::uint32_t size) override;
+  // The core's hot hooks, bound as the simulator's are.
+  void on_block(std::uint32_t address, std::uint32_t size);
+  void on_trapped_store(std::uint32_t, unsigned, std::uint32_t) { ++port_stores_; }
   void on_code(sim::CodeHook, std::uint32_t) override {}
-  void on_trapped_store(std::uint32_t, unsigned, std::uint32_t) override { ++port_stores_; }
   std::uint32_t on_mmio_read(std::uint32_t, unsigned) override { return 0; }
   void on_mmio_write(std::uint32_t, unsigned, std::uint32_t) override {}
   void on_access_fault(sim::AccessFault, std::uint32_t, unsigned) override {}

@@ -4,7 +4,14 @@
 
 namespace sim {
 
-[[gnu::noinline]] void BlockEntry::start(const Block* ended, const Block& b, std::uint32_t address) {
+[[gnu::noinline]] void BlockEntry::start(std::uint32_t address, std::uint32_t size) {
+  const Block* ended = clock_.settle(address);
+  const Block& b = clock_.block(address, size);
+  stack_.enter(b);
+  start(ended, b, address);
+}
+
+void BlockEntry::start(const Block* ended, const Block& b, std::uint32_t address) {
   stack_.ended(ended, b);
   block_ended(ended, show_);
   if (stack_.overflows(b)) {

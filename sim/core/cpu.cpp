@@ -21,20 +21,13 @@ void check(uc_err e, const std::string& what) {
 
 CpuEvents& events(void* user) { return *static_cast<CpuEvents*>(user); }
 
-void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user) {
-  events(user).on_block(static_cast<std::uint32_t>(address), size);
-}
-
 template <CodeHook kKind>
 void on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
   events(user).on_code(kKind, static_cast<std::uint32_t>(address));
 }
 
-bool on_trapped_store(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t value, void* user) {
-  events(user).on_trapped_store(static_cast<std::uint32_t>(address), static_cast<unsigned>(size),
-                                static_cast<std::uint32_t>(value));
-  return true;  // handled: the engine goes on without the store
-}
+// The hot hooks' store callback takes the access type as an int.
+static_assert(sizeof(uc_mem_type) == sizeof(int));
 
 bool on_invalid(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* user) {
   AccessFault f = AccessFault::kOther;
@@ -91,7 +84,7 @@ struct Cpu::MmioRegion {
   }
 };
 
-Cpu::Cpu(CpuEvents& events) : events_(events) {
+Cpu::Cpu(CpuEvents& events, HotHooks hot) : events_(events), hot_(hot) {
   uc_err err = uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_);
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("engine: ") + uc_strerror(err));
   // Must come before anything else touches the engine (the M-class mode alone selects an M33).
@@ -127,7 +120,7 @@ void Cpu::map_store_trapped(std::uint32_t base, std::uint32_t size, std::uint8_t
   check(uc_mem_map_ptr(uc_, base, size, UC_PROT_READ | UC_PROT_WRITE, buffer), what);
   check(uc_mem_protect(uc_, base, size, UC_PROT_READ), what);
   uc_hook h;
-  check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(&on_trapped_store), &events_, base,
+  check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, hot_.store_callback, hot_.target, base,
                     base + size - 1),
         what);
 }
@@ -148,7 +141,7 @@ void Cpu::unmapped_access(AccessFault fault, std::uint32_t address, unsigned siz
 
 void Cpu::hook_blocks(std::uint32_t begin, std::uint32_t end) {
   uc_hook h;
-  check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&on_block), &events_, begin, end), "block hook");
+  check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, hot_.block_callback, hot_.target, begin, end), "block hook");
 }
 
 std::uint64_t Cpu::hook_code(CodeHook kind, std::uint32_t begin, std::uint32_t end) {

@@ -60,10 +60,10 @@ Stop RunControl::step() {
 }
 
 Stop RunControl::run_slice(std::uint64_t stop_cycle) {
-  stop_pending_ = false;
   engine_stopped_ = false;
   breakpoint_hit_ = false;
   stop_cycle_ = stop_cycle;
+  set_stop_pending(false);
   stop_pc_.reset();
   debug_.clear_hit();
   if (slice_start_) slice_start_();
@@ -101,7 +101,7 @@ bool RunControl::wfi_goes_on(std::uint32_t pc) {
 // The engine's PC can be stale after a stop in a block hook (chained blocks do not write it back),
 // so the run sets it from here.
 void RunControl::stop_here(std::uint32_t address) {
-  stop_pending_ = true;
+  set_stop_pending(true);
   stop_pc_ = address;
   clock_.leave();
   stop_engine();
@@ -151,7 +151,7 @@ bool RunControl::idle_loop(const Block& b, std::uint32_t address) {
 void RunControl::set_fault(std::string cause, std::uint32_t pc) {
   if (fault_) return;
   fault_ = Fault{std::move(cause), pc, image_.describe(pc)};
-  stop_pending_ = true;
+  set_stop_pending(true);
 }
 
 }  // namespace sim

@@ -13,13 +13,13 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
     : image_(image),
       board_(profile(board)),
       chain_(board_.driver, board_.drivers),
-      cpu_(*this),
+      cpu_(*this, Cpu::HotHooks::bind<&Simulator::on_block, &Simulator::on_trapped_store>(*this)),
       pins_(board_, chain_, cpu_),
       breakpoints_(cpu_),
       bus_(pins_.ports(), system_.pages()),
       clock_(
           [this](std::uint32_t address, std::span<std::uint8_t> out) { cpu_.read(address, out); },
-          [this](const Block& b) { return watch_.classify(b); }),
+          [this](const Block& b) { return watch_.classify(b); }, {kAtStart, kAtEnd}),
       show_(image),
       watch_(image, show_.main_loop()),
       time_(system_.clock_system.frequency(clock_tree::Signal::kMclk)),
@@ -45,19 +45,11 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
   cpu_.set_reg(Cpu::kPc, image_.reset_vector() & ~1u);
 }
 
+// Most blocks only advance the clock (BlockClock::enter_plain); anything else is out of line, so
+// that this stays small.
 void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
-  const Block* ended = clock_.settle(address);
-  const Block& b = clock_.block(address, size);
-  // SP followed by each block's decoded change, as if the block runs to its end (StackGuard): a
-  // block that would take it below the stack region does not run.
-  const std::uint32_t sp = stack_.enter(b);
-  // Most blocks only advance the clock; anything else is out of line, so that this stays small.
-  if ((b.flags & kAtStart) == 0 && !(ended && (ended->flags & kAtEnd)) && stack_.fits(b, sp) &&
-      !show_.call_pending() && run_.goes_on(clock_.cycle())) [[likely]] {
-    clock_.enter(b);
-    return;
-  }
-  entry_.start(ended, b, address);
+  if (clock_.enter_plain(address, size)) [[likely]] return;
+  entry_.start(address, size);
 }
 
 void Simulator::on_code(CodeHook hook, std::uint32_t address) {

@@ -16,6 +16,12 @@ struct MemoryOp {
   std::uint32_t address;  // of the instruction
 };
 
+// Listed accesses by direction and size in bytes (0 to 4; sizes 0 and 3 are never listed), for
+// Block::next_op.
+inline constexpr unsigned kAccessKinds = 10;
+constexpr unsigned access_kind(bool store, unsigned size) { return (store ? 5u : 0u) + size; }
+inline constexpr std::uint16_t kNoOp = 0xFFFF;
+
 struct Block {
   std::uint32_t start = 0;
   std::uint32_t size = 0;
@@ -44,6 +50,15 @@ struct Block {
   int countdown_register = -1;
   // What the simulator watches for in this block beyond its timing (its own bits; 0: nothing).
   std::uint32_t flags = 0;
+  // Set by the block cache, for the block hook's common path: the next block when the exit branch
+  // is not taken (end()), the cycles when it is (cost, plus one for a conditional exit), and whether
+  // the block's end needs more than the clock (a flag acting there, or an idle branch to itself).
+  std::uint32_t fall_through = 0;
+  std::uint32_t taken_cost = 0;
+  bool watched_end = false;
+  // Also set by the block cache: for each position i in memory_ops (0 to their count) and each
+  // access kind, the index of the first listed access of that kind from i on (kNoOp: none).
+  std::vector<std::uint16_t> next_op;
   std::vector<std::uint32_t> address;  // of each instruction
   std::vector<std::uint32_t> prefix;   // cycles before instruction i; prefix[count] == cost
   std::vector<MemoryOp> memory_ops;

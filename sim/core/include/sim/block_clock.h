@@ -33,6 +33,11 @@ class BlockClock {
   // Reads a block's code on first sight; sets the flags the owner watches in it.
   using CodeReader = std::function<void(std::uint32_t address, std::span<std::uint8_t> out)>;
   using Classifier = std::function<std::uint32_t(const Block&)>;
+  // The flags that need the owner's closer look before a block starts and after it ends.
+  struct WatchedFlags {
+    std::uint32_t at_start;
+    std::uint32_t at_end;
+  };
 
   // The instruction behind an access of the running block.
   struct Access {
@@ -41,7 +46,7 @@ class BlockClock {
     std::optional<std::uint32_t> pc;  // unknown without a running block
   };
 
-  BlockClock(CodeReader read_code, Classifier classify);
+  BlockClock(CodeReader read_code, Classifier classify, WatchedFlags watched);
   ~BlockClock();
   BlockClock(const BlockClock&) = delete;
   BlockClock& operator=(const BlockClock&) = delete;
@@ -57,29 +62,59 @@ class BlockClock {
   };
   State save() const { return {cycle_, instructions_, block_cycle_, resume_pc_, resume_cost_}; }
   void restore(const State& s) {
-    current_ = nullptr;
-    op_cursor_ = 0;
+    clear_running();
     cycle_ = s.cycle;
     instructions_ = s.instructions;
     block_cycle_ = s.block_cycle;
     resume_pc_ = s.resume_pc;
     resume_cost_ = s.resume_cost;
+    update_plain_until();
   }
 
   const Block& block(std::uint32_t address, std::uint32_t size) {
     if (address < memory_map::kFlashSize) {
-      const Block* b = flash_blocks_[address >> 1];
-      if (b && b->size == size) [[likely]] return *b;
+      const Block* b = flash_blocks_[address >> 1].block;
+      if (b->size == size) [[likely]] return *b;
     }
     return find_or_decode(address, size);
+  }
+
+  // The block hook's common path: when the block at `address` may start without a closer look, the
+  // running block settles and that block enters, as settle() and enter() would, and the result is
+  // true; else nothing changes. It may when a block ran and its end needs nothing, the new block's
+  // start needs nothing and it leaves SP as it is, no observer listens, no stopped block is to
+  // resume and the clock is before run_until(). (No block ran before the first block of a run, so
+  // a call from main that a stop left pending, or an SP read back then, is not missed.)
+  bool enter_plain(std::uint32_t address, std::uint32_t size) {
+    const Block& ended = *current_;
+    // Flash only, at a half-word (as every block is): the slot is then sizeof(Slot) / 2 bytes into
+    // the index for each byte of the address.
+    if (ended.watched_end || (address & ~(memory_map::kFlashSize - 2)) != 0) return false;
+    static_assert(sizeof(Slot) % 2 == 0);
+    const Slot& slot = *reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(flash_blocks_.data()) +
+                                                      std::size_t{address} * (sizeof(Slot) / 2));
+    const std::uint64_t cycle =
+        block_cycle_ + (address == ended.fall_through ? ended.cost : ended.taken_cost);
+    if (slot.plain_size != size || cycle >= plain_until_) return false;
+    instructions_ += ended.count;
+    cycle_ = block_cycle_ = cycle;
+    current_ = slot.block;
+    op_cursor_ = 0;
+    return true;
+  }
+  // Blocks starting from `cycle` on are not plain: the end of the run's slice, or 0 while a stop
+  // is pending.
+  void run_until(std::uint64_t cycle) {
+    run_until_ = cycle;
+    update_plain_until();
   }
 
   // The block hook's first step: the running block has ended and execution goes on at
   // `next_address`. Returns the block that ended (nullptr: none was running).
   const Block* settle(std::uint32_t next_address) {
     const Block* b = current_;
-    if (!b) return nullptr;
-    current_ = nullptr;
+    if (b == &none_) return nullptr;
+    clear_running();
     if (b->exit_self_branch && next_address == b->exit_address) [[unlikely]] {
       // The block ran into an idle branch to itself: the idle loop itself is not counted.
       instructions_ += b->count - 1;
@@ -102,9 +137,12 @@ class BlockClock {
     if (b.start == resume_pc_) [[unlikely]] resumed(b);
   }
   // The PC was moved by hand: the next block does not resume a stopped one.
-  void forget_resume() { resume_pc_ = 0; }
+  void forget_resume() {
+    resume_pc_ = 0;
+    update_plain_until();
+  }
   // The block about to start does not run (the engine stops before it).
-  void leave() { current_ = nullptr; }
+  void leave() { clear_running(); }
   // Counts `rounds` runs of a looping block that ran without hooks (a fast-forwarded busy-wait),
   // each ending in its taken branch back.
   void repeat(const Block& b, std::uint64_t rounds) {
@@ -115,43 +153,60 @@ class BlockClock {
   }
   // Cycles a sleeping core spends (WFI under a debugger): no instruction runs.
   void sleep(std::uint64_t cycles) { cycle_ += cycles; }
-  void set_observer(ClockObserver* observer) { observer_ = observer; }
+  void set_observer(ClockObserver* observer) {
+    observer_ = observer;
+    update_plain_until();
+  }
 
   // The next listed access of this direction and size in the running block (accesses come in
   // program order; an unlisted one keeps the last position).
   Access access(bool store, unsigned size) {
     const Block* b = current_;
-    if (!b) return {cycle_, instructions_, std::nullopt};
-    const MemoryOp* ops = b->memory_ops.data();
-    const std::size_t count = b->memory_ops.size();
-    for (std::size_t i = op_cursor_; i < count; ++i) {
-      if (ops[i].store == store && ops[i].size == size) {
-        op_cursor_ = i + 1;
-        return {block_cycle_ + ops[i].cycle, instructions_ + ops[i].instruction + 1u, ops[i].address};
-      }
-    }
-    return unlisted_access();
+    if (size > 4) [[unlikely]] return unlisted_access();
+    // With no block running, none_'s one row: no access listed.
+    const std::uint16_t i = b->next_op[op_cursor_ * kAccessKinds + access_kind(store, size)];
+    if (i == kNoOp) [[unlikely]] return unlisted_access();
+    op_cursor_ = i + 1u;
+    const MemoryOp& op = b->memory_ops[i];
+    return {block_cycle_ + op.cycle, instructions_ + op.instruction + 1u, op.address};
   }
 
   std::uint64_t cycle() const { return cycle_; }
   std::uint64_t instructions() const { return instructions_; }
-  const Block* current() const { return current_; }
+  const Block* current() const { return current_ == &none_ ? nullptr : current_; }
   std::uint64_t block_cycle() const { return block_cycle_; }
 
  private:
   const Block& find_or_decode(std::uint32_t address, std::uint32_t size);
+  static void index_accesses(Block& b);
   void resumed(const Block& b);
+  void clear_running() {
+    current_ = &none_;
+    op_cursor_ = 0;
+  }
+  void update_plain_until() { plain_until_ = resume_pc_ != 0 || observer_ ? 0 : run_until_; }
   Access unlisted_access() const;
 
   CodeReader read_code_;
   Classifier classify_;
-  // Blocks: an index by half-word address for flash, a map for the rest.
-  std::vector<Block*> flash_blocks_;
+  WatchedFlags watched_;
+  // Blocks: an index by half-word address for flash, a map for the rest. A slot's plain size is
+  // the block's size when its start needs nothing from the owner and it does not move SP (else
+  // none the engine gives); the slots of blocks not yet seen hold `unseen_`, of no size the engine
+  // gives.
+  struct Slot {
+    const Block* block;
+    std::uint32_t plain_size;
+  };
+  Block unseen_;
+  std::vector<Slot> flash_blocks_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Block>> blocks_;
   std::unique_ptr<CycleModel> cycle_model_;
 
   ClockObserver* observer_ = nullptr;
-  const Block* current_ = nullptr;
+  // The running block; `none_` (watched at its end, so never plain) when none runs.
+  Block none_;
+  const Block* current_ = &none_;
   std::uint64_t block_cycle_ = 0;
   std::size_t op_cursor_ = 0;
   std::uint64_t cycle_ = 0;
@@ -160,6 +215,8 @@ class BlockClock {
   // without the one before it: the cost it had in the stopped block is kept for it (0: none).
   std::uint32_t resume_pc_ = 0;
   std::uint32_t resume_cost_ = 0;
+  std::uint64_t run_until_ = 0;
+  std::uint64_t plain_until_ = 0;  // run_until_, or 0 while an observer listens or a stopped block is to resume
 };
 
 }  // namespace sim

@@ -1,7 +1,7 @@
 #pragma once
 // The block hook's out-of-line path: what happens as a block starts that the clock alone cannot let
-// run (one with flags, one after a block whose end acts, one that may take SP below the stack
-// region, or any while a call from main is pending or the run is to stop). In order: the block that
+// run (one with flags, one after a block whose end acts, one that moves SP, or any while a call
+// from main is pending or the run is to stop). In order: the block that
 // ended is told to the stack guard and the show; a stack overflow, a fault or idling stops the run
 // before the block; calls from main start the show's effects and count its passes; a counted
 // busy-wait goes to the run control; else the block runs.
@@ -29,6 +29,12 @@ class BlockEntry {
       : clock_(clock), stack_(stack), show_(show), run_(run), watch_(watch), cpu_(cpu),
         system_(system), time_(time), frames_(frames) {}
 
+  // The block of `size` bytes at `address` starts, and the clock's common path could not let it
+  // (BlockClock::enter_plain): the running block settles, the stack guard enters the new one, and
+  // start() below. Blocks that move SP come here, so the stack guard sees every change of SP; a
+  // block the common path lets run leaves SP as it is, within the stack region, where the block
+  // before it was let run (or left it).
+  void start(std::uint32_t address, std::uint32_t size);
   // The block `b` at `address` starts, after `ended` (none: no block ran), which the clock has
   // settled; the stack guard has entered `b`.
   void start(const Block* ended, const Block& b, std::uint32_t address);

@@ -17,19 +17,16 @@ enum class AccessFault { kReadUnmapped, kWriteUnmapped, kFetchUnmapped, kWritePr
 // Code hooks by purpose, so that one listener can tell them apart.
 enum class CodeHook { kRom, kBreakpoint, kStep, kWatch, kTrace };
 
-// Called from inside the engine while it runs.
+// Called from inside the engine while it runs (the two hooks of the hot path are HotHooks).
 class CpuEvents {
  public:
-  virtual void on_block(std::uint32_t address, std::uint32_t size) = 0;
   virtual void on_code(CodeHook hook, std::uint32_t address) = 0;
-  // A store to a page mapped with map_store_trapped; the store itself is dropped.
-  virtual void on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
   virtual std::uint32_t on_mmio_read(std::uint32_t address, unsigned size) = 0;
   virtual void on_mmio_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
   virtual void on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) = 0;
   virtual void on_interrupt(std::uint32_t number) = 0;
   // A load or store that starts inside a range given to hook_memory (called before a trapped
-  // store reaches on_trapped_store).
+  // store reaches the hot hooks).
   virtual void on_watched_access(bool /*store*/, std::uint32_t /*address*/, unsigned /*size*/) {}
 
  protected:
@@ -41,8 +38,24 @@ class Cpu {
   static constexpr int kPc = 15;
   static constexpr int kXpsr = 16;
 
+  // The hooks that run on every block and on every store to a trapped page, bound to members of
+  // their listener at compile time, so that the engine calls straight into them (no virtual call):
+  // `OnBlock(address, size)` for each block a block hook covers, and `OnTrappedStore(address, size,
+  // value)` for a store to a page mapped with map_store_trapped (the store itself is dropped).
+  struct HotHooks {
+    void* target;
+    void* block_callback;  // the engine's callbacks, in its own shapes
+    void* store_callback;
+
+    template <auto OnBlock, auto OnTrappedStore, class Target>
+    static HotHooks bind(Target& target) {
+      return {&target, reinterpret_cast<void*>(&block_callback_of<OnBlock, Target>),
+              reinterpret_cast<void*>(&store_callback_of<OnTrappedStore, Target>)};
+    }
+  };
+
   // Throws std::runtime_error when the engine or the CPU model cannot be set up.
-  explicit Cpu(CpuEvents& events);
+  Cpu(CpuEvents& events, HotHooks hot);
   ~Cpu();
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
@@ -54,7 +67,7 @@ class Cpu {
   // Memory (page aligned). Throws std::runtime_error naming `what` on failure.
   void map_memory(std::uint32_t base, std::uint32_t size, bool writable, bool executable, const char* what);
   // Read-only memory over `buffer` (page aligned; it must outlive the core): loads run in generated
-  // code and read the buffer; every store reaches on_trapped_store and is then dropped. Call before
+  // code and read the buffer; every store reaches the hot hooks' OnTrappedStore and is then dropped. Call before
   // hook_faults(), which would otherwise take the stores as faults.
   void map_store_trapped(std::uint32_t base, std::uint32_t size, std::uint8_t* buffer, const char* what);
   // Every access reaches on_mmio_read / on_mmio_write with its absolute address. The range need
@@ -62,7 +75,7 @@ class Cpu {
   // reported as one to unmapped memory (on_access_fault) and stops the engine.
   void map_mmio(std::uint32_t base, std::uint32_t size, const char* what);
 
-  // Hooks: blocks starting in [begin, end] (begin > end: all), code hooks (returns a handle for
+  // Hooks: blocks starting in [begin, end] (begin > end: all) call the hot hooks' OnBlock; code hooks (returns a handle for
   // unhook), faulting accesses and exceptions.
   void hook_blocks(std::uint32_t begin, std::uint32_t end);
   std::uint64_t hook_code(CodeHook kind, std::uint32_t begin, std::uint32_t end);
@@ -101,12 +114,26 @@ class Cpu {
   void stop();
 
  private:
+  // The engine's block and write-protection callbacks; the access type (an enumeration of the
+  // engine's, int-sized) is not needed.
+  template <auto OnBlock, class Target>
+  static void block_callback_of(uc_struct*, std::uint64_t address, std::uint32_t size, void* target) {
+    (static_cast<Target*>(target)->*OnBlock)(static_cast<std::uint32_t>(address), size);
+  }
+  template <auto OnTrappedStore, class Target>
+  static bool store_callback_of(uc_struct*, int, std::uint64_t address, int size, std::int64_t value, void* target) {
+    (static_cast<Target*>(target)->*OnTrappedStore)(static_cast<std::uint32_t>(address), static_cast<unsigned>(size),
+                                                    static_cast<std::uint32_t>(value));
+    return true;  // handled: the engine goes on without the store
+  }
+
   struct MmioRegion;
   void unmapped_access(AccessFault fault, std::uint32_t address, unsigned size);
 
   uc_struct* uc_ = nullptr;
   std::uint32_t page_size_ = 0;
   CpuEvents& events_;
+  HotHooks hot_;
   std::vector<std::unique_ptr<MmioRegion>> mmio_regions_;
   struct Region {
     std::uint32_t base;

@@ -53,17 +53,33 @@ class LinkCost {
     std::uint64_t instructions;
     std::uint64_t cycle;
   };
+  // A tally list's value counted last and where it stands (once one is): most bit periods cost
+  // what the one before did.
+  struct Last {
+    std::uint64_t value = 0;
+    std::size_t index = 0;
+    bool counted = false;
+  };
+  void shift_clock_rose(const PinChange& change);
   void end_frame(std::uint64_t cycle);
+  static void count(std::vector<Tally>& tallies, Last& last, std::uint64_t value) {
+    if (value == last.value && last.counted) [[likely]] {
+      ++tallies[last.index].bits;
+      return;
+    }
+    count_other(tallies, last, value);
+  }
+  static void count_other(std::vector<Tally>& tallies, Last& last, std::uint64_t value);
 
   std::uint64_t bits_shifted_ = 0;
   std::array<BitCost, 2> cost_;
-  // Per bit: the tally of instructions, of cycles counted last.
-  std::array<std::array<std::size_t, 2>, 2> hint_{};
+  std::array<std::array<Last, 2>, 2> last_{};  // per bit: of its instructions, of its cycles
   bool data_ = false;
   bool mode_ = false;
-  std::optional<Edge> previous_edge_;
-  std::optional<Edge> first_edge_;  // of the frame being shifted
+  // The frame being shifted: its rising edges, and the first and the last of them (while any).
   std::uint64_t frame_edges_ = 0;
+  Edge first_edge_{};
+  Edge previous_edge_{};
   std::optional<FrameSpan> grayscale_frame_;
 };
 

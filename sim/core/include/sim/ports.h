@@ -8,7 +8,9 @@
 // memory and run loads from it in generated code; stores come here through write().
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "chip/memory_map.h"
 
@@ -29,8 +31,13 @@ class Ports {
   // Returns a mask of the ports (bit p for port p) whose driven levels changed. A 16-bit store to
   // a pair's OUT register (the firmware's pin operations) takes the short way here.
   std::uint32_t write(std::uint32_t offset, unsigned size, std::uint32_t value) {
-    if (size == 2 && offset < kPairBytes && offset % kPairStride == kOut) [[likely]]
-      return write_out(offset / kPairStride, static_cast<std::uint16_t>(value));
+    // The pair whose OUT register is at `offset`, or a number past the pairs: rotating its offset
+    // from the first OUT down by the stride's bits leaves the pair when the offset is a pair's
+    // OUT, and puts the other bits on top.
+    static_assert(kPairStride == 1u << 5);
+    const std::uint32_t pair = std::rotr(offset - kOut, 5);
+    if (size == 2 && pair < static_cast<std::uint32_t>(kPairs)) [[likely]]
+      return write_out(pair, static_cast<std::uint16_t>(value));
     return write_other(offset, size, value);
   }
 
@@ -41,7 +48,7 @@ class Ports {
   // Register byte of port p (1 to 10).
   std::uint8_t reg(int port, std::uint32_t offset) const { return page_[byte_index(port, offset)]; }
   // The levels port p drives, one bit a pin (what its IN register reads).
-  std::uint8_t driven_levels(int port) const { return reg(port, kIn); }
+  std::uint8_t driven_levels(int port) const { return page_[kInBytes[static_cast<std::size_t>(port)]]; }
   bool driven(int port, int pin) const { return (driven_levels(port) >> pin) & 1u; }
   bool plain_output(int port, int pin) const;
   // Primary peripheral function output (DIR = 1, SEL1:SEL0 = 01).
@@ -80,18 +87,29 @@ class Ports {
 
  private:
   static std::size_t byte_index(int port, std::uint32_t offset) {
-    return static_cast<std::size_t>((port - 1) / 2) * kPairStride + offset + static_cast<std::uint32_t>((port - 1) % 2);
+    return chip::reg::port_register(static_cast<unsigned>(port), offset) - chip::memory_map::kPortPage;
   }
+  // Where port p's IN register is in the page ([0] unused).
+  static constexpr std::array<std::uint8_t, kPorts + 1> kInBytes = [] {
+    std::array<std::uint8_t, kPorts + 1> at{};
+    for (unsigned p = 1; p <= kPorts; ++p)
+      at[p] = static_cast<std::uint8_t>(chip::reg::port_register(p, kIn) - chip::memory_map::kPortPage);
+    return at;
+  }();
   static constexpr std::uint32_t kPairBytes = kPairs * kPairStride;
+  // A pair's 16-bit register (odd port low byte, even port high byte): the page holds it as the
+  // core's memory does, little-endian, and so does this host.
+  static_assert(std::endian::native == std::endian::little);
   std::uint16_t half(std::uint32_t at) const {
-    return static_cast<std::uint16_t>(page_[at] | page_[at + 1] << 8);
+    std::uint16_t v;
+    std::memcpy(&v, page_ + at, sizeof v);
+    return v;
   }
+  void set_half(std::uint32_t at, std::uint16_t v) { std::memcpy(page_ + at, &v, sizeof v); }
 
   // OUT of pair `pair` set to `value`: the driven levels are its plain output pins' bits of it.
   std::uint32_t write_out(std::uint32_t pair, std::uint16_t value) {
-    const std::uint32_t at = pair * kPairStride;
-    page_[at + kOut] = static_cast<std::uint8_t>(value);
-    page_[at + kOut + 1] = static_cast<std::uint8_t>(value >> 8);
+    set_half(pair * kPairStride + kOut, value);
     return drive(pair, static_cast<std::uint16_t>(value & plain_[pair]));
   }
   // The pair's pins set to `driven` (both ports' bits): the ports whose levels changed, as bits.
@@ -99,19 +117,14 @@ class Ports {
     const std::uint32_t at = pair * kPairStride;
     const auto toggled = static_cast<std::uint16_t>(driven ^ half(at + kIn));
     if (toggled == 0) return 0;
-    page_[at + kIn] = static_cast<std::uint8_t>(driven);
-    page_[at + kIn + 1] = static_cast<std::uint8_t>(driven >> 8);
-    const std::uint32_t port = pair * 2 + 1;
-    std::uint32_t changed = 0;
-    if (const auto low = static_cast<std::uint8_t>(toggled)) {
-      toggled_[port] |= low;
-      changed |= 1u << port;
-    }
-    if (const auto high = static_cast<std::uint8_t>(toggled >> 8)) {
-      toggled_[port + 1] |= high;
-      changed |= 1u << (port + 1);
-    }
-    return changed;
+    set_half(at + kIn, driven);
+    const std::uint32_t port = pair * 2 + 1;  // its odd port; toggled_[port + 1] is the even one
+    std::uint16_t both;
+    std::memcpy(&both, &toggled_[port], sizeof both);
+    both = static_cast<std::uint16_t>(both | toggled);
+    std::memcpy(&toggled_[port], &both, sizeof both);
+    const std::uint32_t ports = std::uint32_t{(toggled & 0xFFu) != 0} | std::uint32_t{toggled > 0xFFu} << 1;
+    return ports << port;
   }
   std::uint32_t write_other(std::uint32_t offset, unsigned size, std::uint32_t value);
   void update_plain_outputs();

@@ -49,7 +49,7 @@ class RunControl {
   // Whether a block starting at `cycle` runs on: no stop is pending and the slice has not ended.
   bool goes_on(std::uint64_t cycle) const { return !stop_pending_ && cycle < stop_cycle_; }
   // The run stops at the next block.
-  void request_stop() { stop_pending_ = true; }
+  void request_stop() { set_stop_pending(true); }
   bool stop_pending() const { return stop_pending_; }
   // From the block hook: the block at `address` does not run.
   void stop_here(std::uint32_t address);
@@ -74,7 +74,7 @@ class RunControl {
   std::uint64_t pass_limit() const { return pass_limit_; }
   // A frame latched.
   void frame_latched() {
-    if (frame_limit_ && frames_.total() >= frame_limit_) stop_pending_ = true;
+    if (frame_limit_ && frames_.total() >= frame_limit_) set_stop_pending(true);
   }
   // Where the run stands, as the limits measure it.
   RunPosition position() const {
@@ -96,6 +96,11 @@ class RunControl {
 
  private:
   Stop run_slice(std::uint64_t stop_cycle);
+  // The clock's common path ends where goes_on() does.
+  void set_stop_pending(bool pending) {
+    stop_pending_ = pending;
+    clock_.run_until(pending ? 0 : stop_cycle_);
+  }
   bool wfi_goes_on(std::uint32_t pc);
   bool by_instruction() const { return step_seen_ >= 0 || debug_.per_instruction(); }
 

@@ -127,10 +127,11 @@ class Simulator : private CpuEvents {
   void restore(const Snapshot& snapshot);
 
  private:
+  // The core's hot hooks (Cpu::HotHooks).
+  void on_block(std::uint32_t address, std::uint32_t size);
+  void on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value);
   // CpuEvents
-  void on_block(std::uint32_t address, std::uint32_t size) override;
   void on_code(CodeHook hook, std::uint32_t address) override;
-  void on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value) override;
   std::uint32_t on_mmio_read(std::uint32_t address, unsigned size) override;
   void on_mmio_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
   void on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) override;

@@ -29,16 +29,9 @@ class StackGuard {
   // As a slice starts, before the core runs.
   void read_back() { sp_ = cpu_.reg(13); }
 
-  // The block `b` starts: SP moves by its change. Returns SP as it was, for fits().
-  std::uint32_t enter(const Block& b) {
-    const std::uint32_t sp = sp_;
-    sp_ = sp + static_cast<std::uint32_t>(b.sp_delta);
-    return sp;
-  }
-  // Whether `b`, entered with SP at `sp`, keeps it within the stack region on the way.
-  bool fits(const Block& b, std::uint32_t sp) const {
-    return sp + static_cast<std::uint32_t>(b.sp_low) >= bottom_;
-  }
+  // The block `b` starts: SP moves by its change. (The block hook's common path lets only blocks
+  // that leave SP as it is run without telling the guard: BlockEntry.)
+  void enter(const Block& b) { sp_ += static_cast<std::uint32_t>(b.sp_delta); }
   // After enter(next): the block that ran before it (none: no block ran) has ended. SP is read
   // back when its decoding could not follow it.
   void ended(const Block* ended, const Block& next) {
