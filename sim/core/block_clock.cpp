@@ -15,7 +15,7 @@ BlockClock::BlockClock(CodeReader read_code, Classifier classify, WatchedFlags w
     : read_code_(std::move(read_code)),
       classify_(std::move(classify)),
       watched_(watched),
-      flash_blocks_(mm::kFlashSize / 2, Slot{&unseen_, ~std::uint32_t{0}}),
+      flash_blocks_(mm::kFlashSize / 2, &unseen_),
       cycle_model_(std::make_unique<CycleModel>()) {
   unseen_.size = ~std::uint32_t{0};
   none_.watched_end = true;
@@ -26,7 +26,7 @@ BlockClock::~BlockClock() = default;
 
 // Not yet seen at this address with this size (or not in flash).
 [[gnu::noinline]] const Block& BlockClock::find_or_decode(std::uint32_t address, std::uint32_t size) {
-  Slot* slot = address < mm::kFlashSize ? &flash_blocks_[address >> 1] : nullptr;
+  const Block** slot = address < mm::kFlashSize ? &flash_blocks_[address >> 1] : nullptr;
   const std::uint64_t key = (std::uint64_t{address} << 32) | size;
   auto it = blocks_.find(key);
   if (it == blocks_.end()) {
@@ -37,13 +37,13 @@ BlockClock::~BlockClock() = default;
     b->fall_through = b->end();
     b->taken_cost = b->cost + (b->conditional_exit ? 1u : 0u);
     b->watched_end = (b->flags & watched_.at_end) != 0 || b->exit_self_branch;
+    const bool moves_sp = b->sp_delta != 0 || b->sp_low != 0;
+    if ((b->flags & watched_.at_start) == 0 && !moves_sp) b->plain_size = size;
     index_accesses(*b);
     it = blocks_.emplace(key, std::move(b)).first;
   }
-  const Block& b = *it->second;
-  const bool moves_sp = b.sp_delta != 0 || b.sp_low != 0;
-  if (slot) *slot = {&b, (b.flags & watched_.at_start) != 0 || moves_sp ? ~std::uint32_t{0} : size};
-  return b;
+  if (slot) *slot = it->second.get();
+  return *it->second;
 }
 
 // Block::next_op, from the last listed access back to the first.

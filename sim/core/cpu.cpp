@@ -84,7 +84,7 @@ struct Cpu::MmioRegion {
   }
 };
 
-Cpu::Cpu(CpuEvents& events, HotHooks hot) : events_(events), hot_(hot) {
+Cpu::Cpu(CpuEvents& events, const HotHooks& hot) : events_(events), hot_(hot) {
   uc_err err = uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_);
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("engine: ") + uc_strerror(err));
   // Must come before anything else touches the engine (the M-class mode alone selects an M33).

@@ -51,11 +51,14 @@ struct Block {
   // What the simulator watches for in this block beyond its timing (its own bits; 0: nothing).
   std::uint32_t flags = 0;
   // Set by the block cache, for the block hook's common path: the next block when the exit branch
-  // is not taken (end()), the cycles when it is (cost, plus one for a conditional exit), and whether
-  // the block's end needs more than the clock (a flag acting there, or an idle branch to itself).
+  // is not taken (end()), the cycles when it is (cost, plus one for a conditional exit), whether
+  // the block's end needs more than the clock (a flag acting there, or an idle branch to itself),
+  // and its size when its start needs nothing more and it leaves SP as it is (else none a block
+  // has).
   std::uint32_t fall_through = 0;
   std::uint32_t taken_cost = 0;
   bool watched_end = false;
+  std::uint32_t plain_size = ~std::uint32_t{0};
   // Also set by the block cache: for each position i in memory_ops (0 to their count) and each
   // access kind, the index of the first listed access of that kind from i on (kNoOp: none).
   std::vector<std::uint16_t> next_op;

@@ -73,7 +73,7 @@ class BlockClock {
 
   const Block& block(std::uint32_t address, std::uint32_t size) {
     if (address < memory_map::kFlashSize) {
-      const Block* b = flash_blocks_[address >> 1].block;
+      const Block* b = flash_blocks_[address >> 1];
       if (b->size == size) [[likely]] return *b;
     }
     return find_or_decode(address, size);
@@ -87,18 +87,14 @@ class BlockClock {
   // a call from main that a stop left pending, or an SP read back then, is not missed.)
   bool enter_plain(std::uint32_t address, std::uint32_t size) {
     const Block& ended = *current_;
-    // Flash only, at a half-word (as every block is): the slot is then sizeof(Slot) / 2 bytes into
-    // the index for each byte of the address.
-    if (ended.watched_end || (address & ~(memory_map::kFlashSize - 2)) != 0) return false;
-    static_assert(sizeof(Slot) % 2 == 0);
-    const Slot& slot = *reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(flash_blocks_.data()) +
-                                                      std::size_t{address} * (sizeof(Slot) / 2));
+    if (ended.watched_end || address >= memory_map::kFlashSize) return false;
+    const Block& b = *flash_blocks_[address >> 1];
     const std::uint64_t cycle =
         block_cycle_ + (address == ended.fall_through ? ended.cost : ended.taken_cost);
-    if (slot.plain_size != size || cycle >= plain_until_) return false;
+    if (b.plain_size != size || cycle >= plain_until_) return false;
     instructions_ += ended.count;
     cycle_ = block_cycle_ = cycle;
-    current_ = slot.block;
+    current_ = &b;
     op_cursor_ = 0;
     return true;
   }
@@ -190,16 +186,10 @@ class BlockClock {
   CodeReader read_code_;
   Classifier classify_;
   WatchedFlags watched_;
-  // Blocks: an index by half-word address for flash, a map for the rest. A slot's plain size is
-  // the block's size when its start needs nothing from the owner and it does not move SP (else
-  // none the engine gives); the slots of blocks not yet seen hold `unseen_`, of no size the engine
-  // gives.
-  struct Slot {
-    const Block* block;
-    std::uint32_t plain_size;
-  };
+  // Blocks: an index by half-word address for flash, a map for the rest. The slots of blocks not
+  // yet seen hold `unseen_`, of no size the engine gives.
   Block unseen_;
-  std::vector<Slot> flash_blocks_;
+  std::vector<const Block*> flash_blocks_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Block>> blocks_;
   std::unique_ptr<CycleModel> cycle_model_;
 

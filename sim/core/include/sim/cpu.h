@@ -55,7 +55,7 @@ class Cpu {
   };
 
   // Throws std::runtime_error when the engine or the CPU model cannot be set up.
-  Cpu(CpuEvents& events, HotHooks hot);
+  Cpu(CpuEvents& events, const HotHooks& hot);
   ~Cpu();
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
