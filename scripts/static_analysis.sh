@@ -14,12 +14,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 scope="$root/(firmware|sim|model)/"
 
-# Our sources only: the tests stay out.
+# Our sources only: the tests stay out. The fuzz entry points, compiled into the replay tests, come
+# without the tests' precompiled header (GCC's, which clang cannot read): each includes what it uses.
 python3 - "$build/compile_commands.json" "$work/compile_commands.json" "$root" <<'PY'
-import json, sys
+import json, re, sys
 db, out, root = sys.argv[1], sys.argv[2], sys.argv[3]
 keep = [e for e in json.load(open(db))
         if any(e["file"].startswith(f"{root}/{d}/") for d in ("firmware", "sim", "model"))]
+for e in keep:
+    e["command"] = re.sub(r" -Winvalid-pch| -include \S*/cmake_pch\.hxx", "", e["command"])
 json.dump(keep, open(out, "w"), indent=1)
 PY
 

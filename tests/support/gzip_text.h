@@ -12,7 +12,9 @@ inline void start_gzip(z_stream& z) {
   deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
 }
 
-// `text` through the stream `z`, flushed as `flush` says: what comes out of it.
+// `text` through the stream `z`, flushed as `flush` says: what comes out of it. The buffer is as
+// large as deflate can need; what it left unused is cut off with erase, which only shortens (resize
+// also has a growing path, which GCC flags with the impossible length it would have).
 inline std::string deflate_more(z_stream& z, const std::string& text, int flush) {
   std::string out(deflateBound(&z, text.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
@@ -20,7 +22,7 @@ inline std::string deflate_more(z_stream& z, const std::string& text, int flush)
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
   deflate(&z, flush);
-  out.resize(out.size() - z.avail_out);
+  out.erase(out.size() - z.avail_out);
   return out;
 }
 

@@ -1,0 +1,57 @@
+# Who may include what: a library's public header compiles with the include folders of a library
+# that links it, and is not found from one beside it that does not.
+# usage: cmake -D CXX=... -D CASES=file -D SCRATCH=dir -P <this file>
+#   CASES (written by the build) sets `cases`, five items a case: the header, the library that links
+#   it and the include folders a target linking it gets (joined by |), then a library that does not
+#   link it and its folders.
+cmake_minimum_required(VERSION 3.25)
+include(${CASES})
+
+# A one-line source that includes `header`, compiled with `folders`; sets `status` and `errors`.
+function(probe header folders)
+  string(MAKE_C_IDENTIFIER "${header}" name)
+  set(source ${SCRATCH}/${name}.cpp)
+  file(WRITE ${source} "#include \"${header}\"\n")
+  set(flags -std=c++20 -fsyntax-only)
+  string(REPLACE "|" ";" folders "${folders}")
+  foreach(dir IN LISTS folders)
+    list(APPEND flags -I${dir})
+  endforeach()
+  execute_process(COMMAND ${CXX} ${flags} ${source}
+                  RESULT_VARIABLE result ERROR_VARIABLE output OUTPUT_VARIABLE output)
+  set(status ${result} PARENT_SCOPE)
+  set(errors "${output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH})
+set(failures 0)
+list(LENGTH cases count)
+math(EXPR last "${count} - 1")
+foreach(at RANGE 0 ${last} 5)
+  list(SUBLIST cases ${at} 5 fields)
+  list(GET fields 0 header)
+  list(GET fields 1 owner)
+  list(GET fields 2 owner_folders)
+  list(GET fields 3 other)
+  list(GET fields 4 other_folders)
+  probe(${header} "${owner_folders}")
+  if(NOT status EQUAL 0)
+    message(SEND_ERROR "${header}: does not compile for ${owner}, which links it:\n${errors}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  probe(${header} "${other_folders}")
+  if(status EQUAL 0)
+    message(SEND_ERROR "${header}: reachable from ${other}, which does not link it")
+    math(EXPR failures "${failures} + 1")
+  elseif(NOT errors MATCHES "${header}: No such file or directory")
+    message(SEND_ERROR "${header}: fails for ${other}, but not for want of the header:\n${errors}")
+    math(EXPR failures "${failures} + 1")
+  else()
+    message(STATUS "${header}: compiles for ${owner}, not found from ${other}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${SCRATCH})
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} include boundary case(s) went wrong")
+endif()
