@@ -15,7 +15,8 @@ void BlockEntry::start(const Block* ended, const Block& b, std::uint32_t address
   stack_.ended(ended, b);
   block_ended(ended, show_);
   if (stack_.overflows(b)) {
-    run_.set_fault(stack_.overflow_cause(b), b.sp_low_at);
+    // At the instruction taking SP lowest; a block that only inherits a low SP faults at its start.
+    run_.set_fault(stack_.overflow_cause(b), b.sp_low_at ? b.sp_low_at : address);
     run_.stop_here(address);
     return;
   }

@@ -79,11 +79,11 @@ TEST(Stack, BelowTheRegionIsAFault) {
        "stack overflow: SP 0x2000fefc, 196 bytes below the stack region (0x2000ffc0 to 0x20010000)",
        0x10C},
       // Below the region with no push: the block after the one that set SP does not run, though
-      // it leaves SP as it is (no instruction of it takes SP lower, so the fault names none).
+      // it leaves SP as it is; no instruction of it takes SP lower, so the fault is at its start.
       {"a block that leaves SP below",
        Code().movw(1, 0xFF00).movt(1, 0x2000).h(kMovSpR1).h(kBranchToNext).h(kMovsR0One).h(kBranchToNext),
        64, "stack overflow: SP 0x2000ff00, 192 bytes below the stack region (0x2000ffc0 to 0x20010000)",
-       0},
+       0x10C},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
