@@ -234,7 +234,7 @@ std::pair<int, double> place_labels(std::vector<Label>& labels, const TextMeasur
     std::size_t lane = lane_end.size();
     while (lane > 0 && lane_end[lane - 1] <= begin) --lane;
     if (lane == lane_end.size()) {
-      if (lane_end.size() == kMaxLabelLanes) continue;
+      if (lane_end.size() == static_cast<std::size_t>(kMaxLabelLanes)) continue;
       lane_end.push_back(0);
     }
     label.lane = static_cast<int>(lane);

@@ -68,8 +68,8 @@ std::string destination_error(const std::filesystem::path& path);
 // one holds to the end, over at least 12 pixels (the time axis goes on that far when the run ended
 // sooner). Effect names stand to the right of their marks, cut when very long, in as many lanes as
 // it takes for no name to overlap another and no mark to cross a name, up to kMaxLabelLanes; a
-// name that would need more is left out. The picture widens when the last name needs it. Without samples the picture says that no grayscale frame latched.
-// Problems come back in the result.
+// name that would need more is left out. The picture widens when the last name needs it. Without
+// samples the picture says that no grayscale frame latched. Problems come back in the result.
 Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
                       std::ostream& out, const Layout& layout = {});
 // The same into the file `path`, which is left absent when there is a problem.
