@@ -37,27 +37,38 @@ template <typename DataLine, typename ShiftClockLine, int kChannels, int kBitsPe
                 "data and shift clock must be different pins");
   static_assert(sizeof(Value) == 1 || sizeof(Value) == 4, "byte or word values");
 #if defined(__arm__)
-  // r4 k, r5 temp, r6 n; r2 temp1 and r3 temp2 live only between the calls.
+  // The locals are the loop's operands, each in its own register, so that the debug information
+  // places them there and a debugger shows them inside the loop: k in r4; temp1 in r2 and temp2 in
+  // r3, which hold the bit's values from the mask arithmetic until the data call (the pin operation
+  // uses both as scratch). r5 is temp inside the loop, r6 n.
+  //
+  // The buffer pointer comes in r7, a register the calls before the loop preserve: left free, the
+  // compiler would keep it in one of the loop's registers and save fewer registers on entry, which
+  // would move the link's timing outside the loop.
+  register int k asm("r4");
+  register int temp1 asm("r2");
+  register int temp2 asm("r3");
+  register const Value* values asm("r7") = temp;
   asm volatile(
       "mov    r5, %[temp]\n\t"
-      "movw   r4, #%c[last_bit]\n\t"  // k = frame bits - 1
+      "movw   %[k], #%c[last_bit]\n\t"  // k = frame bits - 1
       "movs   r6, #%c[bits]\n"
       "1:\n\t"
-      "cmp    r4, #0\n\t"  // while (k >= 0)
+      "cmp    %[k], #0\n\t"  // while (k >= 0)
       "blt    4f\n\t"
-      "sdiv   r3, r4, r6\n\t"  // k mod n = k - (k div n) * n
-      "mul    r3, r3, r6\n\t"
-      "sub    r3, r4, r3\n\t"
-      "movs   r2, #1\n\t"  // temp1 = 1 << (k mod n)
-      "lsls   r2, r2, r3\n\t"
-      "sdiv   r3, r4, r6\n\t"  // temp2 = temp[k div n] & temp1
+      "sdiv   %[temp2], %[k], r6\n\t"  // k mod n = k - (k div n) * n
+      "mul    %[temp2], %[temp2], r6\n\t"
+      "sub    %[temp2], %[k], %[temp2]\n\t"
+      "movs   %[temp1], #1\n\t"  // temp1 = 1 << (k mod n)
+      "lsls   %[temp1], %[temp1], %[temp2]\n\t"
+      "sdiv   %[temp2], %[k], r6\n\t"  // temp2 = temp[k div n] & temp1
       ".if %c[byte_values]\n\t"
-      "ldrb   r3, [r5, r3]\n\t"
+      "ldrb   %[temp2], [r5, %[temp2]]\n\t"
       ".else\n\t"
-      "ldr    r3, [r5, r3, lsl #2]\n\t"
+      "ldr    %[temp2], [r5, %[temp2], lsl #2]\n\t"
       ".endif\n\t"
-      "ands   r3, r3, r2\n\t"
-      "cmp    r2, r3\n\t"  // if (temp1 == temp2)
+      "ands   %[temp2], %[temp2], %[temp1]\n\t"
+      "cmp    %[temp1], %[temp2]\n\t"  // if (temp1 == temp2)
       "beq    2f\n\t"
       "movs   r0, #%c[data_port]\n\t"  // else data line low
       "movs   r1, #%c[data_mask]\n\t"
@@ -77,16 +88,16 @@ template <typename DataLine, typename ShiftClockLine, int kChannels, int kBitsPe
       "movs   r0, #%c[clock_port]\n\t"  // shift clock high: the rising edge
       "movs   r1, #%c[clock_mask]\n\t"
       "bl     GPIO_setOutputHighOnPin\n\t"
-      "subs   r4, r4, #1\n\t"  // k--
+      "subs   %[k], %[k], #1\n\t"  // k--
       "b      1b\n"
       "4:"
-      :
-      : [temp] "r"(temp), [last_bit] "i"(kChannels * kBitsPerChannel - 1),
+      : [k] "=&r"(k), [temp1] "=&r"(temp1), [temp2] "=&r"(temp2)
+      : [temp] "r"(values), [last_bit] "i"(kChannels * kBitsPerChannel - 1),
         [bits] "i"(kBitsPerChannel), [byte_values] "i"(link_detail::kByteValues<Value>),
         [data_port] "i"(DataLine::port), [data_mask] "i"(DataLine::mask),
         [clock_port] "i"(ShiftClockLine::port), [clock_mask] "i"(ShiftClockLine::mask),
         [wait] "i"(link_detail::kClockLowWait)
-      : "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r12", "lr", "cc", "memory");
+      : "r0", "r1", "r5", "r6", "r12", "lr", "cc", "memory");
 #else
   int k, temp1, temp2;
   k = kChannels * kBitsPerChannel - 1;

@@ -1,6 +1,7 @@
 #include "link/sixteen_channel_link.h"
 
 #include "board/trio_pins.h"
+#include "link/return_after_pulse.h"
 #include "link/shift_frame.h"
 #include "platform/delay.h"
 
@@ -42,4 +43,5 @@ void SendGSData(const int* temp) {
   BlankLine::high();
   __delay_cycles(3);
   BlankLine::low();
+  return_after_pulse();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The one frame routine behind both 24-channel links, over the pins and three settings.
+#include "link/return_after_pulse.h"
 #include "link/shift_frame.h"
 #include "platform/delay.h"
 
@@ -34,6 +35,7 @@ template <typename DataLine, typename ShiftClockLine, typename LatchLine, typena
     __delay_cycles(3);
     BlankLine::low();
   }
+  return_after_pulse();
 }
 
 }  // namespace twenty_four_channel

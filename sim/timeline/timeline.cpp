@@ -26,7 +26,9 @@ constexpr double kFontSize = 11;
 constexpr int kLeftMargin = 52;    // "LED 15" and a gap
 constexpr int kRightMargin = 20;   // room for the last tick label
 constexpr int kLaneHeight = 14;    // one line of effect labels
-constexpr int kMaxLanes = 8;
+constexpr double kLabelGap = 6;    // between two names in a lane
+constexpr double kTextOffset = 2.5;  // from a mark to its name
+constexpr int kMarkFoot = 4;       // between the lowest lane and the plot
 constexpr int kTopPad = 4;
 constexpr int kAxisHeight = 28;    // tick, tick label, gap
 constexpr double kMinTickSpacing = 60;  // pixels
@@ -42,7 +44,7 @@ constexpr const char* kNothingToDraw = "no grayscale frame latched";
 struct Label {
   double x;
   std::string text;
-  int lane = 0;
+  int lane = -1;  // -1: no lane left for it
   double width = 0;
 };
 
@@ -219,29 +221,43 @@ class SvgCanvas final : public Canvas {
 // Spreads effect labels over lanes so that no label overlaps another and no mark crosses one. A
 // mark runs from its label's lane down to the plot, through every lane below it, so a label goes
 // into the highest lane from which all lanes down are free at its mark; a new lane is added below
-// when there is none. Every label is written to the right of its mark, where it cannot be read as
-// the previous effect's; returns the lanes used and the right end of the widest label.
+// when there is none, up to kMaxLabelLanes, past which the label is left out and only its mark's
+// foot shows. Every label is written to the right of its mark, where it cannot be read as the
+// previous effect's; returns the lanes used and the right end of the widest label.
 std::pair<int, double> place_labels(std::vector<Label>& labels, const TextMeasure& measure) {
   std::vector<double> lane_end;  // where each lane is free again, top lane first
   double right = 0;
   for (Label& label : labels) {
     label.width = measure.width(label.text);
     const double begin = label.x;
-    const double end = label.x + 2.5 + label.width;
-    right = std::max(right, end);
+    const double end = label.x + kTextOffset + label.width;
     std::size_t lane = lane_end.size();
     while (lane > 0 && lane_end[lane - 1] <= begin) --lane;
     if (lane == lane_end.size()) {
-      if (lane_end.size() < kMaxLanes) {
-        lane_end.push_back(0);
-      } else {
-        lane = lane_end.size() - 1;  // out of lanes: the lowest, where the mark crosses no label
-      }
+      if (lane_end.size() == static_cast<std::size_t>(kMaxLabelLanes)) continue;
+      lane_end.push_back(0);
     }
     label.lane = static_cast<int>(lane);
-    lane_end[lane] = end + 6;
+    lane_end[lane] = end + kLabelGap;
+    right = std::max(right, end);
   }
   return {std::max<int>(1, static_cast<int>(lane_end.size())), right};
+}
+
+// A label's box and mark as drawn by draw_effect_labels.
+PlacedLabel placed(const Label& label, const Geometry& g) {
+  PlacedLabel p;
+  p.text = label.text;
+  p.lane = label.lane;
+  p.mark_x = std::floor(label.x) + 0.5;  // a crisp one-pixel line
+  p.mark_top = g.plot_y - kMarkFoot;
+  if (label.lane < 0) return p;
+  p.top = kTopPad + label.lane * kLaneHeight;
+  p.bottom = p.top + kLaneHeight;
+  p.left = p.mark_x + kTextOffset;
+  p.right = p.left + label.width;
+  p.mark_top = p.top;
+  return p;
 }
 
 // Each row as runs of equal colour: the plot's black ground once, then one rectangle per lit run.
@@ -294,12 +310,10 @@ void draw_led_names(Canvas& canvas, const TextMeasure& measure, const Geometry& 
   }
 }
 
-void draw_effect_labels(Canvas& canvas, const std::vector<Label>& labels, const Geometry& g) {
-  for (const Label& label : labels) {
-    double top = kTopPad + label.lane * kLaneHeight;
-    double x = std::floor(label.x) + 0.5;  // a crisp one-pixel line
-    canvas.line(x, top, x, g.plot_y, {140, 140, 140});
-    canvas.text(x + 2.5, top + kFontSize - 1, label.text);
+void draw_effect_labels(Canvas& canvas, const std::vector<PlacedLabel>& labels, const Geometry& g) {
+  for (const PlacedLabel& label : labels) {
+    canvas.line(label.mark_x, label.mark_top, label.mark_x, g.plot_y, {140, 140, 140});
+    if (label.lane >= 0) canvas.text(label.left, label.top + kFontSize - 1, label.text);
   }
 }
 
@@ -319,7 +333,7 @@ void draw_time_axis(Canvas& canvas, const TextMeasure& measure, double end_s, co
 }
 
 void draw(Canvas& canvas, const TextMeasure& measure, std::span<const Sample> samples, double end_s,
-          const std::vector<Label>& labels, const Geometry& g) {
+          const std::vector<PlacedLabel>& labels, const Geometry& g) {
   draw_plot(canvas, samples, end_s, g);
   draw_frame(canvas, g);
   draw_led_names(canvas, measure, g);
@@ -435,10 +449,11 @@ Result write_timeline(std::span<const Sample> samples, double end_s, const std::
   }
   const auto [lanes, labels_right] = place_labels(labels, measure);
   g.width = std::max(g.plot_x + g.plot_width + kRightMargin, static_cast<int>(std::ceil(labels_right)) + 2);
-  g.plot_y = kTopPad + lanes * kLaneHeight + 4;
+  g.plot_y = kTopPad + lanes * kLaneHeight + kMarkFoot;
   g.height = g.plot_y + g.rows * g.row_height + kAxisHeight;
+  for (const Label& label : labels) result.labels.push_back(placed(label, g));
   result.error = render(*format, g, name, out,
-                        [&](Canvas& canvas) { draw(canvas, measure, samples, end_s, labels, g); });
+                        [&](Canvas& canvas) { draw(canvas, measure, samples, end_s, result.labels, g); });
   return result;
 }
 

@@ -19,6 +19,10 @@ struct Sample {
   std::string effect;
 };
 
+// The most lanes of effect names above the plot; only a run whose effects crowd the plot far more
+// than any one show pass does needs them all.
+inline constexpr int kMaxLabelLanes = 32;
+
 struct Layout {
   int plot_width = 1200;  // pixels for the whole time span
   int row_height = 12;    // pixels per LED
@@ -37,9 +41,21 @@ struct Geometry {
   int rows = 0;
 };
 
+// An effect's name as placed, in pixels: its mark runs down at `mark_x` from `mark_top` to the plot,
+// and its text stands right of the mark in the box [left, right) x [top, bottom), in lane `lane`
+// (0 the top one). A name that finds no lane has none (`lane` -1, an empty box): only its mark's
+// foot, just above the plot, shows where the effect starts.
+struct PlacedLabel {
+  std::string text;
+  int lane = -1;
+  double mark_x = 0, mark_top = 0;
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct Result {
   std::string error;  // empty on success
   Geometry geometry;
+  std::vector<PlacedLabel> labels;  // in time order
   bool ok() const { return error.empty(); }
 };
 
@@ -50,9 +66,10 @@ std::string destination_error(const std::filesystem::path& path);
 // Draws samples (in time order, each with the same number of LEDs) from 0 to `end_s` seconds into
 // `out`, as PNG or SVG by the ending of `name`. Before the first sample the LEDs are dark; the last
 // one holds to the end, over at least 12 pixels (the time axis goes on that far when the run ended
-// sooner). Effect names stand to the right of their marks, cut when very long; the picture widens
-// when the last one needs it. Without samples the picture says that no grayscale frame latched.
-// Problems come back in the result.
+// sooner). Effect names stand to the right of their marks, cut when very long, in as many lanes as
+// it takes for no name to overlap another and no mark to cross a name, up to kMaxLabelLanes; a
+// name that would need more is left out. The picture widens when the last name needs it. Without
+// samples the picture says that no grayscale frame latched. Problems come back in the result.
 Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
                       std::ostream& out, const Layout& layout = {});
 // The same into the file `path`, which is left absent when there is a problem.
