@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli_errors.h"
+#include "diff_command.h"
 #include "compare/compare_run.h"
 #include "compare/difference_report.h"
 #include "end_reason.h"
@@ -454,6 +455,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   // A closed pipe is an output that could not be written, told and given status 2.
   std::signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && std::string_view(argv[1]) == "diff") return boardsim::diff_command(argc - 1, argv + 1);
   Options o;
   if (std::optional<int> status = parse(argc, argv, o)) return *status;
   int status = 0;
