@@ -92,7 +92,8 @@ bool write_side(std::ostream& out, const ShowDiff& diff, bool reference_side,
 }
 
 // The aligned rows: "r" and "c" the frame of each side (-1: none) and "e" the effect, as steps;
-// "v" one letter a row for its verdict.
+// "v" one letter a row for its verdict; "leds" [row, mask] for the rows whose frames differ in
+// values, bit n of the mask set when LED n differs.
 bool write_rows(std::ostream& out, const ShowDiff& diff) {
   auto ordinal = [](std::uint64_t o) {
     return o == Row::kNone ? std::int64_t{-1} : static_cast<std::int64_t>(o);
@@ -111,7 +112,18 @@ bool write_rows(std::ostream& out, const ShowDiff& diff) {
   effect.finish();
   out << ",\"v\":\"";
   if (!diff.rows([&](const Row& r) { out << row_letter(r.verdict); })) return false;
-  out << "\"}";
+  out << "\",\"leds\":[";
+  std::uint64_t at = 0;
+  bool first = true;
+  if (!diff.rows([&](const Row& r) {
+        if (r.changed_leds) {
+          out << (first ? "" : ",") << "[" << at << "," << r.changed_leds << "]";
+          first = false;
+        }
+        ++at;
+      }))
+    return false;
+  out << "]}";
   return true;
 }
 

@@ -134,6 +134,10 @@ void ShowDiff::compare_pair(Result& result, std::size_t effect, const Occurrence
             cc = {ch, cc.frames, r.values[ch], c.values[ch], c.index};
         }
         row.verdict = Verdict::kValues;
+        const std::vector<sim::Rgb> was = board_.colours(r.values), now = board_.colours(c.values);
+        for (std::size_t led = 0; led < was.size() && led < now.size() && led < 32; ++led)
+          if (was[led].r != now[led].r || was[led].g != now[led].g || was[led].b != now[led].b)
+            row.changed_leds |= std::uint32_t{1} << led;
       } else if (options_.compare.timing) {
         const std::int64_t drift = signed_distance(c.cycle - b.base_cycle, r.cycle - a.base_cycle);
         if (magnitude(drift) > options_.compare.tolerance) {

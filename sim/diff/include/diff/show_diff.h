@@ -132,6 +132,7 @@ struct Row {
   Verdict verdict = Verdict::kEqual;  // kEqual, kTiming, kValues, kFrames (one side only), or the
                                       // effect's own kMoved, kMissing, kNew
   std::uint32_t effect = 0;           // in Result::effects
+  std::uint32_t changed_leds = 0;     // paired frames of other values: bit n set when LED n differs
 };
 
 class ShowDiff {
