@@ -101,20 +101,23 @@ Sides open_sides(const std::string& reference, const std::string& changed,
                                 std::string(sim::profile(*board).name) + " board"};
     board = o.told;
   }
+  std::optional<std::size_t> channels;
   if (!board) {
     for (Opened& o : sides) {
       if (o.image) continue;
-      const std::optional<std::size_t> n = o.log->channels();
-      if (!n) continue;
-      if (*n == compare::channel_count(sim::profile(sim::BoardKind::kSingle)))
+      channels = o.log->channels();
+      if (!channels) continue;
+      if (*channels == compare::channel_count(sim::profile(sim::BoardKind::kSingle)))
         board = sim::BoardKind::kSingle;
       break;
     }
   }
   if (!board)
     throw compare::InputError{
-        "no image among " + reference + " and " + changed +
-        " tells the board, and their frames fit more than one: name it with --board"};
+        "no image among " + reference + " and " + changed + " tells the board, " +
+        (channels ? "and frames of " + std::to_string(*channels) + " channels fit more than one"
+                  : "nor does a frame") +
+        ": name it with --board"};
   const sim::BoardProfile& profile = sim::profile(*board);
   Sides out{*board, {}, {}};
   for (std::size_t k = 0; k < 2; ++k) {

@@ -2,6 +2,7 @@
 // variant against trio-effects (told where --compare finds it, and only there), a log cut short,
 // and the inputs and outputs it refuses.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boardsim_run.h"
@@ -179,6 +181,22 @@ TEST_F(BoardsimDiff, RefusesWhatItCannotTellOrWouldOverwrite) {
   // Named, the board of two logs is no question.
   const BoardsimRun r = diff({"--board", "trio", log, golden("trio-effects")});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Stopped before the end, a diff has compared nothing: the signal's status, and no output in place.
+TEST_F(BoardsimDiff, AStopSignalLeavesNoOutputAndClaimsNothing) {
+  const std::string elf = test_support::image_path("trio-effects");
+  const std::string json = scratch_.path("stopped.json");
+  test_support::ChildProcess child(
+      {BOARDSIM_PROGRAM, "diff", "--passes", "1000", "--json", json, elf, elf},
+      scratch_.path("out"), scratch_.path("err"));
+  ASSERT_TRUE(child.started());
+  // A second into a thousand passes: both runs are under way.
+  std::this_thread::sleep_for(1s);
+  ::kill(child.pid(), SIGTERM);
+  EXPECT_EQ(child.wait(60s), 128 + SIGTERM) << test_support::read_text(scratch_.path("err"));
+  EXPECT_FALSE(fs::exists(json));
+  EXPECT_NE(test_support::read_text(scratch_.path("err")).find("not compared"), std::string::npos);
 }
 
 }  // namespace
