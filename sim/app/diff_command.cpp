@@ -59,9 +59,11 @@ std::optional<int> parse(int argc, char** argv, DiffOptions& o) {
   app.footer(kExitCodes);
   app.add_option("REF", o.reference, "the reference: a frame log or an image")
       ->required()
+      ->option_text("REQUIRED")
       ->check(kFileName);
   app.add_option("NEW", o.changed, "the run compared with it: a frame log or an image")
       ->required()
+      ->option_text("REQUIRED")
       ->check(kFileName);
   app.add_option("--board", o.board_name,
                  "board profile: " + sim::board_names() +

@@ -138,7 +138,8 @@ void ShowDiff::compare_pair(Result& result, std::size_t effect, const Occurrence
         for (std::size_t led = 0; led < was.size() && led < now.size() && led < 32; ++led)
           if (was[led].r != now[led].r || was[led].g != now[led].g || was[led].b != now[led].b)
             row.changed_leds |= std::uint32_t{1} << led;
-      } else if (options_.compare.timing) {
+      }
+      if (options_.compare.timing) {
         const std::int64_t drift = signed_distance(c.cycle - b.base_cycle, r.cycle - a.base_cycle);
         if (magnitude(drift) > options_.compare.tolerance) {
           if (e.drift.frames++ == 0) e.drift.first_at = c.index;
@@ -148,7 +149,7 @@ void ShowDiff::compare_pair(Result& result, std::size_t effect, const Occurrence
             e.drift.largest_at = c.index;
           }
           drifts.push_back(drift);
-          row.verdict = Verdict::kTiming;
+          if (s.equal) row.verdict = Verdict::kTiming;
         }
       }
     }

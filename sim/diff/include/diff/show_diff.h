@@ -64,7 +64,8 @@ std::string_view verdict_name(Verdict verdict);  // "equal", "timing", "values",
 
 // Drift of a latch: how much later (negative: earlier) the changed run latched a frame than the
 // reference did, each measured from the latch before its effect began (so a pause changed in one
-// effect moves that effect's latches only).
+// effect moves that effect's latches only). Measured on every frame both sides have, of other
+// values too; an effect whose values differ keeps that verdict.
 struct Drift {
   std::uint64_t frames = 0;          // frames beyond the tolerance
   std::int64_t largest_cycles = 0;   // the drift largest in size, signed
