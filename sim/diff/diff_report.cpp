@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "compare/channel_names.h"
@@ -24,9 +25,14 @@ std::string signed_cycles(std::int64_t cycles) {
   return (cycles > 0 ? "+" : "") + std::to_string(cycles) + (cycles == 1 || cycles == -1 ? " cycle" : " cycles");
 }
 
-std::string micros(double seconds) {
+// A drift in time, signed, in the unit that keeps it short: "+1.333 us", "-2.000 ms", "+0.406 s".
+std::string signed_time(double seconds) {
+  const double size = seconds < 0 ? -seconds : seconds;
+  const auto [scale, unit] = size >= 1      ? std::pair{1.0, "s"}
+                             : size >= 1e-3 ? std::pair{1e3, "ms"}
+                                            : std::pair{1e6, "us"};
   char text[32];
-  std::snprintf(text, sizeof text, "%+.3f us", seconds * 1e6);
+  std::snprintf(text, sizeof text, "%+.3f %s", seconds * scale, unit);
   return text;
 }
 
@@ -69,7 +75,7 @@ std::string edits_detail(const Edits& e) {
 
 std::string drift_detail(const Drift& d) {
   return "latches moved in " + plural(d.frames, "frame", "frames") + ": largest " +
-         signed_cycles(d.largest_cycles) + " (" + micros(d.largest_s) + ") at frame " +
+         signed_cycles(d.largest_cycles) + " (" + signed_time(d.largest_s) + ") at frame " +
          std::to_string(d.largest_at) + ", typical " + signed_cycles(d.typical_cycles) +
          ", first at frame " + std::to_string(d.first_at);
 }
