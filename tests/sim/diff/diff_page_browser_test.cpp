@@ -4,6 +4,7 @@
 // nothing beyond itself and fits from 600 pixels wide.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -151,6 +152,17 @@ TEST_F(DiffPage, AtTheFirstDifferenceBothStripsShowTheChangedLedInItsTwoColours)
       EXPECT_EQ(ringed, differing.count(led) == 1) << "LED " << led;
     }
   }
+  // The band along the scrubber: the values colour over the green chase's rows, nothing over the
+  // equal breaths at the start.
+  int left = 0, top = 0, right = 0, bottom = 0;
+  ASSERT_EQ(std::sscanf(data.at("band").c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom), 4);
+  const double rows = std::stod(data.at("rows"));
+  const auto band_at = [&](double row) {
+    return picture.at(left + static_cast<int>(row * (right - left) / rows), (top + bottom) / 2);
+  };
+  const std::array<std::uint8_t, 3> values_colour = {0xff, 0x9f, 0x1a};
+  EXPECT_EQ(band_at(green["row"].get<double>() + 1), values_colour);
+  EXPECT_NE(band_at(rows / 4), values_colour);
 }
 
 TEST_F(DiffPage, ClickingAnEffectRowMovesTheScrubberToItsFirstDifference) {

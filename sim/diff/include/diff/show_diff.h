@@ -5,12 +5,13 @@
 // as that and not as "everything after it differs". Each effect then gets one verdict, and the runs
 // one overall.
 //
-// Use:
+// Use (the sources from diff::open_sides(), diff/sides.h, or any compare::FrameSource):
 //   diff::ShowDiff d(board, options);
-//   const diff::Result result = d.run(reference_source, changed_source, stop_requested);
-//   print_report(std::cout, result, board, names);          // diff/diff_report.h
-//   write_json(file, result, board, names);
-//   d.write_page(page, result, names);                       // diff/diff_page.h
+//   const diff::Result result = d.run(*sides.reference, *sides.changed, stop_requested);
+//   diff::print_report(std::cout, result, board, names, options);    // diff/diff_report.h
+//   diff::write_json(file, result, board, names, options);
+//   diff::write_page(page, d, result, names, title);                  // diff/diff_page.h
+//   result.equal()                                                    // the overall verdict
 //
 // Both sides are read as streams, a frame from each in turn, so that two images (LockstepSource)
 // run side by side on two threads. Frames are kept in temporary files, not in memory; what stays
