@@ -147,12 +147,16 @@ void print_report(std::ostream& out, const Result& result, const sim::BoardProfi
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << "\n";
   }
-  out << "reference: " << boardsim::printable(sim::valid_utf8(names.reference)) << ", "
-      << plural(result.reference.frames, "frame", "frames") << "; "
-      << boardsim::printable(sim::valid_utf8(result.reference.end)) << "\n";
-  out << "this run:  " << boardsim::printable(sim::valid_utf8(names.changed)) << ", "
-      << plural(result.changed.frames, "frame", "frames") << "; "
-      << boardsim::printable(sim::valid_utf8(result.changed.end)) << "\n";
+  // How each side ended, without its name a second time ("PATH: the run ended ...").
+  const auto side = [&](const char* label, const std::string& name, const SideSummary& s) {
+    std::string end = s.end;
+    if (end.rfind(name + ": ", 0) == 0) end.erase(0, name.size() + 2);
+    out << label << boardsim::printable(sim::valid_utf8(name)) << ", "
+        << plural(s.frames, "frame", "frames") << "; " << boardsim::printable(sim::valid_utf8(end))
+        << "\n";
+  };
+  side("reference: ", names.reference, result.reference);
+  side("this run:  ", names.changed, result.changed);
   if (result.stopped) {
     out << "stopped before the end: the runs are not compared\n";
     return;
