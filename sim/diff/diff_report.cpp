@@ -152,8 +152,10 @@ void print_report(std::ostream& out, const Result& result, const sim::BoardProfi
     std::string end = s.end;
     if (end.rfind(name + ": ", 0) == 0) end.erase(0, name.size() + 2);
     out << label << boardsim::printable(sim::valid_utf8(name)) << ", "
-        << plural(s.frames, "frame", "frames") << "; " << boardsim::printable(sim::valid_utf8(end))
-        << "\n";
+        << plural(s.frames, "frame", "frames");
+    if (s.not_compared)
+      out << " (" << s.not_compared << " after the other side's time limit, not compared)";
+    out << "; " << boardsim::printable(sim::valid_utf8(end)) << "\n";
   };
   side("reference: ", names.reference, result.reference);
   side("this run:  ", names.changed, result.changed);
@@ -222,7 +224,8 @@ void write_json(std::ostream& out, const Result& result, const sim::BoardProfile
     return nlohmann::json{{"name", sim::valid_utf8(name)},
                           {"frames", s.frames},
                           {"end", sim::valid_utf8(s.end)},
-                          {"cut", s.cut}};
+                          {"cut", s.cut},
+                          {"not_compared", s.not_compared}};
   };
   const nlohmann::json document = {
       {"equal", result.equal()},

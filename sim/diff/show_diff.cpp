@@ -96,7 +96,8 @@ std::uint64_t magnitude(std::int64_t v) {
 }  // namespace
 
 void ShowDiff::compare_pair(Result& result, std::size_t effect, const Occurrence& a,
-                            const Occurrence& b, Verdict moved_or_not) {
+                            const Occurrence& b, Verdict moved_or_not, bool trim_reference,
+                            bool trim_changed) {
   EffectDiff& e = result.effects[effect];
   e.row = row_count_;  // a moved effect, or one without a difference, from its start
   std::vector<sim::FrameRecord> fa, fb;
@@ -108,7 +109,20 @@ void ShowDiff::compare_pair(Result& result, std::size_t effect, const Occurrence
   std::map<std::size_t, ChannelChange> channels;
   std::vector<std::int64_t> drifts;
   bool first_difference = false;
-  for (const Step& s : steps) {
+  std::size_t last_paired = steps.size();
+  for (std::size_t k = 0; k < steps.size(); ++k)
+    if (steps[k].a != Step::kNone && steps[k].b != Step::kNone) last_paired = k;
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const Step& s = steps[k];
+    const bool trailing = last_paired == steps.size() || k > last_paired;
+    if (trailing && s.b == Step::kNone && trim_reference) {
+      ++result.reference.not_compared;
+      continue;
+    }
+    if (trailing && s.a == Step::kNone && trim_changed) {
+      ++result.changed.not_compared;
+      continue;
+    }
     Row row{Row::kNone, Row::kNone, Verdict::kEqual, static_cast<std::uint32_t>(effect)};
     if (s.a != Step::kNone) row.reference = a.first + s.a;
     if (s.b != Step::kNone) row.changed = b.first + s.b;
@@ -209,12 +223,26 @@ Result ShowDiff::run(compare::FrameSource& reference, compare::FrameSource& chan
       ra.size(), cb.size(), [&](std::size_t i, std::size_t j) { return ra[i].effect == cb[j].effect; });
   std::vector<std::size_t> moved_from(cb.size(), Step::kNone);  // changed effect -> reference
   std::vector<bool> reference_moved(ra.size(), false);
+  // With a time limit, what one side has after the last effect both have, where the other side was
+  // cut at the limit, is not compared: it may be the other side's next frames beyond the limit.
+  std::size_t last_pair = order.size();
+  for (std::size_t k = 0; k < order.size(); ++k)
+    if (order[k].equal) last_pair = k;
+  const auto trailing = [&](std::size_t k) { return last_pair == order.size() || k > last_pair; };
+  const bool trim_a = changed_->time_cut(), trim_b = reference_->time_cut();
+  const auto left_a = [&](std::size_t k) {
+    return order[k].a != Step::kNone && trim_a && trailing(k);
+  };
+  const auto left_b = [&](std::size_t k) {
+    return order[k].b != Step::kNone && trim_b && trailing(k);
+  };
   // Unmatched effects of each side, in order.
   std::vector<std::size_t> lone_a, lone_b;
-  for (const Step& s : order) {
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const Step& s = order[k];
     if (s.equal) continue;
-    if (s.a != Step::kNone) lone_a.push_back(s.a);
-    if (s.b != Step::kNone) lone_b.push_back(s.b);
+    if (s.a != Step::kNone && !left_a(k)) lone_a.push_back(s.a);
+    if (s.b != Step::kNone && !left_b(k)) lone_b.push_back(s.b);
   }
   for (std::size_t j : lone_b)
     for (std::size_t i : lone_a)
@@ -225,17 +253,21 @@ Result ShowDiff::run(compare::FrameSource& reference, compare::FrameSource& chan
       }
 
   // The result in the changed run's order, each effect of the reference that is gone where it was.
-  for (const Step& s : order) {
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const Step& s = order[k];
     if (s.equal) {
       result.effects.push_back({cb[s.b].effect, Verdict::kEqual, ra[s.a], cb[s.b], {}, {}, {}, 0});
-      compare_pair(result, result.effects.size() - 1, ra[s.a], cb[s.b], Verdict::kEqual);
+      compare_pair(result, result.effects.size() - 1, ra[s.a], cb[s.b], Verdict::kEqual,
+                   k == last_pair && trim_a, k == last_pair && trim_b);
       continue;
     }
-    if (s.a != Step::kNone && !reference_moved[s.a]) {
+    if (left_a(k)) result.reference.not_compared += ra[s.a].count;
+    if (left_b(k)) result.changed.not_compared += cb[s.b].count;
+    if (s.a != Step::kNone && !left_a(k) && !reference_moved[s.a]) {
       result.effects.push_back({ra[s.a].effect, Verdict::kMissing, ra[s.a], {}, {}, {}, {}, 0});
       one_side_only(result, result.effects.size() - 1, ra[s.a], true);
     }
-    if (s.b == Step::kNone) continue;
+    if (s.b == Step::kNone || left_b(k)) continue;
     if (moved_from[s.b] != Step::kNone) {
       const Occurrence& was = ra[moved_from[s.b]];
       result.effects.push_back({cb[s.b].effect, Verdict::kMoved, was, cb[s.b], {}, {}, {}, 0});

@@ -40,13 +40,14 @@ bool ShowDiff::Side::pull(compare::FrameSource& source,
   if (!f) {
     ended_ = true;
     summary_.end = source.end();
+    time_cut_ = summary_.cut = source.reached_time_limit();
     // An image's run tells its end as a reference's; here either side may be the one.
     if (const std::size_t at = summary_.end.find(": the reference run "); at != std::string::npos)
       summary_.end.replace(at, 20, ": the run ");
     return false;
   }
   if (options_.seconds && f->time_s > *options_.seconds) {
-    ended_ = summary_.cut = true;
+    ended_ = summary_.cut = time_cut_ = true;
     summary_.end = source.here() + ": the time limit";
     return false;
   }

@@ -23,6 +23,8 @@ class ShowDiff::Side {
   const std::vector<Occurrence>& effects() const { return effects_; }
   const SideSummary& summary() const { return summary_; }
   bool stopped() const { return stopped_; }
+  // Ended at the time limit: its next frame, if any, latches after it.
+  bool time_cut() const { return time_cut_; }
 
   // Frames `first` to `first + count - 1`, without their effect names; false when they cannot be
   // read back.
@@ -44,6 +46,7 @@ class ShowDiff::Side {
   double last_s_ = 0;
   bool ended_ = false;
   bool stopped_ = false;
+  bool time_cut_ = false;
 };
 
 }  // namespace diff

@@ -96,6 +96,19 @@ TEST_F(BoardsimDiff, EveryImageEqualsItsGoldenLogAndItself) {
   }
 }
 
+// A time limit cuts both sides there, a log and a run alike, and each says it was cut.
+TEST_F(BoardsimDiff, ATimeLimitCutsALogAndARun) {
+  const std::string json = scratch_.path("cut.json");
+  const BoardsimRun r = diff({"--compare-timing", "--seconds", "3", "--json", json,
+                              golden("trio-effects"), test_support::image_path("trio-effects")});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json d = nlohmann::json::parse(test_support::read_text(json));
+  EXPECT_TRUE(d["reference"]["cut"].get<bool>());
+  EXPECT_TRUE(d["new"]["cut"].get<bool>());
+  EXPECT_EQ(d["reference"]["frames"], d["new"]["frames"]);
+  EXPECT_LT(d["new"]["frames"].get<std::uint64_t>(), gunzip_lines(golden("trio-effects")).size());
+}
+
 TEST_F(BoardsimDiff, TheVariantDiffersInTheGreenChaseOnlyWhereCompareFindsIt) {
   const std::string trio = test_support::image_path("trio-effects");
   const BoardsimRun r = diff({"--compare-timing", "--json", scratch_.path("diff.json"),

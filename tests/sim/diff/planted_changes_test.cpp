@@ -310,4 +310,34 @@ TEST(PlantedChanges, AFrameLimitCutsBothSides) {
   }
 }
 
+// At a time limit, a frame one side latched just before it and the other just after is not a
+// difference; a side that ended on its own before the limit is.
+TEST(PlantedChanges, ATimeLimitCutsBothSidesWhereEachStands) {
+  const Frames show = golden_show();
+  const std::size_t last = span_of(show, "breath_fresh_Yellow").first + 30;
+  // A millisecond later from a few frames before it: its last frame falls after the limit.
+  const Frames later = paused(show, last - 3, 12'000);
+  const double limit = show[last].time_s + 1e-4;
+  ASSERT_GT(later[last].time_s, limit);
+  ASSERT_LT(later[last - 1].time_s, limit);
+  const Frames ended_early(show.begin(), show.begin() + static_cast<std::ptrdiff_t>(last));
+  const struct {
+    std::string what;
+    Frames changed;
+    bool equal;
+    std::uint64_t not_compared;
+  } cases[] = {{"the changed run latched it after the limit", later, true, 1},
+               {"the changed run ended before it", ended_early, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Listed a(show), b(c.changed);
+    diff::ShowDiff d(trio(), {{false, 0}, {}, limit});
+    const diff::Result r = d.run(a, b);
+    EXPECT_EQ(r.reference.frames, last + 1);
+    EXPECT_EQ(r.equal(), c.equal);
+    EXPECT_EQ(r.reference.not_compared, c.not_compared);
+    EXPECT_EQ(r.changed.not_compared, 0u);
+  }
+}
+
 }  // namespace

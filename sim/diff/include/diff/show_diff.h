@@ -116,6 +116,9 @@ struct SideSummary {
   std::uint64_t frames = 0;
   std::string end;    // why it ended, with where ("FILE:LINE: the reference ends here", ...)
   bool cut = false;   // stopped by Options::frames or Options::seconds, not at its own end
+  // Frames after the last frame both sides have, where the other side was cut at the time limit:
+  // they may be the other side's next frames just beyond it, so they are not compared.
+  std::uint64_t not_compared = 0;
 };
 
 struct Result {
@@ -160,8 +163,10 @@ class ShowDiff {
 
  private:
   class Side;
+  // `trim_reference`, `trim_changed`: the frames of that side after the pair's last paired frame
+  // are not compared.
   void compare_pair(Result& result, std::size_t effect, const Occurrence& a, const Occurrence& b,
-                    Verdict moved_or_not);
+                    Verdict moved_or_not, bool trim_reference = false, bool trim_changed = false);
   void one_side_only(Result& result, std::size_t effect, const Occurrence& o, bool reference);
   void add_row(const Row& row);
 
