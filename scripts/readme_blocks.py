@@ -77,6 +77,13 @@ def generate(boardsim, firmware):
     if not difference:
         raise SystemExit(f"readme_blocks: the test-only build did not differ:\n{compare}")
 
+    variant = os.path.join(firmware, "test-only", "trio-effects-variant.elf")
+    diffed = subprocess.run([boardsim, "diff", "--compare-timing", image("trio-effects"), variant], cwd=ROOT,
+                            capture_output=True, text=True)
+    if diffed.returncode != 4:
+        raise SystemExit(f"readme_blocks: boardsim diff of the test-only build: status {diffed.returncode}\n"
+                         f"{diffed.stdout}{diffed.stderr}")
+
     with open(os.path.join(ROOT, firmware, "size-table.txt")) as f:
         rows = [line.split() for line in f.read().splitlines()[1:]]
     sizes = "| Image | Flash | RAM | Stack | Stack region |\n|---|---|---|---|---|\n" + "\n".join(
@@ -96,6 +103,7 @@ def generate(boardsim, firmware):
         "trio-white-bits": f"`{field(r'^link: (.*? bits shifted(?: [(][^)]*[)])?)', white, 'bit count')}`",
         "jsonl-example": block("json", jsonl),
         "compare-example": block("", difference.group(0).rstrip("\n")),
+        "diff-example": block("", diffed.stdout.rstrip("\n")),
     }
 
 

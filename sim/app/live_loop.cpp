@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compare/compare_run.h"
-#include "display_name.h"
+#include "app/display_name.h"
 #include "progress_line.h"
 #include "terminal_keys.h"
 #include "view/strip_view.h"

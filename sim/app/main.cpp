@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli_errors.h"
+#include "diff_command.h"
 #include "compare/compare_run.h"
 #include "compare/difference_report.h"
 #include "end_reason.h"
@@ -96,7 +97,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       "On a terminal: a live view of the strip, paced to real time, until q or Ctrl-C.\n"
       "Otherwise (with --batch, or an option that writes a file): no animation;\n"
       "without a limit, one show pass\n"
-      "(an image without a show loop runs until it idles). A summary ends every run.",
+      "(an image without a show loop runs until it idles). A summary ends every run.\n"
+      "boardsim diff REF NEW compares two whole runs effect by effect (boardsim diff --help).",
       "boardsim"};
   app.footer(kExitCodes);
   app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
@@ -454,6 +456,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   // A closed pipe is an output that could not be written, told and given status 2.
   std::signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && std::string_view(argv[1]) == "diff") return boardsim::diff_command(argc - 1, argv + 1);
   Options o;
   if (std::optional<int> status = parse(argc, argv, o)) return *status;
   int status = 0;

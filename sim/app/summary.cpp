@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "display_name.h"
+#include "app/display_name.h"
 
 namespace boardsim {
 

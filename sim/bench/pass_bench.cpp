@@ -3,9 +3,10 @@
 // writing a value change dump, and the full model compared frame by frame with a second run of the
 // same image (--compare OTHER.elf). Each is run `rounds` times (default 7), interleaved, and the
 // median host time per pass is reported. Then boardsim itself, --html over 1 and 30 passes: the
-// peak resident memory of each process. With --counted, also the host instructions of the full
-// model and of the floor, counted by callgrind (the same on a busy machine as on a quiet one). Not
-// a test; build without sanitizers (the release preset) to measure.
+// peak resident memory of each process; boardsim diff of two logs and of two images against one
+// run. With --counted, also the host instructions of the full model and of the floor, counted by
+// callgrind (the same on a busy machine as on a quiet one). Not a test; build without sanitizers
+// (the release preset) to measure.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -42,6 +43,10 @@ constexpr double kVcdRatioGoal = 1.15;
 constexpr double kCompareRatioGoal = 1.2;
 constexpr double kHtmlMemoryRatioGoal = 1.5;
 constexpr int kHtmlLongPasses = 30;
+// boardsim diff: two one-pass logs well under a second; two images about one run's time.
+constexpr double kDiffLogsGoal_s = 0.5;
+constexpr double kDiffImagesRatioGoal = 1.2;
+constexpr int kExitDiffers = 4;
 
 struct Pass {
   double simulated_s = 0;
@@ -82,9 +87,10 @@ void compared_pass(const sim::ElfImage& image) {
 }
 
 // Runs `argv` with its output to `log` (or thrown away); its peak resident memory in KiB (from the
-// kernel's accounting of the finished child), or nothing when it could not run or failed.
+// kernel's accounting of the finished child), or nothing when it could not run or ended with
+// another status than `status`.
 std::optional<long> run_child(const std::vector<std::string>& argv,
-                              const std::string& log = "/dev/null") {
+                              const std::string& log = "/dev/null", int status_wanted = 0) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -100,7 +106,8 @@ std::optional<long> run_child(const std::vector<std::string>& argv,
   if (spawned != 0) return std::nullopt;
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != status_wanted)
     return std::nullopt;
   return usage.ru_maxrss;
 }
@@ -150,6 +157,38 @@ double seconds_of(const std::function<void()>& run) {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// boardsim diff as users run it, the median of `rounds` processes each: the two logs of one pass of
+// trio-effects and its test-only variant, the two images, and one run of the image alone.
+void diff_figures(int rounds) {
+  const std::string variant = std::string(FIRMWARE_OUTPUT_DIR) + "/test-only/trio-effects-variant.elf";
+  const std::string dir = std::filesystem::temp_directory_path() / ("sim_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string log = dir + "/pass.jsonl", variant_log = dir + "/variant.jsonl";
+  bool ok = run_child({BOARDSIM_PROGRAM, "--batch", "--frames-out", log, kImage}).has_value() &&
+            run_child({BOARDSIM_PROGRAM, "--batch", "--frames-out", variant_log, variant}).has_value();
+  std::vector<double> logs, images, alone;
+  for (int i = 0; ok && i < rounds; ++i) {
+    logs.push_back(seconds_of([&] {
+      ok = ok && run_child({BOARDSIM_PROGRAM, "diff", "--board", "trio", log, variant_log},
+                           "/dev/null", kExitDiffers);
+    }));
+    images.push_back(seconds_of([&] {
+      ok = ok && run_child({BOARDSIM_PROGRAM, "diff", kImage, variant}, "/dev/null", kExitDiffers);
+    }));
+    alone.push_back(seconds_of([&] { ok = ok && run_child({BOARDSIM_PROGRAM, "--batch", kImage}); }));
+  }
+  std::filesystem::remove_all(dir);
+  if (!ok) {
+    std::printf("  boardsim diff: could not be run (%s)\n", BOARDSIM_PROGRAM);
+    return;
+  }
+  const double t_logs = median(logs), t_images = median(images), t_alone = median(alone);
+  std::printf("  boardsim diff: two logs of a pass %.0f ms; the two images %.0f ms, one run alone %.0f ms\n",
+              1e3 * t_logs, 1e3 * t_images, 1e3 * t_alone);
+  report_goal("diff of two logs of a pass", t_logs, kDiffLogsGoal_s, false, " s");
+  report_goal("diff of two images / one run", t_images / t_alone, kDiffImagesRatioGoal, false, "");
 }
 
 }  // namespace
@@ -243,6 +282,8 @@ int main(int argc, char** argv) {
   } else {
     std::printf("  boardsim --html: could not be run (%s)\n", BOARDSIM_PROGRAM);
   }
+
+  diff_figures(rounds);
 
   std::optional<double> ir_full, ir_floor;
   if (counted) {

@@ -1,4 +1,4 @@
-#include "channel_names.h"
+#include "compare/channel_names.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "channel_names.h"
+#include "compare/channel_names.h"
 
 namespace compare {
 namespace {

@@ -52,6 +52,7 @@ LockstepSource::~LockstepSource() {
 void LockstepSource::run_reference() {
   std::string reason;
   std::optional<std::string> stalled;
+  bool at_limit = false;
   // Without a time or cycle limit, a reference that latches nothing would run for ever.
   const bool can_hang = !limits_.seconds && !limits_.cycles;
   try {
@@ -73,6 +74,8 @@ void LockstepSource::run_reference() {
       reason = simulator_->idle_reason()->text();
     } else {
       reason = "run limit reached";
+      at_limit = stop == sim::Stop::kBound &&
+                 simulator_->limit_reached(limits_) == sim::Limit::kSeconds;
     }
   } catch (...) {
     std::lock_guard lock(mutex_);
@@ -83,6 +86,7 @@ void LockstepSource::run_reference() {
     end_reason_ = std::move(reason);
     stalled_ = std::move(stalled);
     frames_at_end_ = simulator_->frames().total();
+    time_limit_reached_ = at_limit;
     ended_ = true;
   }
   changed_.notify_all();
@@ -112,6 +116,11 @@ std::optional<sim::FrameRecord> LockstepSource::next(const std::function<bool()>
 
 std::string LockstepSource::here() const {
   return path_ + " (frame " + std::to_string(returned_ - 1) + ")";
+}
+
+bool LockstepSource::reached_time_limit() const {
+  std::lock_guard lock(mutex_);
+  return time_limit_reached_;
 }
 
 std::string LockstepSource::end() const {

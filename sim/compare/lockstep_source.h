@@ -30,6 +30,7 @@ class LockstepSource : public FrameSource {
   // and no time or cycle limit would end the reference run.
   std::optional<sim::FrameRecord> next(const std::function<bool()>& stop_requested) override;
   bool stopped() const override { return stopped_; }
+  bool reached_time_limit() const override;
   std::string here() const override;
   std::string end() const override;
 
@@ -52,6 +53,7 @@ class LockstepSource : public FrameSource {
   std::exception_ptr error_;
   std::optional<std::string> stalled_;  // why the reference run stalled
   std::uint64_t frames_at_end_ = 0;
+  bool time_limit_reached_ = false;
   std::string end_reason_;
   std::thread thread_;
 };

@@ -29,6 +29,8 @@ class FrameSource {
   // ReferenceStalled.
   virtual std::optional<sim::FrameRecord> next(const std::function<bool()>& stop_requested) = 0;
   virtual bool stopped() const { return false; }
+  // A reference that runs ended at its time limit, not at an end of its own (a log never does).
+  virtual bool reached_time_limit() const { return false; }
   // Where the frame last returned by next() stands, for messages: "FILE:LINE" for a log.
   virtual std::string here() const = 0;
   // Why next() returned nothing, with where: "FILE:LINE: the reference ends here".
