@@ -23,6 +23,23 @@ DebugAdapter::~DebugAdapter() {
   sim_.set_idle_goes_on(false);
 }
 
+void DebugAdapter::write_register(int index, std::uint32_t value) {
+  if (in_past_) return;
+  sim_.write_register(index, value);
+  History::Write w{sim_.instructions(), index, 0, {}};
+  for (int i = 0; i < 4; ++i) w.bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  if (history_) history_->record(w);
+  writes_.push_back(std::move(w));
+}
+
+bool DebugAdapter::write_memory(std::uint32_t address, std::span<const std::uint8_t> in) {
+  if (in_past_ || !sim_.write_memory(address, in)) return false;
+  History::Write w{sim_.instructions(), -1, address, {in.begin(), in.end()}};
+  if (history_) history_->record(w);
+  writes_.push_back(std::move(w));
+  return true;
+}
+
 bool DebugAdapter::add_breakpoint(std::uint32_t address) {
   if (!sim_.add_breakpoint(address)) return false;
   if (history_) history_->board().add_breakpoint(address);
@@ -111,6 +128,7 @@ gdb::StopReason DebugAdapter::step() {
 History& DebugAdapter::history() {
   if (!history_) {
     history_ = std::make_unique<History>(sim_, history_bytes_);
+    for (const History::Write& w : writes_) history_->record(w);
     for (const std::uint32_t b : breakpoints_) history_->board().add_breakpoint(b);
     for (const auto& [kind, address, length] : watchpoints_)
       history_->board().add_watchpoint(kind, address, length);
@@ -122,8 +140,7 @@ std::optional<Stop> DebugAdapter::forward_in_the_past(bool step,
                                                       const std::function<bool()>& stop_requested) {
   Simulator& past = history_->board();
   if (step) {
-    const Stop s = past.step();
-    if (s != Stop::kStep) return s;
+    if (const auto stop = history_->forward(past.instructions() + 1, {})) return stop;
   } else if (const auto stop = history_->forward(sim_.instructions(), stop_requested)) {
     return stop;
   }
@@ -132,12 +149,15 @@ std::optional<Stop> DebugAdapter::forward_in_the_past(bool step,
   return std::nullopt;
 }
 
-std::optional<gdb::StopReason> DebugAdapter::reverse_step() {
+// Going back from the start of the history leaves the board where it is: at reset, the live
+// board itself when it has not run yet.
+std::optional<gdb::StopReason> DebugAdapter::reverse_step(
+    const std::function<bool()>& stop_requested) {
   note_.clear();
   const std::uint64_t here = now().instructions();
   if (here == 0) return gdb::StopReason::kReplayBegin;
-  history().go_to(here - 1);
   in_past_ = true;
+  if (!history().go_to(here - 1, stop_requested)) return cut_short();
   return gdb::StopReason::kStep;
 }
 
@@ -145,10 +165,23 @@ std::optional<gdb::StopReason> DebugAdapter::reverse_continue(
     const std::function<bool()>& stop_requested) {
   note_.clear();
   const std::uint64_t here = now().instructions();
+  if (here == 0) return gdb::StopReason::kReplayBegin;
   const auto stop = history().last_stop_before(here, stop_requested);
   in_past_ = true;
   if (!stop) return gdb::StopReason::kReplayBegin;
+  if (*stop == Stop::kInterrupted) return cut_short();
   return stopped(*stop);
+}
+
+gdb::StopReason DebugAdapter::cut_short() {
+  if (history_->stalled())
+    note_ = "boardsim: the replay made no progress at instruction " +
+            std::to_string(history_->board().instructions()) +
+            "; the core stops there, in the past\n";
+  else
+    note_ = "boardsim: going back was interrupted; the core stops on the way, at instruction " +
+            std::to_string(history_->board().instructions()) + "\n";
+  return gdb::StopReason::kInterrupt;
 }
 
 std::string DebugAdapter::write_refusal() const {
