@@ -167,7 +167,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       ->needs(gdb_option);
   app.add_option("--gdb-history", o.gdb_history_mb,
                  "with --gdb: megabytes of snapshots kept for reverse execution (default 64)")
-      ->check(boardsim::kPositiveCount)
+      ->check(boardsim::kMegabytes)
       ->option_text("MB")
       ->needs(gdb_option);
   app.add_option("--coverage", o.coverage_out,
