@@ -140,6 +140,7 @@ class Cpu {
     std::uint32_t size;
   };
   std::vector<Region> ram_;
+  std::vector<Region> code_;  // the executable mappings
 };
 
 }  // namespace sim
