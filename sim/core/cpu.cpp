@@ -45,9 +45,9 @@ bool on_invalid(uc_engine*, uc_mem_type type, std::uint64_t address, int size, s
 
 void on_interrupt(uc_engine*, std::uint32_t number, void* user) { events(user).on_interrupt(number); }
 
-void on_watched(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* user) {
+void on_watched(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user) {
   events(user).on_watched_access(type == UC_MEM_WRITE, static_cast<std::uint32_t>(address),
-                                 static_cast<unsigned>(size));
+                                 static_cast<unsigned>(size), static_cast<std::uint64_t>(value));
 }
 
 }  // namespace

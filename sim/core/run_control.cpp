@@ -18,6 +18,7 @@ Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_req
                      std::uint64_t slice_cycles) {
   if (fault_) return Stop::kFault;
   if (idle_) return Stop::kIdle;
+  debug_.sync();
   if (code_has_step_hook_) {
     cpu_.flush_all_code();
     code_has_step_hook_ = false;
@@ -42,6 +43,7 @@ Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_req
 Stop RunControl::step() {
   if (fault_) return Stop::kFault;
   if (idle_) return Stop::kIdle;
+  debug_.sync();
   const std::uint64_t hook = cpu_.hook_code(CodeHook::kStep, 1, 0);
   // Code translated before the hook would run without it (a call would run to its return): drop it.
   // What is translated from then on calls the code hooks, so single steps in a row need no new

@@ -1,5 +1,7 @@
 #include "gdb/debug_adapter.h"
 
+#include <algorithm>
+
 namespace sim {
 namespace {
 
@@ -68,7 +70,8 @@ bool DebugAdapter::remove_watchpoint(gdb::WatchKind kind, std::uint32_t address,
   const auto k = static_cast<WatchKind>(kind);
   if (!sim_.remove_watchpoint(k, address, length)) return false;
   if (history_) history_->board().remove_watchpoint(k, address, length);
-  std::erase(watchpoints_, std::tuple{k, address, length});
+  // One of them: the same watchpoint set twice stays until its second removal.
+  watchpoints_.erase(std::find(watchpoints_.begin(), watchpoints_.end(), std::tuple{k, address, length}));
   return true;
 }
 

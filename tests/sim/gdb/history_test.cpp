@@ -153,3 +153,66 @@ TEST(History, GoingBackAtTheFirstInstructionLeavesThePresent) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t gsdata(const Board& b, int channel) {
+  const sim::Symbol* s = b.image.find("GSdata");
+  return s ? s->address + 4 * static_cast<std::uint32_t>(channel) : 0;
+}
+
+// The same watchpoint set twice is there until its second removal; a third finds none.
+TEST(Watchpoints, DuplicatesAreCounted) {
+  Board b("trio-effects", sim::BoardKind::kTrio);
+  const std::uint32_t x = gsdata(b, 0);
+  EXPECT_TRUE(b.adapter.add_watchpoint(gdb::WatchKind::kWrite, x, 4));
+  EXPECT_TRUE(b.adapter.add_watchpoint(gdb::WatchKind::kWrite, x, 4));
+  EXPECT_TRUE(b.adapter.remove_watchpoint(gdb::WatchKind::kWrite, x, 4));
+  b.limits.frames = 200;
+  EXPECT_EQ(b.adapter.resume({}), StopReason::kWatchpoint) << "one is left";
+  EXPECT_TRUE(b.adapter.remove_watchpoint(gdb::WatchKind::kWrite, x, 4));
+  EXPECT_FALSE(b.adapter.remove_watchpoint(gdb::WatchKind::kWrite, x, 4));
+  EXPECT_EQ(b.adapter.resume({}), StopReason::kLimit) << "none is left";
+}
+
+// A write watchpoint stops only where a store changes the watched value (what gdb shows); an
+// access watchpoint on the same word stops at the stores that write it again unchanged too. Set
+// after the code has run for a while, both still stop.
+TEST(Watchpoints, AWriteWatchpointStopsWhereTheValueChanges) {
+  int changes = 0, accesses = 0;
+  for (const auto kind : {gdb::WatchKind::kWrite, gdb::WatchKind::kAccess}) {
+    Board run("trio-effects", sim::BoardKind::kTrio);
+    run.limits.frames = 60;
+    ASSERT_EQ(run.adapter.resume({}), StopReason::kLimit);
+    run.limits.frames = 400;
+    const std::uint32_t x = gsdata(run, 0);
+    ASSERT_TRUE(run.adapter.add_watchpoint(kind, x, 4));
+    std::uint32_t value = run.word(x);
+    int& stops = kind == gdb::WatchKind::kWrite ? changes : accesses;
+    while (run.adapter.resume({}) == StopReason::kWatchpoint) {
+      ++stops;
+      if (kind == gdb::WatchKind::kWrite) {
+        EXPECT_NE(run.word(x), value) << "stop " << stops;
+      }
+      value = run.word(x);
+    }
+  }
+  EXPECT_GT(changes, 0);
+  EXPECT_GT(accesses, changes);
+}
+
+// A watched peripheral byte that the firmware's stores cover but never change (trio-effects: the
+// byte beside the port pair it writes) lets the run reach its frame limit.
+TEST(Watchpoints, AnUnchangedPeripheralByteDoesNotStopTheRun) {
+  Board b("trio-effects", sim::BoardKind::kTrio);
+  ASSERT_EQ(b.run_to("SendDCData"), StopReason::kBreakpoint);
+  ASSERT_TRUE(b.adapter.add_watchpoint(gdb::WatchKind::kWrite, 0x40004C23, 1));
+  b.limits.frames = 5;
+  EXPECT_EQ(b.adapter.resume({}), StopReason::kLimit);
+  // A watched byte that changes there stops it: the port's output, the clock and latch lines.
+  ASSERT_TRUE(b.adapter.add_watchpoint(gdb::WatchKind::kWrite, 0x40004C42, 1));
+  b.limits.frames = 6;
+  EXPECT_EQ(b.adapter.resume({}), StopReason::kWatchpoint);
+}
+
+}  // namespace
