@@ -327,6 +327,13 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
         r.simulator, r.limits,
         [&r] { return boardsim::end_reason(r.simulator, sim::Stop::kBound, r.limits, false); },
         static_cast<std::size_t>(o.gdb_history_mb) << 20);
+    // A replay of over a second: one line on a terminal, redrawn, then taken away; else a line each.
+    target.set_progress([tty = isatty(STDERR_FILENO) != 0](const std::string& text) {
+      if (tty)
+        std::cerr << "\r\033[K" << text << std::flush;
+      else if (!text.empty())
+        std::cerr << text << std::endl;
+    });
     const gdb::Server::Outcome outcome = server.serve(target);
     killed = outcome == gdb::Server::Outcome::kKilled;
     return outcome != gdb::Server::Outcome::kFailed;

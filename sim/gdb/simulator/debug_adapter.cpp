@@ -1,6 +1,8 @@
 #include "gdb/debug_adapter.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 namespace sim {
 namespace {
@@ -144,8 +146,10 @@ std::optional<Stop> DebugAdapter::forward_in_the_past(bool step,
   Simulator& past = history_->board();
   if (step) {
     if (const auto stop = history_->forward(past.instructions() + 1, {})) return stop;
-  } else if (const auto stop = history_->forward(sim_.instructions(), stop_requested)) {
-    return stop;
+  } else {
+    const auto stop = history_->forward(sim_.instructions(), with_progress(stop_requested));
+    progress_done();
+    if (stop) return stop;
   }
   if (past.instructions() < sim_.instructions()) return Stop::kStep;
   in_past_ = false;  // the live end: the same state as the live board
@@ -160,7 +164,9 @@ std::optional<gdb::StopReason> DebugAdapter::reverse_step(
   const std::uint64_t here = now().instructions();
   if (here == 0) return gdb::StopReason::kReplayBegin;
   in_past_ = true;
-  if (!history().go_to(here - 1, stop_requested)) return cut_short();
+  const bool arrived = history().go_to(here - 1, with_progress(stop_requested));
+  progress_done();
+  if (!arrived) return cut_short();
   return gdb::StopReason::kStep;
 }
 
@@ -169,11 +175,33 @@ std::optional<gdb::StopReason> DebugAdapter::reverse_continue(
   note_.clear();
   const std::uint64_t here = now().instructions();
   if (here == 0) return gdb::StopReason::kReplayBegin;
-  const auto stop = history().last_stop_before(here, stop_requested);
+  const auto stop = history().last_stop_before(here, with_progress(stop_requested));
+  progress_done();
   in_past_ = true;
   if (!stop) return gdb::StopReason::kReplayBegin;
   if (*stop == Stop::kInterrupted) return cut_short();
   return stopped(*stop);
+}
+
+std::function<bool()> DebugAdapter::with_progress(const std::function<bool()>& stop_requested) {
+  using Clock = std::chrono::steady_clock;
+  return [this, stop_requested, start = Clock::now(), told = Clock::time_point{}]() mutable {
+    const Clock::time_point t = Clock::now();
+    if (progress_ && t - start >= std::chrono::seconds(1) && t - told >= std::chrono::seconds(1)) {
+      told = t;
+      char line[128];
+      std::snprintf(line, sizeof line, "boardsim: replaying the run: at %.3f s of %.3f s simulated",
+                    history_ ? history_->board().seconds() : 0.0, sim_.seconds());
+      progress_(line);
+      progress_shown_ = true;
+    }
+    return stop_requested && stop_requested();
+  };
+}
+
+void DebugAdapter::progress_done() {
+  if (progress_shown_ && progress_) progress_("");
+  progress_shown_ = false;
 }
 
 gdb::StopReason DebugAdapter::cut_short() {

@@ -35,6 +35,7 @@ struct Script {
   // The frame log (--frames-out), the VCD and the page equal those of the same run without --gdb.
   bool frames_as_without_debugger = false;
   int exit_status = 0;
+  std::vector<std::string> err_shows = {};  // in boardsim's standard error
 };
 
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
@@ -287,12 +288,18 @@ const Script kScripts[] = {
      "watch GSdata[17]\n"  // LED 1 green
      "reverse-continue\n"
      "bt\n"
+     // Back again: every frame before writes the same value, and the next change is hundreds of
+     // frames back, reached in one trip.
+     "reverse-continue\n"
      "detach\n",
      {"frames latched: 4422", "effect: ChasingEffect_Green", "Old value = 1131", "New value = 0",
-      "LED_Set (Num=1, GS_Red=0, GS_Green=1131", "chase (pattern=", "ChasingEffect_Green ()"},
+      "LED_Set (Num=1, GS_Red=0, GS_Green=1131", "chase (pattern=", "ChasingEffect_Green ()",
+      "Old value = 0", "New value = 1", "LED_Set (Num=1"},
      {"differs from", "at frame 4421", "LED 1 green 1131 (reference 1130)"},
      false,
-     4},
+     4,
+     // The first trip back replays 20 s of the run from reset: over a second, told as it goes.
+     {"boardsim: replaying the run: at "}},
 };
 
 class GdbScript : public ::testing::TestWithParam<Script> {
@@ -329,6 +336,9 @@ TEST_P(GdbScript, GdbAndTheSummaryShowWhatTheRowSays) {
   }
   for (const std::string& wanted : s.summary_shows)
     EXPECT_NE(summary.find(wanted), std::string::npos) << wanted << "\n" << summary << shown;
+  const std::string err = read_text(path("err"));
+  for (const std::string& wanted : s.err_shows)
+    EXPECT_NE(err.find(wanted), std::string::npos) << wanted << "\n" << err;
 
   if (s.frames_as_without_debugger) {
     std::vector<std::string> plain_args = s.args;

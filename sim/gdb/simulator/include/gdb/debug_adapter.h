@@ -26,6 +26,10 @@ class DebugAdapter : public gdb::DebugTarget {
   DebugAdapter(const DebugAdapter&) = delete;
   DebugAdapter& operator=(const DebugAdapter&) = delete;
 
+  // Told, about once a second, where a replay that has taken over a second stands ("" once it
+  // is over); for a progress line on the user's terminal.
+  void set_progress(std::function<void(const std::string&)> progress) { progress_ = std::move(progress); }
+
   std::uint32_t read_register(int index) override { return now().read_register(index); }
   void write_register(int index, std::uint32_t value) override;
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {
@@ -76,6 +80,12 @@ class DebugAdapter : public gdb::DebugTarget {
   bool in_past_ = false;
   // A trip back that did not get where it went: why, for gdb's console.
   gdb::StopReason cut_short();
+  // `stop_requested` with the progress told on the way; `done` ends it.
+  std::function<bool()> with_progress(const std::function<bool()>& stop_requested);
+  void progress_done();
+
+  std::function<void(const std::string&)> progress_;
+  bool progress_shown_ = false;
 
   std::vector<History::Write> writes_;      // gdb's writes into the live board, for replayed boards
   std::vector<std::uint32_t> breakpoints_;  // gdb's, for replayed boards
