@@ -225,6 +225,19 @@ const Script kScripts[] = {
       "stopped at the run's limit (frame limit (40))"},
      {"ended: frame limit (40)", "frames: 40 "},
      true},
+    // Gone back into the idle loop after idling a while, with the least history: each step back
+    // is an instruction back, and going back to reset returns.
+    {"ReverseOverTheIdleLoopReturns",
+     "trio-white",
+     {"--gdb-history", "1"},
+     "monitor time 2\n"
+     "reverse-stepi\n"
+     "reverse-stepi\n"
+     "printf \"@in_loop=%d\\n\", $pc == (unsigned)&exit_loop\n"
+     "reverse-continue\n"
+     "detach\n",
+     {"at 2", "@in_loop=1", "No more reverse-execution history"},
+     {"ended: the image idles", "frames: 2 "}},
     // In the past, writes are refused with the reason; the last command, so that gdb's batch
     // ends there.
     {"WritesInThePastAreRefused",
