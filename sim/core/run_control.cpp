@@ -32,7 +32,7 @@ Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_req
     if (limits.seconds)
       if (const auto at = time_.cycle_after(*limits.seconds, clock_.cycle()))
         stop = std::min(stop, *at);
-    breakpoints_.resume_at(cpu_.reg(Cpu::kPc));
+    pass_over_breakpoint();
     const Stop s = run_slice(stop);
     breakpoints_.resumed();
     if (s != Stop::kBound) return s;
@@ -52,7 +52,7 @@ Stop RunControl::step() {
   code_has_step_hook_ = true;
   step_seen_ = 0;
   step_done_ = false;
-  breakpoints_.resume_at(cpu_.reg(Cpu::kPc));
+  pass_over_breakpoint();
   const Stop s = run_slice(kNoLimit);
   breakpoints_.resumed();
   cpu_.unhook(hook);
@@ -77,7 +77,10 @@ Stop RunControl::run_slice(std::uint64_t stop_cycle) {
   if (fault_) return Stop::kFault;
   if (idle_) return Stop::kIdle;
   if (debug_.hit()) return Stop::kWatchpoint;
-  if (breakpoint_hit_) return Stop::kBreakpoint;
+  if (breakpoint_hit_) {
+    stopped_on_breakpoint_ = pc;
+    return Stop::kBreakpoint;
+  }
   if (step_done_) return Stop::kStep;
   if (!engine_stopped_) {
     if (wfi_goes_on(pc)) return Stop::kBound;
@@ -86,6 +89,14 @@ Stop RunControl::run_slice(std::uint64_t stop_cycle) {
     return Stop::kIdle;
   }
   return Stop::kBound;
+}
+
+// Only a run that resumes where a breakpoint stopped it passes over that breakpoint. One that
+// resumes where a slice or a bound ended, before the block there ran, stops at it.
+void RunControl::pass_over_breakpoint() {
+  const std::uint32_t pc = cpu_.reg(Cpu::kPc);
+  if (stopped_on_breakpoint_ == pc) breakpoints_.resume_at(pc);
+  stopped_on_breakpoint_.reset();
 }
 
 // WFI with no interrupt enabled, under a debugger: the core sleeps on. The clock goes to the

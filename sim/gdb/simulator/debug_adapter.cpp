@@ -175,12 +175,27 @@ std::optional<gdb::StopReason> DebugAdapter::reverse_continue(
   note_.clear();
   const std::uint64_t here = now().instructions();
   if (here == 0) return gdb::StopReason::kReplayBegin;
-  const auto stop = history().last_stop_before(here, with_progress(stop_requested));
+  const auto stop = history().last_stop_before(here, stops_key(), with_progress(stop_requested));
   progress_done();
   in_past_ = true;
   if (!stop) return gdb::StopReason::kReplayBegin;
   if (*stop == Stop::kInterrupted) return cut_short();
   return stopped(*stop);
+}
+
+// The same breakpoints and watchpoints, however often gdb took them out and put them back, give
+// the same key.
+std::string DebugAdapter::stops_key() const {
+  std::vector<std::uint32_t> breakpoints = breakpoints_;
+  auto watchpoints = watchpoints_;
+  std::sort(breakpoints.begin(), breakpoints.end());
+  std::sort(watchpoints.begin(), watchpoints.end());
+  std::string key;
+  for (const std::uint32_t b : breakpoints) key += "b" + std::to_string(b);
+  for (const auto& [kind, address, length] : watchpoints)
+    key += "w" + std::to_string(static_cast<int>(kind)) + ":" + std::to_string(address) + "," +
+           std::to_string(length);
+  return key;
 }
 
 std::function<bool()> DebugAdapter::with_progress(const std::function<bool()>& stop_requested) {

@@ -36,7 +36,10 @@ void History::restore(std::size_t mark) {
   next_write_ = marks_[mark].writes;
 }
 
-void History::record(Write write) { writes_.push_back(std::move(write)); }
+void History::record(Write write) {
+  writes_.push_back(std::move(write));
+  seen_.clear();  // a replay past the write stops elsewhere now
+}
 
 // A write is made once the board has retired its count (a run never passes a count it was sent
 // to, so this is at the count).
@@ -121,36 +124,53 @@ std::optional<Stop> History::forward(std::uint64_t instructions,
   return run_to(instructions, true, stop_requested);
 }
 
-// Segment by segment backwards from `instructions`: one replay counts the stops in a segment, a
-// second one stops at the last of them.
-std::optional<Stop> History::last_stop_before(std::uint64_t instructions,
+// Segment by segment backwards from `instructions`: one replay lists the stops in a segment, a
+// second one stops at the last of them. The lists are kept (for as long as the breakpoints and
+// watchpoints are the same), so that the next trip back into a segment replays it once.
+std::optional<Stop> History::last_stop_before(std::uint64_t instructions, const std::string& stops_key,
                                               const std::function<bool()>& stop_requested) {
+  constexpr std::size_t kSeenSegments = 256;
+  if (stops_key != seen_key_) {
+    seen_.clear();
+    seen_key_ = stops_key;
+  }
   std::uint64_t end = instructions;
   for (std::size_t m = mark_before(instructions == 0 ? 0 : instructions - 1);; --m) {
-    restore(m);
     // A stop right at the next mark belongs to this segment: resumed there, the next one passes
     // over it. A stop right at `instructions` is where the board is now, not before.
     const bool at_mark = end != instructions;
-    std::uint64_t stops = 0;
-    for (;;) {
-      const auto stop = run_to(end, true, stop_requested);
-      if (!stop) break;
-      if (*stop == Stop::kInterrupted || *stop == Stop::kFault) return stop;
-      if (board_->instructions() > end || (board_->instructions() == end && !at_mark)) break;
-      ++stops;
-      if (board_->instructions() == end) break;
+    const auto before_end = [&](std::uint64_t at) { return at < end || (at == end && at_mark); };
+    const std::uint64_t start = marks_[m].instructions;
+    auto seen = seen_.find(start);
+    if (seen == seen_.end() || seen->second.end < end) {
+      restore(m);
+      Seen found{end, {}};
+      for (;;) {
+        const auto stop = run_to(end, true, stop_requested);
+        if (!stop) break;
+        if (*stop == Stop::kInterrupted || *stop == Stop::kFault) return stop;
+        found.stops.push_back(board_->instructions());
+        if (board_->instructions() >= end) break;
+      }
+      if (seen_.size() >= kSeenSegments) seen_.clear();
+      seen = seen_.insert_or_assign(start, std::move(found)).first;
     }
+    const auto stops = static_cast<std::uint64_t>(
+        std::count_if(seen->second.stops.begin(), seen->second.stops.end(), before_end));
     if (stops > 0) {
       restore(m);
       std::optional<Stop> last;
-      for (std::uint64_t i = 0; i < stops; ++i) last = run_to(end, true, stop_requested);
+      for (std::uint64_t i = 0; i < stops; ++i) {
+        last = run_to(end, true, stop_requested);
+        if (!last || *last == Stop::kInterrupted || *last == Stop::kFault) return last;
+      }
       return last;
     }
     if (m == 0) {
       restore(0);
       return std::nullopt;
     }
-    end = marks_[m].instructions;
+    end = start;
   }
 }
 

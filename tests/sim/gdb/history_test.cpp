@@ -216,3 +216,44 @@ TEST(Watchpoints, AnUnchangedPeripheralByteDoesNotStopTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// reverse-continue after reverse-continue with a breakpoint hit many times in each stretch of the
+// history (LED_Set, 16 calls a frame): each lands on the hit before, the same ones a forward run
+// from reset meets, in reverse, while gdb takes the breakpoint out and puts it back between trips.
+TEST(History, ReverseContinuesWalkBackThroughEveryHit) {
+  Board b("trio-effects", sim::BoardKind::kTrio);
+  const std::uint32_t led_set = b.symbol("LED_Set");
+  b.limits.frames = 120;
+  ASSERT_EQ(b.adapter.resume({}), StopReason::kLimit);
+  const std::uint64_t here = b.live.instructions();
+
+  std::vector<std::uint64_t> hits;  // forward from reset, before `here`
+  {
+    sim::Simulator forward(b.image, sim::BoardKind::kTrio);
+    forward.set_idle_goes_on(true);
+    forward.add_breakpoint(led_set);
+    sim::Limits to_here;
+    to_here.frames = 120;
+    while (forward.run(to_here) == sim::Stop::kBreakpoint)
+      if (forward.instructions() < here) hits.push_back(forward.instructions());
+  }
+  ASSERT_GT(hits.size(), 200u);
+
+  ASSERT_TRUE(b.adapter.add_breakpoint(led_set));
+  for (std::size_t i = 1; i <= 200; ++i) {
+    ASSERT_EQ(b.adapter.reverse_continue({}), StopReason::kBreakpoint) << "trip " << i;
+    EXPECT_EQ(b.adapter.read_register(15), led_set);
+    ASSERT_EQ(b.live.instructions(), here);
+    // Where the past board stands: "cycle C, N instructions, ..." from monitor info.
+    const std::string info = b.adapter.monitor("info", {});
+    const std::size_t comma = info.find(", ");
+    ASSERT_NE(comma, std::string::npos) << info;
+    EXPECT_EQ(std::stoull(info.substr(comma + 2)), hits[hits.size() - i]) << "trip " << i;
+    ASSERT_TRUE(b.adapter.remove_breakpoint(led_set));
+    ASSERT_TRUE(b.adapter.add_breakpoint(led_set));
+  }
+}
+
+}  // namespace

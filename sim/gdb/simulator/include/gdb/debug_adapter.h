@@ -83,6 +83,7 @@ class DebugAdapter : public gdb::DebugTarget {
   // `stop_requested` with the progress told on the way; `done` ends it.
   std::function<bool()> with_progress(const std::function<bool()>& stop_requested);
   void progress_done();
+  std::string stops_key() const;
 
   std::function<void(const std::string&)> progress_;
   bool progress_shown_ = false;

@@ -10,8 +10,10 @@
 // replay that passes it, so that the past shown is the past that happened.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/simulator.h"
@@ -48,7 +50,9 @@ class History {
                               const std::function<bool()>& stop_requested);
   // The board at the last breakpoint or watchpoint stop before `instructions` (its kind), or at
   // reset when there is none (nullopt). An interrupt leaves it somewhere before (kInterrupted).
-  std::optional<Stop> last_stop_before(std::uint64_t instructions,
+  // `stops_key` names the breakpoints and watchpoints set: the stops found in a segment are kept
+  // while it stays the same.
+  std::optional<Stop> last_stop_before(std::uint64_t instructions, const std::string& stops_key,
                                        const std::function<bool()>& stop_requested);
   std::size_t snapshots() const { return marks_.size(); }
   // The last trip ended because the replay stopped making progress (no instruction and no cycle
@@ -75,6 +79,13 @@ class History {
 
   std::unique_ptr<Simulator> board_;
   std::vector<Mark> marks_;
+  // The stops a replay found in the segment from a mark (by its instruction count) up to `end`.
+  struct Seen {
+    std::uint64_t end;
+    std::vector<std::uint64_t> stops;  // instruction counts, in order
+  };
+  std::map<std::uint64_t, Seen> seen_;
+  std::string seen_key_;
   std::vector<Write> writes_;
   std::size_t next_write_ = 0;  // the first of writes_ the board does not hold yet
   bool stalled_ = false;
