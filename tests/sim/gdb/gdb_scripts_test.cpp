@@ -443,3 +443,26 @@ TEST(GdbIdle, InterruptStopsTheIdleLoopAndMemoryStaysReadable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interrupt sent right behind `c`, read by boardsim in the same piece as the packet, stops the
+// run it follows: the idle image does not idle on for ever.
+TEST(GdbIdle, InterruptRightAfterContinueStopsTheRun) {
+  test_support::ScratchDir scratch("gdb_scripts_test");
+  DebuggedRun run(BOARDSIM_PROGRAM, {test_support::image_path("trio-white")}, scratch.path("out"),
+                  scratch.path("err"));
+  ASSERT_TRUE(run.process().started());
+  const int port = run.wait_for_port();
+  ASSERT_GT(port, 0) << read_text(scratch.path("err"));
+  test_support::RawGdbConnection gdb(port);
+  ASSERT_TRUE(gdb.connected());
+  ASSERT_TRUE(gdb.send("$c#63\x03"));
+  EXPECT_EQ(gdb.read(8), "+$S02#b5");
+  ASSERT_TRUE(gdb.send("+$D#44"));
+  EXPECT_EQ(gdb.read(7), "+$OK#9a");
+  gdb.close();
+  EXPECT_EQ(run.process().wait(60s), 0) << read_text(scratch.path("err"));
+}
+
+}  // namespace
