@@ -73,7 +73,9 @@ bool DebugAdapter::remove_watchpoint(gdb::WatchKind kind, std::uint32_t address,
   if (!sim_.remove_watchpoint(k, address, length)) return false;
   if (history_) history_->board().remove_watchpoint(k, address, length);
   // One of them: the same watchpoint set twice stays until its second removal.
-  watchpoints_.erase(std::find(watchpoints_.begin(), watchpoints_.end(), std::tuple{k, address, length}));
+  if (const auto it = std::find(watchpoints_.begin(), watchpoints_.end(), std::tuple{k, address, length});
+      it != watchpoints_.end())
+    watchpoints_.erase(it);
   return true;
 }
 

@@ -136,8 +136,9 @@ std::optional<Stop> History::last_stop_before(std::uint64_t instructions, const 
   }
   std::uint64_t end = instructions;
   for (std::size_t m = mark_before(instructions == 0 ? 0 : instructions - 1);; --m) {
-    // A stop right at the next mark belongs to this segment: resumed there, the next one passes
-    // over it. A stop right at `instructions` is where the board is now, not before.
+    // A stop right at the next mark belongs to this segment: a watchpoint's comes after its access,
+    // which a replay from that mark does not see again. A stop right at `instructions` is where the
+    // board is now, not before.
     const bool at_mark = end != instructions;
     const auto before_end = [&](std::uint64_t at) { return at < end || (at == end && at_mark); };
     const std::uint64_t start = marks_[m].instructions;
