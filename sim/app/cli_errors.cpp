@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "sim/board_profile.h"
@@ -46,6 +47,15 @@ const CLI::Validator kPositiveCount(
       return input + " is not a positive whole number";
     },
     "N");
+
+const CLI::Validator kMegabytes(
+    [](const std::string& input) -> std::string {
+      constexpr unsigned long long kMost = std::numeric_limits<std::size_t>::max() >> 20;
+      if (whole(input) && input.size() <= 18 && std::stoull(input) > 0 && std::stoull(input) <= kMost)
+        return {};
+      return input + " is not a number of megabytes (1 to " + std::to_string(kMost) + ")";
+    },
+    "MB");
 
 const CLI::Validator kPositiveNumber(
     [](const std::string& input) -> std::string {

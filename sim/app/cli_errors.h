@@ -12,6 +12,7 @@ namespace boardsim {
 // Value checks whose messages name the value and what it should be.
 extern const CLI::Validator kPortNumber;     // 0 to 65535
 extern const CLI::Validator kPositiveCount;  // a whole number, at least 1
+extern const CLI::Validator kMegabytes;      // a positive count of MB whose bytes a size_t holds
 extern const CLI::Validator kPositiveNumber;  // finite, above 0
 extern const CLI::Validator kCycleCount;      // a whole number, 0 to 2^64 - 1
 extern const CLI::Validator kFileName;        // not empty

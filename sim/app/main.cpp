@@ -169,7 +169,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       ->needs(gdb_option);
   app.add_option("--gdb-history", o.gdb_history_mb,
                  "with --gdb: megabytes of snapshots kept for reverse execution (default 64)")
-      ->check(boardsim::kPositiveCount)
+      ->check(boardsim::kMegabytes)
       ->option_text("MB")
       ->needs(gdb_option);
   app.add_option("--coverage", o.coverage_out,
@@ -329,6 +329,13 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
         r.simulator, r.limits,
         [&r] { return boardsim::end_reason(r.simulator, sim::Stop::kBound, r.limits, false); },
         static_cast<std::size_t>(o.gdb_history_mb) << 20);
+    // A replay of over a second: one line on a terminal, redrawn, then taken away; else a line each.
+    target.set_progress([tty = isatty(STDERR_FILENO) != 0](const std::string& text) {
+      if (tty)
+        std::cerr << "\r\033[K" << text << std::flush;
+      else if (!text.empty())
+        std::cerr << text << std::endl;
+    });
     const gdb::Server::Outcome outcome = server.serve(target);
     killed = outcome == gdb::Server::Outcome::kKilled;
     return outcome != gdb::Server::Outcome::kFailed;

@@ -45,9 +45,9 @@ bool on_invalid(uc_engine*, uc_mem_type type, std::uint64_t address, int size, s
 
 void on_interrupt(uc_engine*, std::uint32_t number, void* user) { events(user).on_interrupt(number); }
 
-void on_watched(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* user) {
+void on_watched(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user) {
   events(user).on_watched_access(type == UC_MEM_WRITE, static_cast<std::uint32_t>(address),
-                                 static_cast<unsigned>(size));
+                                 static_cast<unsigned>(size), static_cast<std::uint64_t>(value));
 }
 
 }  // namespace
@@ -112,6 +112,7 @@ void Cpu::map_memory(std::uint32_t base, std::uint32_t size, bool writable, bool
   if (executable) prot |= UC_PROT_EXEC;
   check(uc_mem_map(uc_, base, size, prot), what);
   if (writable) ram_.push_back({base, size});
+  if (executable) code_.push_back({base, size});
 }
 
 void Cpu::map_store_trapped(std::uint32_t base, std::uint32_t size, std::uint8_t* buffer, const char* what) {
@@ -179,7 +180,11 @@ void Cpu::hook_faults() {
 
 void Cpu::flush_code(std::uint32_t begin, std::uint32_t end) { uc_ctl_remove_cache(uc_, begin, end); }
 
-void Cpu::flush_all_code() { uc_ctl_flush_tlb(uc_); }
+// Region by region rather than the engine's whole flush: that one leaves memory behind each time
+// (measured: about 10 MB a flush, up to the size of its code buffer).
+void Cpu::flush_all_code() {
+  for (const Region& r : code_) uc_ctl_remove_cache(uc_, r.base, std::uint64_t{r.base} + r.size);
+}
 
 std::uint32_t Cpu::reg(int index) const {
   std::uint32_t v = 0;

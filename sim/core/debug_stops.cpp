@@ -7,24 +7,12 @@ namespace sim {
 
 bool DebugStops::add_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length) {
   if (length == 0 || std::uint64_t{address} + length > 0x1'0000'0000u) return false;
-  for (const Watchpoint& w : watchpoints_)
-    if (w.kind == kind && w.address == address && w.length == length) return true;
-  // The hook sees the address an access starts at: begin early enough to catch the widest access
-  // (8 bytes) that reaches into the range.
-  const std::uint32_t begin = address >= 7 ? address - 7 : 0;
-  const bool loads = kind != WatchKind::kWrite;
-  const bool stores = kind != WatchKind::kRead;
-  const std::uint64_t h = cpu_.hook_memory(loads, stores, begin, address + (length - 1));
-  if (h == 0) return false;
-  if (watchpoints_.empty()) {
-    watch_step_hook_ = cpu_.hook_code(CodeHook::kWatch, 1, 0);
-    if (watch_step_hook_ == 0) {
-      cpu_.unhook(h);
-      return false;
+  for (Watchpoint& w : watchpoints_)
+    if (w.kind == kind && w.address == address && w.length == length) {
+      ++w.count;
+      return true;
     }
-  }
-  watchpoints_.push_back({kind, address, length, h});
-  cpu_.flush_all_code();
+  watchpoints_.push_back({kind, address, length, 1});
   return true;
 }
 
@@ -33,30 +21,84 @@ bool DebugStops::remove_watchpoint(WatchKind kind, std::uint32_t address, std::u
     return w.kind == kind && w.address == address && w.length == length;
   });
   if (it == watchpoints_.end()) return false;
-  cpu_.unhook(it->hook);
-  watchpoints_.erase(it);
-  if (watchpoints_.empty()) {
-    cpu_.unhook(watch_step_hook_);
-    watch_step_hook_ = 0;
-  }
-  cpu_.flush_all_code();
+  if (--it->count == 0) watchpoints_.erase(it);
   return true;
 }
 
 void DebugStops::clear_watchpoints() {
-  while (!watchpoints_.empty()) {
-    const Watchpoint w = watchpoints_.back();
-    remove_watchpoint(w.kind, w.address, w.length);
-  }
+  watchpoints_.clear();
+  unhook_all();
 }
 
-bool DebugStops::on_access(bool store, std::uint32_t address, unsigned size) {
+void DebugStops::unhook_all() {
+  bool changed = watch_step_hook_ != 0;
+  for (Hook* h : {&load_hook_, &store_hook_}) {
+    if (h->handle == 0) continue;
+    cpu_.unhook(h->handle);
+    *h = {};
+    changed = true;
+  }
+  if (watch_step_hook_ != 0) cpu_.unhook(watch_step_hook_);
+  watch_step_hook_ = 0;
+  if (changed) cpu_.flush_all_code();  // the hooks are compiled into the code that accesses memory
+}
+
+// One hook over the span from the lowest to the highest watched byte of its direction; the hook
+// sees the address an access starts at, so it begins early enough for the widest access (8 bytes)
+// that reaches into a range.
+void DebugStops::sync_hook(Hook& hook, bool loads) {
+  std::uint64_t begin = ~std::uint64_t{0}, end = 0;
+  for (const Watchpoint& w : watchpoints_) {
+    if (w.kind == (loads ? WatchKind::kWrite : WatchKind::kRead)) continue;
+    begin = std::min<std::uint64_t>(begin, w.address >= 7 ? w.address - 7 : 0);
+    end = std::max<std::uint64_t>(end, std::uint64_t{w.address} + w.length - 1);
+  }
+  const bool wanted = end >= begin;
+  if (hook.handle != 0 && wanted && hook.begin == begin && hook.end == end) return;
+  if (hook.handle != 0) cpu_.unhook(hook.handle);
+  hook = {};
+  if (!wanted) return;
+  const auto b = static_cast<std::uint32_t>(begin), e = static_cast<std::uint32_t>(end);
+  const std::uint64_t h = cpu_.hook_memory(loads, !loads, b, e);
+  if (h != 0) hook = {h, b, e};
+}
+
+void DebugStops::sync() {
+  if (watchpoints_.empty()) {
+    if (load_hook_.handle || store_hook_.handle || watch_step_hook_) unhook_all();
+    return;
+  }
+  const Hook loads = load_hook_, stores = store_hook_;
+  sync_hook(load_hook_, true);
+  sync_hook(store_hook_, false);
+  bool changed = loads.handle != load_hook_.handle || stores.handle != store_hook_.handle;
+  if (watch_step_hook_ == 0) {
+    watch_step_hook_ = cpu_.hook_code(CodeHook::kWatch, 1, 0);
+    changed = true;
+  }
+  if (changed) cpu_.flush_all_code();
+}
+
+bool DebugStops::on_access(bool store, std::uint32_t address, unsigned size,
+                           std::span<const std::uint8_t> before, std::uint64_t value) {
   if (hit_) return false;
   const std::uint64_t end = std::uint64_t{address} + size;
   for (const Watchpoint& w : watchpoints_) {
     const bool kind = w.kind == WatchKind::kAccess || (w.kind == WatchKind::kWrite) == store;
     if (!kind || end <= w.address || address >= std::uint64_t{w.address} + w.length) continue;
-    hit_ = WatchHit{w.kind, std::max(address, w.address)};
+    const std::uint32_t first = std::max(address, w.address);
+    if (w.kind == WatchKind::kWrite) {
+      // The watched bytes this store covers, compared with what they hold.
+      const std::uint64_t last = std::min(end, std::uint64_t{w.address} + w.length);
+      bool changes = false;
+      for (std::uint64_t a = first; a < last && !changes; ++a) {
+        const std::size_t i = static_cast<std::size_t>(a - address);
+        const auto written = static_cast<std::uint8_t>(value >> (8 * i));
+        changes = i >= before.size() || i >= 8 || before[i] != written;
+      }
+      if (!changes) continue;
+    }
+    hit_ = WatchHit{w.kind, first};
     return true;
   }
   return false;

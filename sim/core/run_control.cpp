@@ -18,6 +18,7 @@ Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_req
                      std::uint64_t slice_cycles) {
   if (fault_) return Stop::kFault;
   if (idle_) return Stop::kIdle;
+  debug_.sync();
   if (code_has_step_hook_) {
     cpu_.flush_all_code();
     code_has_step_hook_ = false;
@@ -31,7 +32,7 @@ Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_req
     if (limits.seconds)
       if (const auto at = time_.cycle_after(*limits.seconds, clock_.cycle()))
         stop = std::min(stop, *at);
-    breakpoints_.resume_at(cpu_.reg(Cpu::kPc));
+    pass_over_breakpoint();
     const Stop s = run_slice(stop);
     breakpoints_.resumed();
     if (s != Stop::kBound) return s;
@@ -42,6 +43,7 @@ Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_req
 Stop RunControl::step() {
   if (fault_) return Stop::kFault;
   if (idle_) return Stop::kIdle;
+  debug_.sync();
   const std::uint64_t hook = cpu_.hook_code(CodeHook::kStep, 1, 0);
   // Code translated before the hook would run without it (a call would run to its return): drop it.
   // What is translated from then on calls the code hooks, so single steps in a row need no new
@@ -50,7 +52,7 @@ Stop RunControl::step() {
   code_has_step_hook_ = true;
   step_seen_ = 0;
   step_done_ = false;
-  breakpoints_.resume_at(cpu_.reg(Cpu::kPc));
+  pass_over_breakpoint();
   const Stop s = run_slice(kNoLimit);
   breakpoints_.resumed();
   cpu_.unhook(hook);
@@ -75,7 +77,10 @@ Stop RunControl::run_slice(std::uint64_t stop_cycle) {
   if (fault_) return Stop::kFault;
   if (idle_) return Stop::kIdle;
   if (debug_.hit()) return Stop::kWatchpoint;
-  if (breakpoint_hit_) return Stop::kBreakpoint;
+  if (breakpoint_hit_) {
+    stopped_on_breakpoint_ = pc;
+    return Stop::kBreakpoint;
+  }
   if (step_done_) return Stop::kStep;
   if (!engine_stopped_) {
     if (wfi_goes_on(pc)) return Stop::kBound;
@@ -84,6 +89,14 @@ Stop RunControl::run_slice(std::uint64_t stop_cycle) {
     return Stop::kIdle;
   }
   return Stop::kBound;
+}
+
+// Only a run that resumes where a breakpoint stopped it passes over that breakpoint. One that
+// resumes where a slice or a bound ended, before the block there ran, stops at it.
+void RunControl::pass_over_breakpoint() {
+  const std::uint32_t pc = cpu_.reg(Cpu::kPc);
+  if (stopped_on_breakpoint_ == pc) breakpoints_.resume_at(pc);
+  stopped_on_breakpoint_.reset();
 }
 
 // WFI with no interrupt enabled, under a debugger: the core sleeps on. The clock goes to the

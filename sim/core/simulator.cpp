@@ -72,8 +72,14 @@ void Simulator::on_code(CodeHook hook, std::uint32_t address) {
 }
 
 // Should the access end its block, the next block does not start.
-void Simulator::on_watched_access(bool store, std::uint32_t address, unsigned size) {
-  if (debug_.on_access(store, address, size)) run_.request_stop();
+void Simulator::on_watched_access(bool store, std::uint32_t address, unsigned size, std::uint64_t value) {
+  std::uint8_t before[8] = {};
+  std::size_t known = 0;  // the bytes a debugger could read there
+  if (store && size <= sizeof before) {
+    for (; known < size; ++known)
+      if (!read_memory(address + static_cast<std::uint32_t>(known), std::span(before + known, 1))) break;
+  }
+  if (debug_.on_access(store, address, size, std::span(before, known), value)) run_.request_stop();
 }
 
 void Simulator::on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value) {

@@ -161,7 +161,8 @@ std::string Protocol::resume(bool step, std::string_view address) {
 // "bs" and "bc": one instruction back, back to the most recent breakpoint or watchpoint hit.
 std::string Protocol::reverse(std::string_view args) {
   if (args != "s" && args != "c") return std::string{};
-  const auto reason = args == "s" ? target_.reverse_step() : target_.reverse_continue(interrupt_requested_);
+  const auto reason = args == "s" ? target_.reverse_step(interrupt_requested_)
+                                    : target_.reverse_continue(interrupt_requested_);
   if (!reason) return std::string{};
   step_taken_ = false;  // gdb steps backwards over a watchpoint's access: that one runs
   tell(target_.stop_note());

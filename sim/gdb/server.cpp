@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,6 +79,31 @@ bool Server::send_all(int fd, std::string_view bytes) {
   return true;
 }
 
+void Server::refuse_waiting_clients() {
+  static const std::string kRefusal =
+      encode_packet("E.boardsim: another debugger is attached to this board; one at a time");
+  for (;;) {
+    const int other = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (other < 0) return;
+    send_all(other, kRefusal);
+    ::close(other);
+    log_ << "gdb server: refused a second debugger while one is attached\n";
+  }
+}
+
+// False: the stop descriptor is readable.
+bool Server::wait_for_client_bytes(int fd) {
+  for (;;) {
+    pollfd fds[3] = {{fd, POLLIN, 0}, {listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    const int n = ::poll(fds, stop_fd_ >= 0 ? 3 : 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return true;  // the read that follows tells the error
+    if (fds[2].revents != 0 && stop_fd_ >= 0) return false;
+    if (fds[1].revents != 0) refuse_waiting_clients();
+    if (fds[0].revents != 0) return true;
+  }
+}
+
 Server::Outcome Server::serve(DebugTarget& target) {
   if (listen_fd_ < 0) return Outcome::kFailed;
   int fd = -1;
@@ -104,6 +130,7 @@ Server::Outcome Server::serve(DebugTarget& target) {
   // milliseconds while it runs.
   auto interrupt_requested = [&]() {
     if (!connected || stopped) return true;
+    refuse_waiting_clients();
     const fd_wait::Woken woken = fd_wait::wait_readable(fd, stop_fd_, 0);
     if (woken == fd_wait::Woken::kStopped) {
       stopped = true;
@@ -132,8 +159,7 @@ Server::Outcome Server::serve(DebugTarget& target) {
 
   Outcome outcome = Outcome::kDisconnected;
   while (connected) {
-    if (stopped ||
-        (pending.empty() && fd_wait::wait_readable(fd, stop_fd_) == fd_wait::Woken::kStopped)) {
+    if (stopped || (pending.empty() && !wait_for_client_bytes(fd))) {
       outcome = Outcome::kStopped;
       break;
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,6 +165,10 @@ TEST_F(Cli, CommandLineErrorsAreOneLineInOneForm) {
       {"--gdb port " + idle, "--gdb: port is not a port number (0 to 65535)"},
       {"--frames 1.5 " + idle, "--frames: 1.5 is not a positive whole number"},
       {"--passes 0 " + idle, "--passes: 0 is not a positive whole number"},
+      // More megabytes than the host's sizes hold would wrap to none.
+      {"--gdb 0 --gdb-history 100000000000000 " + idle,
+       "--gdb-history: 100000000000000 is not a number of megabytes (1 to " +
+           std::to_string(std::numeric_limits<std::size_t>::max() >> 20) + ")"},
       {"--seconds -1 " + idle, "--seconds: -1 is not a positive number"},
       {"--speed fast " + idle, "--speed: fast is not a positive number"},
       {"--seconds inf " + idle, "--seconds: inf is not a positive number"},

@@ -1,5 +1,9 @@
 #include "gdb/debug_adapter.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
 namespace sim {
 namespace {
 
@@ -21,6 +25,23 @@ DebugAdapter::~DebugAdapter() {
   history_.reset();
   sim_.clear_debug_stops();
   sim_.set_idle_goes_on(false);
+}
+
+void DebugAdapter::write_register(int index, std::uint32_t value) {
+  if (in_past_) return;
+  sim_.write_register(index, value);
+  History::Write w{sim_.instructions(), index, 0, {}};
+  for (int i = 0; i < 4; ++i) w.bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  if (history_) history_->record(w);
+  writes_.push_back(std::move(w));
+}
+
+bool DebugAdapter::write_memory(std::uint32_t address, std::span<const std::uint8_t> in) {
+  if (in_past_ || !sim_.write_memory(address, in)) return false;
+  History::Write w{sim_.instructions(), -1, address, {in.begin(), in.end()}};
+  if (history_) history_->record(w);
+  writes_.push_back(std::move(w));
+  return true;
 }
 
 bool DebugAdapter::add_breakpoint(std::uint32_t address) {
@@ -51,7 +72,10 @@ bool DebugAdapter::remove_watchpoint(gdb::WatchKind kind, std::uint32_t address,
   const auto k = static_cast<WatchKind>(kind);
   if (!sim_.remove_watchpoint(k, address, length)) return false;
   if (history_) history_->board().remove_watchpoint(k, address, length);
-  std::erase(watchpoints_, std::tuple{k, address, length});
+  // One of them: the same watchpoint set twice stays until its second removal.
+  if (const auto it = std::find(watchpoints_.begin(), watchpoints_.end(), std::tuple{k, address, length});
+      it != watchpoints_.end())
+    watchpoints_.erase(it);
   return true;
 }
 
@@ -111,6 +135,7 @@ gdb::StopReason DebugAdapter::step() {
 History& DebugAdapter::history() {
   if (!history_) {
     history_ = std::make_unique<History>(sim_, history_bytes_);
+    for (const History::Write& w : writes_) history_->record(w);
     for (const std::uint32_t b : breakpoints_) history_->board().add_breakpoint(b);
     for (const auto& [kind, address, length] : watchpoints_)
       history_->board().add_watchpoint(kind, address, length);
@@ -122,22 +147,28 @@ std::optional<Stop> DebugAdapter::forward_in_the_past(bool step,
                                                       const std::function<bool()>& stop_requested) {
   Simulator& past = history_->board();
   if (step) {
-    const Stop s = past.step();
-    if (s != Stop::kStep) return s;
-  } else if (const auto stop = history_->forward(sim_.instructions(), stop_requested)) {
-    return stop;
+    if (const auto stop = history_->forward(past.instructions() + 1, {})) return stop;
+  } else {
+    const auto stop = history_->forward(sim_.instructions(), with_progress(stop_requested));
+    progress_done();
+    if (stop) return stop;
   }
   if (past.instructions() < sim_.instructions()) return Stop::kStep;
   in_past_ = false;  // the live end: the same state as the live board
   return std::nullopt;
 }
 
-std::optional<gdb::StopReason> DebugAdapter::reverse_step() {
+// Going back from the start of the history leaves the board where it is: at reset, the live
+// board itself when it has not run yet.
+std::optional<gdb::StopReason> DebugAdapter::reverse_step(
+    const std::function<bool()>& stop_requested) {
   note_.clear();
   const std::uint64_t here = now().instructions();
   if (here == 0) return gdb::StopReason::kReplayBegin;
-  history().go_to(here - 1);
   in_past_ = true;
+  const bool arrived = history().go_to(here - 1, with_progress(stop_requested));
+  progress_done();
+  if (!arrived) return cut_short();
   return gdb::StopReason::kStep;
 }
 
@@ -145,10 +176,60 @@ std::optional<gdb::StopReason> DebugAdapter::reverse_continue(
     const std::function<bool()>& stop_requested) {
   note_.clear();
   const std::uint64_t here = now().instructions();
-  const auto stop = history().last_stop_before(here, stop_requested);
+  if (here == 0) return gdb::StopReason::kReplayBegin;
+  const auto stop = history().last_stop_before(here, stops_key(), with_progress(stop_requested));
+  progress_done();
   in_past_ = true;
   if (!stop) return gdb::StopReason::kReplayBegin;
+  if (*stop == Stop::kInterrupted) return cut_short();
   return stopped(*stop);
+}
+
+// The same breakpoints and watchpoints, however often gdb took them out and put them back, give
+// the same key.
+std::string DebugAdapter::stops_key() const {
+  std::vector<std::uint32_t> breakpoints = breakpoints_;
+  auto watchpoints = watchpoints_;
+  std::sort(breakpoints.begin(), breakpoints.end());
+  std::sort(watchpoints.begin(), watchpoints.end());
+  std::string key;
+  for (const std::uint32_t b : breakpoints) key += "b" + std::to_string(b);
+  for (const auto& [kind, address, length] : watchpoints)
+    key += "w" + std::to_string(static_cast<int>(kind)) + ":" + std::to_string(address) + "," +
+           std::to_string(length);
+  return key;
+}
+
+std::function<bool()> DebugAdapter::with_progress(const std::function<bool()>& stop_requested) {
+  using Clock = std::chrono::steady_clock;
+  return [this, stop_requested, start = Clock::now(), told = Clock::time_point{}]() mutable {
+    const Clock::time_point t = Clock::now();
+    if (progress_ && t - start >= std::chrono::seconds(1) && t - told >= std::chrono::seconds(1)) {
+      told = t;
+      char line[128];
+      std::snprintf(line, sizeof line, "boardsim: replaying the run: at %.3f s of %.3f s simulated",
+                    history_ ? history_->board().seconds() : 0.0, sim_.seconds());
+      progress_(line);
+      progress_shown_ = true;
+    }
+    return stop_requested && stop_requested();
+  };
+}
+
+void DebugAdapter::progress_done() {
+  if (progress_shown_ && progress_) progress_("");
+  progress_shown_ = false;
+}
+
+gdb::StopReason DebugAdapter::cut_short() {
+  if (history_->stalled())
+    note_ = "boardsim: the replay made no progress at instruction " +
+            std::to_string(history_->board().instructions()) +
+            "; the core stops there, in the past\n";
+  else
+    note_ = "boardsim: going back was interrupted; the core stops on the way, at instruction " +
+            std::to_string(history_->board().instructions()) + "\n";
+  return gdb::StopReason::kInterrupt;
 }
 
 std::string DebugAdapter::write_refusal() const {

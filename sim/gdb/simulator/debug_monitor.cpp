@@ -153,7 +153,7 @@ std::string DebugAdapter::monitor_time(std::string_view argument,
 // and going forward replays it up to the live end.
 std::string DebugAdapter::monitor_reset() {
   history().go_to(0);
-  in_past_ = true;
+  in_past_ = sim_.instructions() != 0;
   note_.clear();
   return "the board is at reset; continue replays the run up to where it was, then runs on\n";
 }

@@ -35,6 +35,7 @@ struct Script {
   // The frame log (--frames-out), the VCD and the page equal those of the same run without --gdb.
   bool frames_as_without_debugger = false;
   int exit_status = 0;
+  std::vector<std::string> err_shows = {};  // in boardsim's standard error
 };
 
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
@@ -224,6 +225,19 @@ const Script kScripts[] = {
       "stopped at the run's limit (frame limit (40))"},
      {"ended: frame limit (40)", "frames: 40 "},
      true},
+    // Gone back into the idle loop after idling a while, with the least history: each step back
+    // is an instruction back, and going back to reset returns.
+    {"ReverseOverTheIdleLoopReturns",
+     "trio-white",
+     {"--gdb-history", "1"},
+     "monitor time 2\n"
+     "reverse-stepi\n"
+     "reverse-stepi\n"
+     "printf \"@in_loop=%d\\n\", $pc == (unsigned)&exit_loop\n"
+     "reverse-continue\n"
+     "detach\n",
+     {"at 2", "@in_loop=1", "No more reverse-execution history"},
+     {"ended: the image idles", "frames: 2 "}},
     // In the past, writes are refused with the reason; the last command, so that gdb's batch
     // ends there.
     {"WritesInThePastAreRefused",
@@ -287,12 +301,18 @@ const Script kScripts[] = {
      "watch GSdata[17]\n"  // LED 1 green
      "reverse-continue\n"
      "bt\n"
+     // Back again: every frame before writes the same value, and the next change is hundreds of
+     // frames back, reached in one trip.
+     "reverse-continue\n"
      "detach\n",
      {"frames latched: 4422", "effect: ChasingEffect_Green", "Old value = 1131", "New value = 0",
-      "LED_Set (Num=1, GS_Red=0, GS_Green=1131", "chase (pattern=", "ChasingEffect_Green ()"},
+      "LED_Set (Num=1, GS_Red=0, GS_Green=1131", "chase (pattern=", "ChasingEffect_Green ()",
+      "Old value = 0", "New value = 1", "LED_Set (Num=1"},
      {"differs from", "at frame 4421", "LED 1 green 1131 (reference 1130)"},
      false,
-     4},
+     4,
+     // The first trip back replays 20 s of the run from reset: over a second, told as it goes.
+     {"boardsim: replaying the run: at "}},
 };
 
 class GdbScript : public ::testing::TestWithParam<Script> {
@@ -329,6 +349,9 @@ TEST_P(GdbScript, GdbAndTheSummaryShowWhatTheRowSays) {
   }
   for (const std::string& wanted : s.summary_shows)
     EXPECT_NE(summary.find(wanted), std::string::npos) << wanted << "\n" << summary << shown;
+  const std::string err = read_text(path("err"));
+  for (const std::string& wanted : s.err_shows)
+    EXPECT_NE(err.find(wanted), std::string::npos) << wanted << "\n" << err;
 
   if (s.frames_as_without_debugger) {
     std::vector<std::string> plain_args = s.args;
@@ -417,6 +440,29 @@ TEST(GdbIdle, InterruptStopsTheIdleLoopAndMemoryStaysReadable) {
   const std::string summary = read_text(scratch.path("out"));
   EXPECT_NE(summary.find("ended: the image idles"), std::string::npos) << summary;
   EXPECT_NE(summary.find("frames: 2 "), std::string::npos) << summary;
+}
+
+}  // namespace
+
+namespace {
+
+// The interrupt sent right behind `c`, read by boardsim in the same piece as the packet, stops the
+// run it follows: the idle image does not idle on for ever.
+TEST(GdbIdle, InterruptRightAfterContinueStopsTheRun) {
+  test_support::ScratchDir scratch("gdb_scripts_test");
+  DebuggedRun run(BOARDSIM_PROGRAM, {test_support::image_path("trio-white")}, scratch.path("out"),
+                  scratch.path("err"));
+  ASSERT_TRUE(run.process().started());
+  const int port = run.wait_for_port();
+  ASSERT_GT(port, 0) << read_text(scratch.path("err"));
+  test_support::RawGdbConnection gdb(port);
+  ASSERT_TRUE(gdb.connected());
+  ASSERT_TRUE(gdb.send("$c#63\x03"));
+  EXPECT_EQ(gdb.read(8), "+$S02#b5");
+  ASSERT_TRUE(gdb.send("+$D#44"));
+  EXPECT_EQ(gdb.read(7), "+$OK#9a");
+  gdb.close();
+  EXPECT_EQ(run.process().wait(60s), 0) << read_text(scratch.path("err"));
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ TEST_F(GdbSession, AStopSignalEndsTheSessionAndTheRun) {
     int signal;
     const char* ended;
     int status;
+    const char* resume = "$c#63";  // what gdb sends when it connects
   } rows[] = {
       {"waiting for gdb", {}, false, false, SIGTERM, "ended: stopped by SIGTERM\n", 143},
       {"the target running", {}, true, false, SIGINT, "ended: stopped by the user (SIGINT)\n", 130},
@@ -230,6 +231,15 @@ TEST_F(GdbSession, AStopSignalEndsTheSessionAndTheRun) {
        SIGTERM,
        "ended: the run differs from the --compare reference\n",
        4},
+      // The first trip back replays the run from reset: the signal ends it on the way.
+      {"going back from the difference",
+       {"--compare", kImage, "--gdb-at-difference"},
+       true,
+       false,
+       SIGTERM,
+       "ended: the run differs from the --compare reference\n",
+       4,
+       "$bc#c5"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -244,7 +254,7 @@ TEST_F(GdbSession, AStopSignalEndsTheSessionAndTheRun) {
     if (row.connect) {
       gdb.emplace(port);
       ASSERT_TRUE(gdb->connected());
-      ASSERT_TRUE(gdb->send("$c#63"));
+      ASSERT_TRUE(gdb->send(row.resume));
       EXPECT_EQ(gdb->read(1), "+");
       std::this_thread::sleep_for(300ms);  // the show runs
     }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "fake_target.h"
+#include "gdb/packet.h"
 
 namespace {
 
@@ -184,6 +185,31 @@ TEST(Server, TheStopDescriptorEndsTheSessionAtOnce) {
       EXPECT_TRUE(client->closed_by_server());
     }
     EXPECT_EQ(s.log.str(), "");
+  }
+}
+
+// One debugger at a time: another client, whether the first is idle or its target runs, gets an
+// error that says why and is closed; the first goes on as before.
+TEST(Server, ASecondClientIsRefusedWithTheReason) {
+  const std::string refusal =
+      gdb::encode_packet("E.boardsim: another debugger is attached to this board; one at a time");
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "the target running" : "the first client idle");
+    Served s;
+    s.target.exit_pc = 0xffff0000;
+    s.start();
+    Client first(s.server.port());
+    first.exchange("$?#3f", "+$S05#b8");
+    if (running) first.exchange("$c#63", "+");
+    Client second(s.server.port());
+    ASSERT_TRUE(second.connected());
+    EXPECT_EQ(second.read(refusal.size()), refusal);
+    EXPECT_TRUE(second.closed_by_server());
+    if (running) first.exchange("\x03", "$S02#b5");
+    first.exchange("$D#44", "+$OK#9a");
+    ASSERT_EQ(s.outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(s.outcome.get(), gdb::Server::Outcome::kDetached);
+    EXPECT_EQ(s.log.str(), "gdb server: refused a second debugger while one is attached\n");
   }
 }
 

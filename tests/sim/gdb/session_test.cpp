@@ -54,6 +54,11 @@ const StreamCase kStreams[] = {
     {"DanglingEscapeIsAnError", "$X}#d5", "+$E01#a6"},
     {"OversizedPacketIsAnError", long_packet(gdb::kPacketSize + 1) + "$?#3f",
      "+$E01#a6+$S05#b8"},
+    // The interrupt read together with the `c` it follows stops that run; a 0x03 inside a
+    // packet's binary data is data.
+    {"InterruptRightAfterContinueStopsIt", "$c#63\x03", "+$S02#b5"},
+    {"InterruptByteInsideBinaryDataIsData", gdb::encode_packet("X20000000,1:\x03") + "$c#63",
+     "+$OK#9a+$W00#b7"},
     {"LargestPacketIsAccepted", long_packet(gdb::kPacketSize),
      "+" + gdb::encode_packet("PacketSize=1000;qXfer:features:read+;vContSupported+;ReverseStep+;ReverseContinue+")},
 };

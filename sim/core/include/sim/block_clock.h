@@ -112,6 +112,14 @@ class BlockClock {
     if (b == &none_) return nullptr;
     clear_running();
     if (b->exit_self_branch && next_address == b->exit_address) [[unlikely]] {
+      if (b->self_loop) {
+        // A round of the idle loop run in the engine (single steps, a breakpoint on it): as long
+        // as each round that repeat() counts, so that stepping and running agree on the time.
+        ++instructions_;
+        cycle_ = block_cycle_ + b->cost + 1;
+        if (observer_) [[unlikely]] observer_->charged(*b, 1, cycle_ - block_cycle_, next_address);
+        return b;
+      }
       // The block ran into an idle branch to itself: the idle loop itself is not counted.
       instructions_ += b->count - 1;
       cycle_ = block_cycle_ + b->prefix[b->count - 1];

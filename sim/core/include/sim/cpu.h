@@ -25,9 +25,10 @@ class CpuEvents {
   virtual void on_mmio_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
   virtual void on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) = 0;
   virtual void on_interrupt(std::uint32_t number) = 0;
-  // A load or store that starts inside a range given to hook_memory (called before a trapped
-  // store reaches the hot hooks).
-  virtual void on_watched_access(bool /*store*/, std::uint32_t /*address*/, unsigned /*size*/) {}
+  // A load or store that starts inside a range given to hook_memory (called before the store
+  // changes memory, and before a trapped store reaches the hot hooks); `value`: what a store writes.
+  virtual void on_watched_access(bool /*store*/, std::uint32_t /*address*/, unsigned /*size*/,
+                                 std::uint64_t /*value*/) {}
 
  protected:
   ~CpuEvents() = default;
@@ -140,6 +141,7 @@ class Cpu {
     std::uint32_t size;
   };
   std::vector<Region> ram_;
+  std::vector<Region> code_;  // the executable mappings
 };
 
 }  // namespace sim

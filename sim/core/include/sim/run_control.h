@@ -92,6 +92,7 @@ class RunControl {
   void restore(const std::optional<Fault>& fault, const std::optional<IdleReason>& idle) {
     fault_ = fault;
     idle_ = idle;
+    stopped_on_breakpoint_.reset();
   }
 
  private:
@@ -102,6 +103,7 @@ class RunControl {
     clock_.run_until(pending ? 0 : stop_cycle_);
   }
   bool wfi_goes_on(std::uint32_t pc);
+  void pass_over_breakpoint();
   bool by_instruction() const { return step_seen_ >= 0 || debug_.per_instruction(); }
 
   Cpu& cpu_;
@@ -118,6 +120,7 @@ class RunControl {
   bool engine_stopped_ = false;  // this class asked the engine to stop
   std::optional<std::uint32_t> stop_pc_;
   bool breakpoint_hit_ = false;
+  std::optional<std::uint32_t> stopped_on_breakpoint_;  // where the last run or step stopped at one
   int step_seen_ = -1;               // -1: not stepping
   bool code_has_step_hook_ = false;  // code translated while stepping
   bool step_done_ = false;

@@ -96,7 +96,8 @@ class Simulator : private CpuEvents {
   bool add_breakpoint(std::uint32_t address) { return breakpoints_.add(address); }
   bool remove_breakpoint(std::uint32_t address) { return breakpoints_.remove(address); }
   bool has_breakpoint(std::uint32_t address) const { return breakpoints_.at(address & ~1u); }
-  // Any range (see DebugStops); while any is set, every load and store takes the slow path.
+  // Any range (see DebugStops: counted, and a write watchpoint stops only at a store that changes
+  // it); while any is set, every load and store takes the slow path.
   bool add_watchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length) {
     return debug_.add_watchpoint(kind, address, length);
   }
@@ -136,7 +137,7 @@ class Simulator : private CpuEvents {
   void on_mmio_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
   void on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) override;
   void on_interrupt(std::uint32_t number) override;
-  void on_watched_access(bool store, std::uint32_t address, unsigned size) override;
+  void on_watched_access(bool store, std::uint32_t address, unsigned size, std::uint64_t value) override;
 
   const ElfImage& image_;
   const BoardProfile& board_;

@@ -57,8 +57,11 @@ class DebugTarget {
   virtual std::optional<WatchHit> watch_hit() const { return std::nullopt; }
 
   // Reverse execution (bs, bc): nullopt where the target cannot go back. kReplayBegin: the target
-  // went back as far as its history reaches and stops there.
-  virtual std::optional<StopReason> reverse_step() { return std::nullopt; }
+  // went back as far as its history reaches and stops there. `stop_requested` as for resume():
+  // going back may replay a long run.
+  virtual std::optional<StopReason> reverse_step(const std::function<bool()>& /*stop_requested*/) {
+    return std::nullopt;
+  }
   virtual std::optional<StopReason> reverse_continue(const std::function<bool()>& /*stop_requested*/) {
     return std::nullopt;
   }

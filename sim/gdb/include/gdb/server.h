@@ -1,6 +1,7 @@
 #pragma once
 // The socket side: listens on 127.0.0.1 only and serves one client at a time over a Session.
-// Problems (port in use, client gone) are told once on `log`. A stop descriptor, when given, ends
+// Problems (port in use, client gone) are told once on `log`. A second client while one is served
+// is answered with an error that says so, and closed. A stop descriptor, when given, ends
 // the session as soon as it becomes readable, whatever the session is doing.
 #include <cstdint>
 #include <iosfwd>
@@ -35,6 +36,10 @@ class Server {
 
  private:
   bool send_all(int fd, std::string_view bytes);
+  // Answers and closes every client waiting to connect.
+  void refuse_waiting_clients();
+  // Waits until `fd` or the stop descriptor is readable, refusing other clients meanwhile.
+  bool wait_for_client_bytes(int fd);
 
   std::ostream& log_;
   int stop_fd_;

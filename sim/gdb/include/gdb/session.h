@@ -1,7 +1,8 @@
 #pragma once
 // One client's byte stream: framing and acknowledgements around Protocol. Bytes come in through
 // receive(); everything to send goes out through `send` at once (the ack of a `c` before the target
-// runs, so the client does not resend it while it waits).
+// runs, so the client does not resend it while it waits). An interrupt that came in the same read
+// as a `c`, after it, stops the run it asks to stop.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ class Session {
  private:
   void reply(const std::string& payload);
 
+  // Whether `rest`, read with the packet before it, holds an interrupt outside any packet.
+  bool interrupt_in(std::string_view rest) const;
+
+  bool interrupt_ahead_ = false;  // an interrupt came in the same read as the packet being handled
   Protocol protocol_;
   PacketDecoder decoder_{kPacketSize};
   std::function<void(std::string_view)> send_;

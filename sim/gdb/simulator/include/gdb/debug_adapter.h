@@ -26,16 +26,16 @@ class DebugAdapter : public gdb::DebugTarget {
   DebugAdapter(const DebugAdapter&) = delete;
   DebugAdapter& operator=(const DebugAdapter&) = delete;
 
+  // Told, about once a second, where a replay that has taken over a second stands ("" once it
+  // is over); for a progress line on the user's terminal.
+  void set_progress(std::function<void(const std::string&)> progress) { progress_ = std::move(progress); }
+
   std::uint32_t read_register(int index) override { return now().read_register(index); }
-  void write_register(int index, std::uint32_t value) override {
-    if (!in_past_) sim_.write_register(index, value);
-  }
+  void write_register(int index, std::uint32_t value) override;
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {
     return now().read_memory(address, out);
   }
-  bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override {
-    return !in_past_ && sim_.write_memory(address, in);
-  }
+  bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override;
   bool add_breakpoint(std::uint32_t address) override;
   bool remove_breakpoint(std::uint32_t address) override;
   bool add_watchpoint(gdb::WatchKind kind, std::uint32_t address, std::uint32_t length) override;
@@ -43,7 +43,7 @@ class DebugAdapter : public gdb::DebugTarget {
   std::optional<gdb::WatchHit> watch_hit() const override;
   gdb::StopReason resume(const std::function<bool()>& stop_requested) override;
   gdb::StopReason step() override;
-  std::optional<gdb::StopReason> reverse_step() override;
+  std::optional<gdb::StopReason> reverse_step(const std::function<bool()>& stop_requested) override;
   std::optional<gdb::StopReason> reverse_continue(
       const std::function<bool()>& stop_requested) override;
   std::string write_refusal() const override;
@@ -78,6 +78,17 @@ class DebugAdapter : public gdb::DebugTarget {
   std::size_t history_bytes_;
   std::unique_ptr<History> history_;
   bool in_past_ = false;
+  // A trip back that did not get where it went: why, for gdb's console.
+  gdb::StopReason cut_short();
+  // `stop_requested` with the progress told on the way; `done` ends it.
+  std::function<bool()> with_progress(const std::function<bool()>& stop_requested);
+  void progress_done();
+  std::string stops_key() const;
+
+  std::function<void(const std::string&)> progress_;
+  bool progress_shown_ = false;
+
+  std::vector<History::Write> writes_;      // gdb's writes into the live board, for replayed boards
   std::vector<std::uint32_t> breakpoints_;  // gdb's, for replayed boards
   std::vector<std::tuple<WatchKind, std::uint32_t, std::uint32_t>> watchpoints_;
 };
