@@ -18,7 +18,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
       breakpoints_(cpu_),
       bus_(pins_.ports(), system_.pages()),
       clock_(
-          [this](std::uint32_t address, std::span<std::uint8_t> out) { cpu_.read(address, out); },
+          [this](std::uint32_t address, std::span<std::uint8_t> out) { cpu_.read_code(address, out); },
           [this](const Block& b) { return watch_.classify(b); }, {kAtStart, kAtEnd}),
       show_(image),
       watch_(image, show_.main_loop()),
