@@ -98,6 +98,23 @@ class BlockClock {
     op_cursor_ = 0;
     return true;
   }
+  // The same common path for a run an observer listens to (enter_plain turns every block away
+  // then): the observer is told of the block that ended as settle() tells it. Called out of line,
+  // after enter_plain, so that a run without an observer pays nothing for it.
+  bool enter_observed(std::uint32_t address, std::uint32_t size) {
+    if (observer_ == nullptr || resume_pc_ != 0) return false;
+    const Block& ended = *current_;
+    if (ended.watched_end || address >= memory_map::kFlashSize) return false;
+    const Block& b = *flash_blocks_[address >> 1];
+    const std::uint64_t cycles = address == ended.fall_through ? ended.cost : ended.taken_cost;
+    if (b.plain_size != size || block_cycle_ + cycles >= run_until_) return false;
+    instructions_ += ended.count;
+    cycle_ = block_cycle_ = block_cycle_ + cycles;
+    current_ = &b;
+    op_cursor_ = 0;
+    observer_->charged(ended, ended.count, cycles, address);
+    return true;
+  }
   // Blocks starting from `cycle` on are not plain: the end of the run's slice, or 0 while a stop
   // is pending.
   void run_until(std::uint64_t cycle) {
