@@ -55,31 +55,31 @@ MainLoop find_main_loop(const ElfImage& image) {
 }
 
 bool ShowTracker::callee_starts(std::uint64_t pass_limit) {
-  call_pending_ = false;
-  if (!std::exchange(arrival_, false)) return false;
-  ++arrivals_;
+  state_.call_pending = false;
+  if (!std::exchange(state_.arrival, false)) return false;
+  ++state_.arrivals;
   if (pass_limit == 0 || passes_completed() < pass_limit) return false;
-  call_pending_ = true;  // the callee has not started: its effect begins on resume
+  state_.call_pending = true;  // the callee has not started: its effect begins on resume
   return true;
 }
 
 void ShowTracker::begin_effect(std::uint32_t address, std::uint64_t cycle, double seconds,
                                std::uint64_t frame_index) {
-  if (segment_open_) returned_to_main(cycle, seconds);
+  if (state_.segment_open) returned_to_main(cycle, seconds);
   const Symbol* s = image_.function_at(address);
-  effect_ = s ? s->plain : hex_word(address);
-  segments_.push_back({effect_, cycle, cycle, seconds, seconds, frame_index, 0});
-  segment_open_ = true;
+  state_.effect = s ? s->plain : hex_word(address);
+  state_.segments.push_back({state_.effect, cycle, cycle, seconds, seconds, frame_index, 0});
+  state_.segment_open = true;
 }
 
 void ShowTracker::returned_to_main(std::uint64_t cycle, double seconds) {
-  if (!segment_open_) return;
-  auto& s = segments_.back();
+  if (!state_.segment_open) return;
+  auto& s = state_.segments.back();
   s.end_cycle = cycle;
   s.end_s = seconds;
-  segment_open_ = false;
-  effect_ = "main";
-  if (s.frames == 0) segments_.pop_back();  // calls that sent nothing (set-up, readbacks)
+  state_.segment_open = false;
+  state_.effect = "main";
+  if (s.frames == 0) state_.segments.pop_back();  // calls that sent nothing (set-up, readbacks)
 }
 
 }  // namespace sim

@@ -22,7 +22,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
           [this](const Block& b) { return watch_.classify(b); }, {kAtStart, kAtEnd}),
       show_(image),
       watch_(image, show_.main_loop()),
-      time_(system_.clock_system.frequency(clock_tree::Signal::kMclk)),
+      time_(system_.page<ClockSystem>().frequency(clock_tree::Signal::kMclk)),
       frames_(show_, time_),
       stack_(cpu_, image),
       debug_(cpu_),

@@ -4,6 +4,7 @@
 // link's cost, to the pin listeners and to the driver chain, in that order.
 #include <cstdint>
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "sim/pin_router.h"
 #include "sim/ports.h"
 #include "sim/run_records.h"
+#include "sim/saved_state.h"
 
 namespace sim {
 
@@ -50,19 +52,21 @@ class PinPath {
   // What the link's bits cost so far.
   const LinkCost& link_cost() const { return link_cost_; }
 
-  struct State {
-    Ports::State ports;
-    PinRouter::State router;
-    LinkCost::State link_cost;
-  };
-  State save() const { return {ports_.save(), router_.save(), link_cost_.save()}; }
-  void restore(const State& s) {
-    ports_.restore(s.ports);
-    router_.restore(s.router);
-    link_cost_.restore(s.link_cost);
+ private:
+  template <class Self>
+  static auto parts_of(Self& self) {
+    return std::tie(self.ports_, self.router_, self.link_cost_);
   }
 
+ public:
+
+  // Its parts' states, in the order parts_of() lists them.
+  using State = std::tuple<Ports::State, PinRouter::State, LinkCost::State>;
+  State save() const { return save_parts(parts_of(*this)); }
+  void restore(const State& s) { restore_parts(parts_of(*this), s); }
+
  private:
+
   Ports ports_;
   PinRouter router_;
   LinkCost link_cost_;
