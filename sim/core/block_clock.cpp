@@ -35,7 +35,7 @@ BlockClock::~BlockClock() = default;
     auto b = std::make_unique<Block>(cycle_model_->decode(address, code));
     b->flags = classify_(*b);
     b->fall_through = b->end();
-    b->taken_cost = b->cost + (b->conditional_exit ? 1u : 0u);
+    b->taken_cost = b->cost + (b->conditional_exit ? cycle_costs::kTaken : 0u);
     b->watched_end = (b->flags & watched_.at_end) != 0 || b->exit_self_branch;
     const bool moves_sp = b->sp_delta != 0 || b->sp_low != 0;
     if ((b->flags & watched_.at_start) == 0 && !moves_sp) b->plain_size = size;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "sim/disassembler.h"
 #include "sim/hex_text.h"
 
 namespace sim {
@@ -26,9 +27,9 @@ MainLoop find_main_loop(const ElfImage& image) {
   loop.end = m->address + m->size;
   const std::vector<std::uint8_t> code = code_of(image, m->address, m->size);
   if (code.empty()) return loop;
-  csh cs;
-  if (cs_open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &cs) != CS_ERR_OK) return loop;
-  cs_option(cs, CS_OPT_DETAIL, CS_OPT_ON);
+  const Disassembler disassembler;
+  if (!disassembler.ok()) return loop;
+  const csh cs = disassembler.handle();
   cs_insn* insn = nullptr;
   const std::size_t n = cs_disasm(cs, code.data(), code.size(), loop.start, 0, &insn);
   std::optional<std::uint32_t> loop_start;
@@ -44,7 +45,6 @@ MainLoop find_main_loop(const ElfImage& image) {
     }
   }
   if (n > 0) cs_free(insn, n);
-  cs_close(&cs);
   if (loop_start)
     for (std::uint32_t c : calls)
       if (c >= *loop_start) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/block.h"
+#include "sim/cycle_costs.h"
 #include "sim/memory_map.h"
 
 namespace sim {
@@ -54,9 +55,9 @@ class BlockClock {
   // The count of cycles and instructions between runs, and the cost kept for a block stopped
   // inside (the block cache is derived, not state).
   struct State {
+    std::uint64_t block_cycle = 0;  // when the running block started
     std::uint64_t cycle = 0;
     std::uint64_t instructions = 0;
-    std::uint64_t block_cycle = 0;  // when the running block started
     // A block stopped inside resumes as a block of its own, whose first instruction is costed
     // without the one before it: the cost it had in the stopped block is kept for it (0: none).
     std::uint32_t resume_pc = 0;
@@ -131,7 +132,7 @@ class BlockClock {
         // A round of the idle loop run in the engine (single steps, a breakpoint on it): as long
         // as each round that repeat() counts, so that stepping and running agree on the time.
         ++state_.instructions;
-        state_.cycle = state_.block_cycle + b->cost + 1;
+        state_.cycle = state_.block_cycle + b->cost + cycle_costs::kTaken;
         if (observer_) [[unlikely]] observer_->charged(*b, 1, state_.cycle - state_.block_cycle, next_address);
         return b;
       }
@@ -142,7 +143,8 @@ class BlockClock {
       return nullptr;
     }
     state_.instructions += b->count;
-    state_.cycle = state_.block_cycle + b->cost + (b->conditional_exit && next_address != b->end() ? 1u : 0u);
+    state_.cycle =
+        state_.block_cycle + b->cost + (b->conditional_exit && next_address != b->end() ? cycle_costs::kTaken : 0u);
     if (observer_) [[unlikely]] observer_->charged(*b, b->count, state_.cycle - state_.block_cycle, next_address);
     return b;
   }
@@ -165,7 +167,7 @@ class BlockClock {
   // Counts `rounds` runs of a looping block that ran without hooks (a fast-forwarded busy-wait),
   // each ending in its taken branch back.
   void repeat(const Block& b, std::uint64_t rounds) {
-    const std::uint64_t cycles = rounds * (b.cost + 1);
+    const std::uint64_t cycles = rounds * (b.cost + cycle_costs::kTaken);
     state_.cycle += cycles;
     state_.instructions += rounds * b.count;
     if (observer_) [[unlikely]] observer_->repeated(b, rounds, cycles);
