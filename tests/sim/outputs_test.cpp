@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -333,9 +334,9 @@ TEST_F(Outputs, EveryCompletedOutputIsMadeDurable) {
       for (std::string w; words >> w;) {
         for (const std::string& d : {real_dir, dir_.string()})
           if (w.rfind(d, 0) == 0) w.replace(0, d.size(), "$D");
-        // ".NAME.XXXXXX", from mkstemp
-        if (const std::size_t slash = w.rfind('/'); w.compare(slash + 1, 1, ".") == 0)
-          w.replace(w.size() - 6, 6, "*");
+        // ".NAME.HOSTID-PID.XXXXXX", a temporary name
+        w = std::regex_replace(w, std::regex("/(\\.[^/]*\\.)[0-9a-f]{8}-[0-9]+\\.[A-Za-z0-9]{6}$"),
+                               "/$1*");
         l += (l.empty() ? "" : " ") + w;
       }
       lines.push_back(l);

@@ -40,13 +40,22 @@ class Signals : public ::testing::Test {
     for (const char* name : {"f.jsonl", "v.vcd", "v.gtkw", "t.png", "p.html"})
       std::ofstream(path(name)) << "what was here before " << name << "\n";
   }
-  // Waits until the run is well under way: its frame log has reached its temporary file.
-  static bool under_way(const fs::path& dir) {
+  // Waits until the run is well under way: process `pid` writes a file in `dir` (its frame log's
+  // temporary file, named or not) that is no longer empty.
+  static bool under_way(pid_t pid, const fs::path& dir) {
+    const fs::path folder = fs::canonical(dir);
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind(".f.jsonl.", 0) == 0 && fs::file_size(e.path()) > 0)
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(fds, ec)) {
+        const fs::path file = fs::read_symlink(e.path(), ec);
+        const char first = file.filename().string().front();  // not its "out" or "err"
+        struct stat st {};
+        if (!ec && file.parent_path() == folder && (first == '.' || first == '#') && ::stat(e.path().c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && st.st_size > 0)
           return true;
+      }
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -84,7 +93,7 @@ TEST_F(Signals, AStopSignalEndsTheRunWithItsOutputsWholeAndTheSignalsStatus) {
     if (row.compared) argv.insert(argv.end(), {"--compare", image_});
     argv.push_back(image_);
     test_support::ChildProcess boardsim(argv, path("out"), path("err"));
-    ASSERT_TRUE(under_way(scratch_.dir()));
+    ASSERT_TRUE(under_way(boardsim.pid(), scratch_.dir()));
     ::kill(boardsim.pid(), row.signal);
     EXPECT_EQ(boardsim.wait(120s), row.status) << read_text(path("err"));
     const std::string summary = read_text(path("out"));
@@ -111,7 +120,7 @@ TEST_F(Signals, ASecondSignalEndsTheProcessAtOnce) {
   argv.insert(argv.end(), out.begin(), out.end());
   argv.push_back(image_);
   test_support::ChildProcess boardsim(argv, path("out"), path("err"));
-  ASSERT_TRUE(under_way(scratch_.dir()));
+  ASSERT_TRUE(under_way(boardsim.pid(), scratch_.dir()));
   // Two different signals, so that both are delivered even when both are pending at once.
   ::kill(boardsim.pid(), SIGTERM);
   ::kill(boardsim.pid(), SIGINT);
@@ -210,7 +219,7 @@ TEST_F(Signals, ASignalIgnoredAtTheStartStaysIgnored) {
        "trap '' HUP INT; exec " + std::string(BOARDSIM) +
            " --batch --seconds 100000 --frames-out " + path("f.jsonl") + " " + image_},
       path("out"), path("err"));
-  ASSERT_TRUE(under_way(scratch_.dir()));
+  ASSERT_TRUE(under_way(boardsim.pid(), scratch_.dir()));
   ::kill(boardsim.pid(), SIGHUP);
   ::kill(boardsim.pid(), SIGINT);
   std::this_thread::sleep_for(300ms);
