@@ -246,7 +246,8 @@ TEST_F(Signals, AHangUpThatTakesTheTerminalEndsWithItsStatus) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Not inherited: boardsim must not hold the other end open itself.
+    const int terminal = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(::grantpt(terminal), 0);
     ASSERT_EQ(::unlockpt(terminal), 0);
