@@ -244,6 +244,24 @@ TEST_F(TrioWhiteRun, FunctionsAtTheirDeclarations) {
   EXPECT_GT(checked, 10);
 }
 
+// Each line's DA count is how often it ran: a function's first line, where its prologue is, runs
+// once per entry, so in every test it counts what the function's FNDA record does (a function
+// that is only a jump to another has no code on that line, and no DA there).
+TEST_F(TrioWhiteRun, AFunctionsFirstLineRunsOncePerEntry) {
+  const Tracefile t = read_tracefile(run_->info);
+  int entered = 0;
+  for (const auto& [test, sources] : t)
+    for (const auto& [path, r] : sources)
+      for (const auto& [function, line] : r.function_lines) {
+        const std::uint64_t entries = r.entries.at(function);
+        const auto da = r.lines.find(line);
+        if (da == r.lines.end()) continue;
+        EXPECT_EQ(da->second, entries) << test << ": " << function << " at " << path << ":" << line;
+        entered += entries > 0;
+      }
+  EXPECT_GT(entered, 10);
+}
+
 TEST_F(TrioWhiteRun, LedSetCalledSixteenTimesFromIniWhite) {
   const CallgrindProfile p = read_callgrind(run_->callgrind);
   ASSERT_TRUE(p.calls.count({"Ini_White", "LED_Set"}));
