@@ -325,7 +325,8 @@ std::optional<FileIdentity> identify(const std::string& path) {
   if (path == "-") return FileIdentity{0, 0, "-"};
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return FileIdentity{st.st_dev, st.st_ino, {}};
-  const fs::path p(path);
+  // A link to a file not there yet stands for the file it will make.
+  const fs::path p(link_target(path));
   std::error_code ec;
   const fs::path folder = fs::canonical(p.has_parent_path() ? p.parent_path() : fs::path("."), ec);
   if (ec) return FileIdentity{0, 0, fs::absolute(p, ec).lexically_normal().string()};

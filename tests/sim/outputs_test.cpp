@@ -272,6 +272,14 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
        "",
        {},
        {{"sub/made.jsonl", jsonl}, {"dangling.jsonl", linked_jsonl}}},
+      {"a link to a file not there yet, and that file",
+       "ln -s sub/made.jsonl $D/dangling.jsonl && $B --frames 5 --frames-out $D/dangling.jsonl "
+       "--vcd $D/sub/made.jsonl $D/fw.elf",
+       2,
+       "boardsim: --vcd $D/sub/made.jsonl: is also the --frames-out file; it would be overwritten",
+       {},
+       {},
+       {"sub/made.jsonl"}},
       // The run's status stands when its picture has nothing to draw; the picture says why.
       {"a fault before any frame, with a picture",
        "$B --board trio --timeline $D/old.svg $D/fault.elf > /dev/null",
