@@ -333,8 +333,10 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
   };
   if (o.gdb_port && !o.gdb_at_difference && !serve_gdb()) return kExitUsage;
   if (killed) return std::nullopt;
-  const auto stop_requested = [&outputs] {
-    return boardsim::stop_signal() != 0 || !outputs.failure().empty();
+  // A failed output, or frames that --html can no longer keep, end the run at once.
+  const auto stop_requested = [&outputs, &r] {
+    return boardsim::stop_signal() != 0 || !outputs.failure().empty() ||
+           (r.html_show && !r.html_show->problem().empty());
   };
   boardsim::LinkWatch watch(r.simulator);
   // A bound that only frames or passes reach; a time limit ends the run either way.

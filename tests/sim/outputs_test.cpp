@@ -303,6 +303,13 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
                    "boardsim: --html $D/old.html: the temporary folder $D/small cannot keep the "
                    "frames: No space left on device",
                    {"old.html"}});
+    all.push_back({"a temporary folder that fills during the run",
+                   "mkdir -p $D/small; unshare -rm bash -c \"mount -t tmpfs -o size=64k tmpfs "
+                   "$D/small && TMPDIR=$D/small $B --frames 3000 --html $D/old.html $D/fw.elf\"",
+                   2,
+                   "boardsim: --html $D/old.html: the temporary folder $D/small cannot keep the "
+                   "frames: No space left on device",
+                   {"old.html"}});
     all.push_back({"a read-only temporary folder",
                    in_tmpfs + "mount -o remount,ro $D/small && TMPDIR=$D/small $B --frames 5 "
                               "--html $D/old.html $D/fw.elf\"",
