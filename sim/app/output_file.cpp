@@ -7,9 +7,9 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -100,15 +100,20 @@ void remove_stale_temporaries(const std::string& folder, const std::string& pref
 // A file made with O_TMPFILE can be given a name through /proc/self/fd.
 bool can_link_unnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
 
-// Replaces the trailing X's of `name` with random letters and digits.
+// Replaces the trailing X's of `name` with random letters and digits (from the kernel, else from
+// the clock and a count, which only need to differ between tries).
 void random_suffix(std::string& name) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::array<unsigned char, 6> bytes{};
-  if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-      bytes[i] = static_cast<unsigned char>(std::rand());
-  for (std::size_t i = 0, at = name.size() - bytes.size(); i < bytes.size(); ++i, ++at)
-    name[at] = kChars[bytes[i] % (sizeof kChars - 1)];
+  static std::uint64_t tries = 0;
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+    bits = static_cast<std::uint64_t>(
+               std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (++tries * 0x9E37'79B9'7F4A'7C15u);
+  for (std::size_t at = name.size() - 6; at < name.size(); ++at) {
+    name[at] = kChars[bits % (sizeof kChars - 1)];
+    bits /= sizeof kChars - 1;
+  }
 }
 
 // The name a new file at `path` gets: `path` itself, or for a link that points at nothing (yet),
