@@ -237,7 +237,7 @@ std::optional<Image> load_image(const Options& o, int& status) {
   return Image{std::move(image), *board};
 }
 
-// Step 3: the simulator with every recorder the options ask for, its limits and its reference.
+// Step 3: on the simulator, every recorder the options ask for, its limits and its reference.
 struct Run {
   Run(const Options& o, sim::Simulator& engine, boardsim::RunOutputs& outputs)
       : simulator(engine) {

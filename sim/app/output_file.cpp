@@ -55,7 +55,6 @@ int sync_to_disk(int fd) {
   return r == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
-
 // This process's part of a temporary file's name, "HOSTID-PID": a later run on the same machine
 // can tell that the process which made the file is gone.
 std::string own_tag() {
