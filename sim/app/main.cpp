@@ -239,10 +239,10 @@ std::optional<Image> load_image(const Options& o, int& status) {
   return Image{std::move(image), *board};
 }
 
-// Step 3: the simulator with every recorder the options ask for, its limits and its reference.
+// Step 3: on the simulator, every recorder the options ask for, its limits and its reference.
 struct Run {
-  Run(const Options& o, const Image& image, boardsim::RunOutputs& outputs)
-      : simulator(*image.elf, image.board) {
+  Run(const Options& o, sim::Simulator& engine, boardsim::RunOutputs& outputs)
+      : simulator(engine) {
     if (outputs.timeline()) timeline_samples.emplace(simulator);
     if (!o.coverage_out.empty() || !o.profile_out.empty())
       profiler.emplace(o.image_path, simulator);
@@ -273,7 +273,7 @@ struct Run {
                                           boardsim::stop_signal_fd());
   }
 
-  sim::Simulator simulator;
+  sim::Simulator& simulator;
   std::optional<timeline::FrameSamples> timeline_samples;
   std::optional<html::ShowRecorder> html_show;
   std::optional<profile::RunProfiler> profiler;
@@ -342,8 +342,10 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
   };
   if (o.gdb_port && !o.gdb_at_difference && !serve_gdb()) return kExitUsage;
   if (killed) return std::nullopt;
-  const auto stop_requested = [&outputs] {
-    return boardsim::stop_signal() != 0 || !outputs.failure().empty();
+  // A failed output, or frames that --html can no longer keep, end the run at once.
+  const auto stop_requested = [&outputs, &r] {
+    return boardsim::stop_signal() != 0 || !outputs.failure().empty() ||
+           (r.html_show && !r.html_show->problem().empty());
   };
   boardsim::LinkWatch watch(r.simulator);
   // A bound that only frames or passes reach; a time limit ends the run either way.
@@ -438,8 +440,12 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   }
   std::cout.flush();
   const TextOut to = text_out(outputs);
-  if (std::string e = write_all(to.fd, summary.str()); !e.empty())
+  if (std::string e = write_all(to.fd, summary.str()); !e.empty()) {
+    // A hang-up takes the terminal with it: the summary has nowhere to go, and the status says
+    // what stopped the run.
+    if (interrupted_by == SIGHUP) return kExitSignalled + SIGHUP;
     return input_error(std::string(to.name) + ": " + e);
+  }
 
   if (ran.outcome.link_quiet) return kExitFault;  // the watch has said why
   if (stop == sim::Stop::kFault) {
@@ -463,19 +469,31 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   // A closed pipe is an output that could not be written, told and given status 2.
   std::signal(SIGPIPE, SIG_IGN);
+  // So is a file grown past the size limit (ulimit -f): the write fails with EFBIG instead.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc > 1 && std::string_view(argv[1]) == "diff") return boardsim::diff_command(argc - 1, argv + 1);
   Options o;
   if (std::optional<int> status = parse(argc, argv, o)) return *status;
   int status = 0;
   const std::optional<Image> image = load_image(o, status);
   if (!image) return status;
+  // The engine first: one that cannot start leaves no output opened.
+  std::unique_ptr<sim::Simulator> simulator;
+  try {
+    simulator = std::make_unique<sim::Simulator>(*image->elf, image->board);
+  } catch (const std::exception& e) {
+    return input_error(e.what());
+  }
   try {
     // Step 2: every output checked and opened before the run; none is touched until it ends.
     boardsim::RunOutputs outputs(
         {o.frames_out, o.vcd_out, o.timeline_out, o.html_out, o.coverage_out, o.profile_out},
         {o.image_path, o.compare_with});
     const boardsim::StopSignals signals;
-    Run r(o, *image, outputs);
+    Run r(o, *simulator, outputs);
+    if (r.html_show)
+      if (std::string e = r.html_show->problem(); !e.empty())
+        return input_error("--html " + o.html_out + ": " + e);
     Ran ran;
     if (std::optional<int> failed = run(o, r, outputs, ran)) return *failed;
     return report(o, r, outputs, ran);

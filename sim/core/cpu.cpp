@@ -1,8 +1,11 @@
 #include "sim/cpu.h"
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unicorn/unicorn.h>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace sim {
@@ -84,7 +87,33 @@ struct Cpu::MmioRegion {
   }
 };
 
+namespace {
+
+// The engine reserves its translator buffer, 1 GiB of address space, when it opens, and ends the
+// process when it cannot (this engine version takes no other size). Reserved here first, with what
+// the engine maps beside it, a limit that leaves too little (ulimit -v) is an error to tell.
+void check_address_space() {
+  constexpr std::size_t kTranslatorBytes = std::size_t{1} << 30;
+  constexpr std::size_t kBeside = std::size_t{16} << 20;
+  void* probe = ::mmap(nullptr, kTranslatorBytes + kBeside, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe != MAP_FAILED) {
+    ::munmap(probe, kTranslatorBytes + kBeside);
+    return;
+  }
+  struct rlimit limit {};
+  std::string told;
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    told = " under the address-space limit of " + std::to_string(limit.rlim_cur >> 20) +
+           " MiB (ulimit -v)";
+  throw std::runtime_error("the engine cannot reserve the 1 GiB of address space its translator "
+                           "needs" + told);
+}
+
+}  // namespace
+
 Cpu::Cpu(CpuEvents& events, const HotHooks& hot) : events_(events), hot_(hot) {
+  check_address_space();
   uc_err err = uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_);
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("engine: ") + uc_strerror(err));
   // Must come before anything else touches the engine (the M-class mode alone selects an M33).

@@ -54,6 +54,27 @@ TEST(DriverChain, SixteenChannelSeparatesDotCorrectionAndGrayscaleByModeLine) {
   EXPECT_EQ(frames[1].shift_edges, 576);
   EXPECT_EQ(c.dot_correction(), dc);  // a grayscale frame leaves dot correction alone
   EXPECT_EQ(c.grayscale(), gs);
+
+  // After a grayscale latch and the extra clock pulse that follows it (one more bit into the
+  // grayscale register only), new dot correction and new grayscale are each read from their own.
+  c.set_line(Line::kData, true, ++t);
+  c.set_line(Line::kShiftClock, true, ++t);
+  c.set_line(Line::kShiftClock, false, ++t);
+  c.set_line(Line::kMode, true, ++t);
+  std::vector<int> dc2 = ramp(48, 5);
+  for (int& v : dc2) v %= 64;
+  send(c, dc2, 6, t);
+  c.set_line(Line::kMode, false, ++t);
+  const auto gs2 = ramp(48, 211);
+  send(c, gs2, 12, t);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[2].kind, FrameKind::kDotCorrection);
+  EXPECT_EQ(frames[2].values, dc2);
+  EXPECT_EQ(frames[2].shift_edges, 289);  // the extra pulse counts as an edge since the latch
+  EXPECT_EQ(frames[3].kind, FrameKind::kGrayscale);
+  EXPECT_EQ(frames[3].values, gs2);
+  EXPECT_EQ(frames[3].shift_edges, 576);
+  EXPECT_EQ(c.dot_correction(), dc2);
 }
 
 TEST(DriverChain, ExtraEdgesBeforeAFrameShiftOutOfTheFarEnd) {

@@ -6,8 +6,10 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 #include "command.h"
 #include "images.h"
@@ -43,7 +45,7 @@ test_support::ScratchDir& scratch() {
   return dir;
 }
 
-ProfiledRun profiled_run(const std::string& name) {
+ProfiledRun profiled_run(const std::string& name, std::optional<std::uint64_t> frames = {}) {
   ProfiledRun r;
   const std::string path = test_support::image_path(name);
   r.image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(path));
@@ -52,10 +54,14 @@ ProfiledRun profiled_run(const std::string& name) {
   r.simulator->add_frame_listener(
       [&frames = r.frames](const sim::FrameRecord& f) { frames.push_back(f); });
   sim::Limits limits;
-  limits.passes = 1;
+  if (frames)
+    limits.frames = frames;
+  else
+    limits.passes = 1;
   const sim::Stop stop = r.simulator->run(limits);
   EXPECT_TRUE(stop == sim::Stop::kBound || stop == sim::Stop::kIdle) << sim::stop_name(stop);
-  const std::string base = scratch().path(test_support::test_name(name));
+  const std::string base =
+      scratch().path(test_support::test_name(name) + (frames ? "_cut" : ""));
   r.info = base + ".info";
   r.callgrind = base + ".callgrind";
   r.folded = base + ".folded";
@@ -101,6 +107,51 @@ TEST_P(ProfiledImage, CallgrindCostsAreTheRunsCyclesAndInstructions) {
   EXPECT_NE(annotate.output.find(cycles + " (100.0%)"), std::string::npos)
       << annotate.output.substr(0, 2000);
   EXPECT_NE(annotate.output.find("PROGRAM TOTALS"), std::string::npos);
+}
+
+// Calls that never return hold the cost of everything they ran until the run ended: the calls from
+// the reset handler into main, and an effect cut by a frame limit in its middle. A function called
+// once costs, inclusive, its own cost and its calls' costs; the reset handler, the first function,
+// holds the whole run.
+TEST_P(ProfiledImage, CallsThatNeverReturnHoldTheirCostToTheEnd) {
+  // Three frames: the first effect is still running (trio-white has only two frames, and idles).
+  const ProfiledRun profiled = profiled_run(GetParam(), 3);
+  const CallgrindProfile p = read_callgrind(profiled.callgrind);
+  const std::uint64_t total = profiled.simulator->cycles();
+  const sim::Symbol* reset = profiled.image->function_at(profiled.image->reset_vector() & ~1u);
+  ASSERT_NE(reset, nullptr);
+  const auto inclusive_of_calls_from = [&](const std::string& caller) {
+    std::uint64_t cycles = 0;
+    for (const auto& [call, c] : p.calls)
+      if (call.first == caller) cycles += c.cycles;
+    return cycles;
+  };
+  EXPECT_EQ(p.self.at(reset->plain).first + inclusive_of_calls_from(reset->plain), total);
+  // From main up to the reset handler, each function is called once and never returns.
+  for (std::string callee = "main"; callee != reset->plain;) {
+    SCOPED_TRACE(callee);
+    std::vector<std::string> callers;
+    for (const auto& [call, c] : p.calls)
+      if (call.second == callee) callers.push_back(call.first);
+    ASSERT_EQ(callers.size(), 1u);
+    const CallgrindCall& call = p.calls.at({callers[0], callee});
+    EXPECT_EQ(call.count, 1u);
+    EXPECT_EQ(call.cycles, p.self.at(callee).first + inclusive_of_calls_from(callee));
+    callee = callers[0];
+  }
+  // Each effect's calls from main hold its time in the timeline, the one still running (if the
+  // image has not idled by then) up to the end of the run.
+  const sim::ShowTracker& show = profiled.simulator->show();
+  std::map<std::string, std::uint64_t> effect_cycles;
+  for (const sim::EffectSegment& seg : show.segments()) {
+    const bool running = &seg == &show.segments().back() && show.segment_open();
+    effect_cycles[seg.effect] += (running ? total : seg.end_cycle) - seg.start_cycle;
+  }
+  ASSERT_FALSE(effect_cycles.empty());
+  for (const auto& [effect, cycles] : effect_cycles) {
+    ASSERT_TRUE(p.calls.count({"main", effect})) << effect;
+    EXPECT_EQ(p.calls.at({"main", effect}).cycles, cycles) << effect;
+  }
 }
 
 TEST_P(ProfiledImage, FoldedStacksWeighTheRunWithTheEffectsAsRoots) {
@@ -242,6 +293,24 @@ TEST_F(TrioWhiteRun, FunctionsAtTheirDeclarations) {
     }
   }
   EXPECT_GT(checked, 10);
+}
+
+// Each line's DA count is how often it ran: a function's first line, where its prologue is, runs
+// once per entry, so in every test it counts what the function's FNDA record does (a function
+// that is only a jump to another has no code on that line, and no DA there).
+TEST_F(TrioWhiteRun, AFunctionsFirstLineRunsOncePerEntry) {
+  const Tracefile t = read_tracefile(run_->info);
+  int entered = 0;
+  for (const auto& [test, sources] : t)
+    for (const auto& [path, r] : sources)
+      for (const auto& [function, line] : r.function_lines) {
+        const std::uint64_t entries = r.entries.at(function);
+        const auto da = r.lines.find(line);
+        if (da == r.lines.end()) continue;
+        EXPECT_EQ(da->second, entries) << test << ": " << function << " at " << path << ":" << line;
+        entered += entries > 0;
+      }
+  EXPECT_GT(entered, 10);
 }
 
 TEST_F(TrioWhiteRun, LedSetCalledSixteenTimesFromIniWhite) {

@@ -65,6 +65,18 @@ TEST(SourcePrefix, MapsTheFirstMatchingFolder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(profile::map_source_path(c.path, prefixes), c.mapped) << c.path;
+  // An empty NEW strips the folder, leaving relative paths, never absolute ones.
+  const std::vector<profile::SourcePrefix> strip = {{"/build/", ""}, {"/", ""}};
+  const struct {
+    const char* path;
+    const char* mapped;
+  } stripped[] = {
+      {"/build/src/a.cpp", "src/a.cpp"},
+      {"/build", "."},
+      {"/usr/include/d.h", "usr/include/d.h"},
+  };
+  for (const auto& c : stripped)
+    EXPECT_EQ(profile::map_source_path(c.path, strip), c.mapped) << c.path;
 }
 
 TEST(SourcePrefix, ParsesOldEqualsNew) {

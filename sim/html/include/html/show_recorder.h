@@ -2,7 +2,8 @@
 // Collects a running simulator's grayscale frames as the player shows them: screen colours through
 // the display curve of the other views. Each frame goes to a temporary file as it latches (its
 // number, time and colours, a few dozen bytes), so that memory stays flat however long the run;
-// the page is assembled from the file at the end.
+// the page is assembled from the file at the end. The file is in the temporary folder ($TMPDIR, else
+// /tmp), unnamed, and tried with a first write when the recorder is made.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,8 @@ class ShowRecorder {
   ShowRecorder(const ShowRecorder&) = delete;
   ShowRecorder& operator=(const ShowRecorder&) = delete;
 
+  // Why the frames cannot be kept, naming the temporary folder and the error; empty when they can.
+  const std::string& problem() const { return problem_; }
   // The frames so far, with the simulator's effects and its time now as the end of the run (read
   // back into memory: for a short run).
   Show show(const sim::Simulator& simulator, std::string title) const;
@@ -35,6 +38,7 @@ class ShowRecorder {
   struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
+  void open_spill();
   Show outline(const sim::Simulator& simulator, std::string title) const;
   void record(const sim::FrameRecord& frame);
   // Visits the recorded frames in order; false when they cannot all be read back.
@@ -43,6 +47,8 @@ class ShowRecorder {
   const sim::BoardProfile& board_;
   std::unique_ptr<std::FILE, CloseFile> spill_;
   bool spill_failed_ = false;
+  std::string folder_;   // where the file is
+  std::string problem_;  // the first failure to keep a frame
   std::uint64_t frames_ = 0;
   std::vector<std::uint8_t> record_;  // one frame as the file holds it
 };
