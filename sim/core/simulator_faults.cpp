@@ -4,8 +4,8 @@
 
 namespace sim {
 
-void Simulator::inject_line(chain::Line line, bool level) {
-  pins_.inject({cycles(), line, level, instructions(), cpu_.reg(Cpu::kPc)});
+void Simulator::inject_line(chain::Line line, bool level, std::uint64_t cycle) {
+  pins_.inject({cycle, line, level, instructions(), cpu_.reg(Cpu::kPc)});
 }
 
 void Simulator::brown_out(const Snapshot& at_reset, bool drivers_keep_values) {

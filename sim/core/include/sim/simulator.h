@@ -124,8 +124,9 @@ class Simulator : private CpuEvents {
   // Faults from outside the firmware (the fault injector), applied between slices or on the wire.
   // `filter` stands between the port pins and the pin listeners and chain (nullptr: none).
   void set_pin_filter(PinFilter* filter) { pins_.set_filter(filter); }
-  // A change of a link line made by the wire itself, now, past the filter.
-  void inject_line(chain::Line line, bool level);
+  // A change of a link line made by the wire itself at `cycle` (not before the last change), past
+  // the filter.
+  void inject_line(chain::Line line, bool level, std::uint64_t cycle);
   // The drivers past the first `drivers` see no edges from now on.
   void break_chain_after(int drivers) { chain_.break_after(drivers); }
   // `action` runs between slices once the run reaches `due` (RunControl::schedule).
