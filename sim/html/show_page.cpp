@@ -109,7 +109,15 @@ bool stream_show_json(std::ostream& out, const Show& show, const Fields& fields)
     out << (i ? "," : "") << "{\"name\":" << json_string(e.name)
         << ",\"start\":" << json_number(e.start_s) << ",\"end\":" << json_number(e.end_s) << "}";
   }
-  out << "],\"dt\":";
+  out << "]";
+  if (!show.faults.empty()) {
+    out << ",\"faults\":[";
+    for (std::size_t i = 0; i < show.faults.size(); ++i)
+      out << (i ? "," : "") << "{\"name\":" << json_string(show.faults[i].name)
+          << ",\"at\":" << json_number(show.faults[i].at_s) << "}";
+    out << "]";
+  }
+  out << ",\"dt\":";
   Steps times(out, 0);
   if (!fields.times_s([&](double t) { times.add(std::llround(t * 1e9)); })) return false;
   times.finish();

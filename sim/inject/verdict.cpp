@@ -73,6 +73,7 @@ void VerdictBuilder::applied(const Applied& a, Kind kind, bool drivers_keep) {
   // The show starts again: from here on it is held against the fault-free run from its start,
   // whose LEDs are then dark.
   offset_ = a.frame;
+  verdict_.restarts.push_back(a.frame);
   for (auto* v : {&fault_free_.grayscale, &fault_free_.dot_correction}) std::fill(v->begin(), v->end(), 0);
   if (!drivers_keep) run_ = fault_free_;
   const bool was_wrong = wrong_now_;
@@ -154,6 +155,9 @@ void print_verdict(std::ostream& out, const Verdict& v, const sim::BoardProfile&
       out << "the firmware faults (below)\n";
       break;
   }
+  for (const std::uint64_t r : v.restarts)
+    out << "  the show starts again at frame " << r << " (a brown-out); from there it is held against the "
+        << "fault-free run from its start\n";
   // Neighbouring LEDs wrong alike share a line.
   for (std::size_t i = 0; i < v.leds.size();) {
     std::size_t j = i + 1;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "html/show_page.h"
@@ -22,6 +23,8 @@ class ShowRecorder {
   ShowRecorder(const ShowRecorder&) = delete;
   ShowRecorder& operator=(const ShowRecorder&) = delete;
 
+  // Faults to mark on the page (injected into the run).
+  void set_faults(std::vector<ShowFault> faults) { faults_ = std::move(faults); }
   // The frames so far, with the simulator's effects and its time now as the end of the run (read
   // back into memory: for a short run).
   Show show(const sim::Simulator& simulator, std::string title) const;
@@ -45,6 +48,7 @@ class ShowRecorder {
   bool spill_failed_ = false;
   std::uint64_t frames_ = 0;
   std::vector<std::uint8_t> record_;  // one frame as the file holds it
+  std::vector<ShowFault> faults_;
 };
 
 }  // namespace html

@@ -35,6 +35,9 @@ struct Verdict {
   std::optional<std::uint64_t> recovered_at;  // the frame from which all are right again
   double recovered_seconds = 0;
   std::vector<LedWrong> leds;  // the LEDs that were wrong, in LED order
+  // The frames from which the show starts again after a brown-out (held against the fault-free
+  // run from its start).
+  std::vector<std::uint64_t> restarts;
   // The fault-free run ended before the faulted one: frames from this one on are not compared.
   std::optional<std::uint64_t> compared_until;
 };

@@ -22,6 +22,7 @@ struct Sample {
 struct Layout {
   int plot_width = 1200;  // pixels for the whole time span
   int row_height = 12;    // pixels per LED
+  std::vector<double> faults_s;  // moments marked by a red line over the plot (injected faults)
 };
 
 // Where things landed, in pixels: the plot is `plot_width` x `rows * row_height` at (plot_x, plot_y);
