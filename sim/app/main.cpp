@@ -410,8 +410,10 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   if (r.faults) r.faults->finish();
   if (r.vcd) {
     const std::uint64_t end_ns = r.vcd->finish();
+    std::vector<std::string> shown = viewer_order(s.board());
+    if (r.faults) shown.emplace_back("fault");
     if (outputs.gtkw())
-      vcd::write_save_file(outputs.gtkw()->stream(), {o.vcd_out, "board", viewer_order(s.board()),
+      vcd::write_save_file(outputs.gtkw()->stream(), {o.vcd_out, "board", shown,
                                                       end_ns, r.second_latch_ns});
   }
   if (r.timeline_samples) {
