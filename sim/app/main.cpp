@@ -260,7 +260,7 @@ struct Run {
       std::ostream& out = f->stream();
       simulator.add_frame_listener([this, &out](const sim::FrameRecord& frame) {
         if (faults)
-          boardsim::write_frame_json(out, frame, faults->take_notes());
+          boardsim::write_frame_json(out, frame, faults->session().take_notes());
         else
           boardsim::write_frame_json(out, frame);
       });
@@ -288,10 +288,11 @@ struct Run {
       reference = compare::open_reference(o.compare_with, simulator.board(), limits,
                                           boardsim::stop_signal_fd());
     if (!o.injects.empty()) {
-      faults = std::make_unique<boardsim::FaultRun>(
-          simulator, inject::read_faults(o.injects, *image.elf, simulator.board(), limits),
-          o.image_path, limits, [] { return boardsim::stop_signal() != 0; });
-      if (vcd) faults->injector().on_marker([this](std::uint64_t cycle, bool high) { vcd->mark(0, cycle, high); });
+      faults = std::make_unique<boardsim::FaultRun>(simulator, o.injects, o.image_path, limits,
+                                                    [] { return boardsim::stop_signal() != 0; });
+      if (vcd)
+        faults->session().injector().on_marker(
+            [this](std::uint64_t cycle, bool high) { vcd->mark(0, cycle, high); });
     }
   }
 
@@ -407,7 +408,7 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
 int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& ran) {
   sim::Simulator& s = r.simulator;
   if (std::string e = outputs.failure(); !e.empty()) return input_error(e);
-  if (r.faults) r.faults->finish();
+  if (r.faults) r.faults->session().finish();
   if (r.vcd) {
     const std::uint64_t end_ns = r.vcd->finish();
     std::vector<std::string> shown = viewer_order(s.board());
@@ -418,7 +419,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   }
   if (r.timeline_samples) {
     timeline::Layout layout;
-    if (r.faults) layout.faults_s = r.faults->moments();
+    if (r.faults) layout.faults_s = r.faults->session().moments();
     const timeline::Result picture =
         timeline::write_timeline(r.timeline_samples->samples(), s.seconds(), o.timeline_out,
                                  outputs.timeline()->stream(), layout);
@@ -427,7 +428,8 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   if (r.html_show) {
     const std::string title =
         sim::valid_utf8(std::filesystem::path(o.image_path).filename().string());
-    if (r.faults) r.html_show->set_faults(r.faults->show_faults());
+    if (r.faults)
+      for (const auto& [name, at] : r.faults->session().marks()) r.html_show->add_fault({name, at});
     if (std::string e = r.html_show->write_page(s, title, outputs.html()->stream()); !e.empty())
       return input_error("--html " + o.html_out + ": " + e);
   }
@@ -453,7 +455,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
                                      : "stopped by " + boardsim::signal_name(interrupted_by);
   std::ostringstream summary;
   boardsim::print_summary(summary, s, ended);
-  if (r.faults) r.faults->print(summary);
+  if (r.faults) r.faults->session().print(summary);
   if (ran.comparison) {
     compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
                             o.compare_with);
@@ -468,7 +470,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   if (ran.outcome.link_quiet) return kExitFault;  // the watch has said why
   // A fault the run never reached: the spec could not apply to this run.
   if (r.faults && interrupted_by == 0)
-    if (std::string e = r.faults->unreached_error(); !e.empty()) return input_error(e);
+    if (std::string e = r.faults->session().unreached_error(); !e.empty()) return input_error(e);
   if (stop == sim::Stop::kFault) {
     std::cerr << "boardsim: " << o.image_path
               << ": firmware fault: " << boardsim::fault_line(*s.fault()) << "\n";

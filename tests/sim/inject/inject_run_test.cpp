@@ -11,8 +11,7 @@
 
 #include "images.h"
 #include "inject/fault.h"
-#include "inject/injector.h"
-#include "inject/verdict.h"
+#include "inject/session.h"
 #include "sim/elf_image.h"
 #include "sim/simulator.h"
 
@@ -70,21 +69,15 @@ Recorded faulted(const std::string& name, std::uint64_t frames, const std::vecto
   Recorded r;
   record_frames(s, r);
   std::size_t next = 0;
-  inject::VerdictBuilder verdict(s.board(), [&]() -> std::optional<sim::FrameRecord> {
+  inject::Session session(s, specs, limits, [&]() -> std::optional<sim::FrameRecord> {
     if (next < reference.frames.size()) return reference.frames[next++];
     return std::nullopt;
   });
-  inject::Injector injector(s, inject::read_faults(specs, elf, s.board(), limits));
-  injector.on_applied([&](const inject::Applied& a) {
-    const inject::Fault& f = injector.faults()[a.fault];
-    verdict.applied(a, f.kind, f.drivers_keep);
-  });
-  s.add_frame_listener([&](const sim::FrameRecord& f) { verdict.frame(f); });
   s.run(limits);
-  injector.finish(s.cycles());
-  r.applied = injector.applied();
+  session.finish();
+  r.applied = session.injector().applied();
   r.fault = s.fault();
-  r.verdict = verdict.finish(s.seconds(), s.fault());
+  r.verdict = session.verdict();
   return r;
 }
 

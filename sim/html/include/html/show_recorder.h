@@ -23,8 +23,8 @@ class ShowRecorder {
   ShowRecorder(const ShowRecorder&) = delete;
   ShowRecorder& operator=(const ShowRecorder&) = delete;
 
-  // Faults to mark on the page (injected into the run).
-  void set_faults(std::vector<ShowFault> faults) { faults_ = std::move(faults); }
+  // A fault to mark on the page (injected into the run).
+  void add_fault(ShowFault fault) { faults_.push_back(std::move(fault)); }
   // The frames so far, with the simulator's effects and its time now as the end of the run (read
   // back into memory: for a short run).
   Show show(const sim::Simulator& simulator, std::string title) const;
