@@ -77,6 +77,12 @@ def generate(boardsim, firmware):
     if not difference:
         raise SystemExit(f"readme_blocks: the test-only build did not differ:\n{compare}")
 
+    injected = run(boardsim, "--passes", "1", "--inject", "stuck:line=shift_clock,level=1,from=3s,until=3.05s",
+                   image("trio-effects"))
+    verdict = re.search(r"^injected: .*", injected, re.M | re.S)
+    if not verdict:
+        raise SystemExit(f"readme_blocks: no injected fault in the summary:\n{injected}")
+
     with open(os.path.join(ROOT, firmware, "size-table.txt")) as f:
         rows = [line.split() for line in f.read().splitlines()[1:]]
     sizes = "| Image | Flash | RAM | Stack | Stack region |\n|---|---|---|---|---|\n" + "\n".join(
@@ -96,6 +102,7 @@ def generate(boardsim, firmware):
         "trio-white-bits": f"`{field(r'^link: (.*? bits shifted(?: [(][^)]*[)])?)', white, 'bit count')}`",
         "jsonl-example": block("json", jsonl),
         "compare-example": block("", difference.group(0).rstrip("\n")),
+        "inject-example": block("", verdict.group(0).rstrip("\n")),
     }
 
 

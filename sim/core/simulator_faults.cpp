@@ -11,6 +11,15 @@ void Simulator::inject_line(chain::Line line, bool level, std::uint64_t cycle) {
 void Simulator::brown_out(const Snapshot& at_reset, bool drivers_keep_values) {
   const BlockClock::Access at{cycles(), instructions(), cpu_.reg(Cpu::kPc)};
   cpu_.restore(at_reset.cpu);
+  // The core takes SP and its reset vector from the vector table as it is now.
+  std::uint8_t table[8] = {};
+  if (cpu_.read(memory_map::kFlashBase, table)) {
+    const auto word = [&](int i) {
+      return static_cast<std::uint32_t>(table[i] | table[i + 1] << 8 | table[i + 2] << 16 | table[i + 3] << 24);
+    };
+    cpu_.set_reg(13, word(0));
+    cpu_.set_reg(Cpu::kPc, word(4) & ~1u);
+  }
   system_.restore(at_reset.system);
   bus_.refresh_copies();
   time_.change(at.cycle, at_reset.time.mclk_hz);

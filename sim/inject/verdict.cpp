@@ -126,14 +126,16 @@ Verdict VerdictBuilder::finish(double end_seconds, const std::optional<sim::Faul
     const auto i = static_cast<std::size_t>(led);
     if (wrong_frames_[i] > 0 || wrong_seconds_[i] > 0) v.leds.push_back({led, wrong_frames_[i], wrong_seconds_[i]});
   }
-  if (fault)
+  if (fault) {
     v.outcome = Verdict::Outcome::kFirmwareFaults;
-  else if (!v.first_wrong)
+    v.firmware_fault = fault->cause + " at " + fault->where;
+  } else if (!v.first_wrong) {
     v.outcome = Verdict::Outcome::kUnchanged;
-  else if (v.recovered_at && !wrong_now_)
+  } else if (v.recovered_at && !wrong_now_) {
     v.outcome = Verdict::Outcome::kRecovers;
-  else
+  } else {
     v.outcome = Verdict::Outcome::kStaysWrong;
+  }
   return v;
 }
 
@@ -141,7 +143,10 @@ void print_verdict(std::ostream& out, const Verdict& v, const sim::BoardProfile&
   out << "verdict: ";
   switch (v.outcome) {
     case Verdict::Outcome::kUnchanged:
-      out << "the show is unchanged: every LED shows as without the fault\n";
+      if (v.restarts.empty())
+        out << "the show is unchanged: every LED shows as without the fault\n";
+      else
+        out << "no LED shows otherwise than the fault-free run, from its start after the brown-out\n";
       break;
     case Verdict::Outcome::kRecovers:
       out << "recovers at frame " << *v.recovered_at << ", "
@@ -152,7 +157,7 @@ void print_verdict(std::ostream& out, const Verdict& v, const sim::BoardProfile&
       out << "stays wrong from frame " << *v.first_wrong << " to the end of the run\n";
       break;
     case Verdict::Outcome::kFirmwareFaults:
-      out << "the firmware faults (below)\n";
+      out << "the firmware faults: " << v.firmware_fault << "\n";
       break;
   }
   for (const std::uint64_t r : v.restarts)

@@ -86,6 +86,25 @@ TEST(InjectCli, AFaultTheRunNeverReachesIsAnInputError) {
       << r.err;
 }
 
+// A brown-out through a damaged reset vector: the core starts where the flipped vector points,
+// past the image, and faults; the verdict says so with the run's own fault, and the status is a
+// firmware fault's.
+TEST(InjectCli, AFirmwareFaultIsTheVerdict) {
+  ScratchDir scratch("inject_cli_fault");
+  const BoardsimRun r = boardsim({"--inject", "flip-memory:address=5,bit=7,at=0s", "--inject", "brown-out:at=1s",
+                                  test_support::image_path("trio-effects")},
+                                 scratch);
+  EXPECT_EQ(r.status, 3) << r.err;
+  std::smatch fault;
+  const std::regex faults_line("\nfaults: (.*) at PC (0x[0-9a-f]+)");
+  const bool found = std::regex_search(r.out, fault, faults_line);
+  ASSERT_TRUE(found) << r.out;
+  EXPECT_NE(r.out.find("\nverdict: the firmware faults: " + fault[1].str() + " at " + fault[2].str() + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("firmware fault: " + fault[1].str()), std::string::npos) << r.err;
+}
+
 // trio-white latches a dot-correction frame and one grayscale frame of 4000s, then idles. One data
 // bit of that frame inverted: every output marks the fault, and the verdict says the show stays
 // wrong, as it ends on that frame.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "inject/injector.h"
@@ -29,6 +30,7 @@ struct Verdict {
     kFirmwareFaults,  // the firmware faulted
   };
   Outcome outcome = Outcome::kUnchanged;
+  std::string firmware_fault;  // its cause, with kFirmwareFaults
   std::uint64_t fault_frame = 0;   // the next frame to latch at the first fault
   double fault_seconds = 0;
   std::optional<std::uint64_t> first_wrong;   // the first frame after which an LED was wrong
