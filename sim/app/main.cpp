@@ -418,11 +418,10 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
                                                       end_ns, r.second_latch_ns});
   }
   if (r.timeline_samples) {
-    timeline::Layout layout;
-    if (r.faults) layout.faults_s = r.faults->session().moments();
+    const std::vector<double> faults = r.faults ? r.faults->session().moments() : std::vector<double>{};
     const timeline::Result picture =
         timeline::write_timeline(r.timeline_samples->samples(), s.seconds(), o.timeline_out,
-                                 outputs.timeline()->stream(), layout);
+                                 outputs.timeline()->stream(), {}, faults);
     if (!picture.ok() && !outputs.timeline()->failed()) return input_error(picture.error);
   }
   if (r.html_show) {

@@ -319,7 +319,7 @@ void draw_time_axis(Canvas& canvas, const TextMeasure& measure, double end_s, co
 }
 
 // A fault's moment: a red line from the labels' top through the plot.
-void draw_fault_marks(Canvas& canvas, const std::vector<double>& faults_s, double end_s, const Geometry& g) {
+void draw_fault_marks(Canvas& canvas, std::span<const double> faults_s, double end_s, const Geometry& g) {
   for (const double t : faults_s) {
     if (!std::isfinite(t) || t < 0 || t > end_s) continue;
     const double x = std::floor(g.plot_x + t / end_s * g.plot_width) + 0.5;
@@ -328,7 +328,7 @@ void draw_fault_marks(Canvas& canvas, const std::vector<double>& faults_s, doubl
 }
 
 void draw(Canvas& canvas, const TextMeasure& measure, std::span<const Sample> samples, double end_s,
-          const std::vector<Label>& labels, const Geometry& g, const std::vector<double>& faults_s) {
+          const std::vector<Label>& labels, const Geometry& g, std::span<const double> faults_s) {
   draw_plot(canvas, samples, end_s, g);
   draw_frame(canvas, g);
   draw_led_names(canvas, measure, g);
@@ -404,6 +404,11 @@ std::string destination_error(const std::filesystem::path& path) {
 
 Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
                       std::ostream& out, const Layout& layout) {
+  return write_timeline(samples, end_s, name, out, layout, {});
+}
+
+Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
+                      std::ostream& out, const Layout& layout, std::span<const double> faults_s) {
   Result result;
   std::optional<Format> format = picture_format(name);
   if (!format) {
@@ -448,7 +453,7 @@ Result write_timeline(std::span<const Sample> samples, double end_s, const std::
   g.plot_y = kTopPad + lanes * kLaneHeight + 4;
   g.height = g.plot_y + g.rows * g.row_height + kAxisHeight;
   result.error = render(*format, g, name, out,
-                        [&](Canvas& canvas) { draw(canvas, measure, samples, end_s, labels, g, layout.faults_s); });
+                        [&](Canvas& canvas) { draw(canvas, measure, samples, end_s, labels, g, faults_s); });
   return result;
 }
 

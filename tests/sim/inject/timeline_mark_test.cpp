@@ -12,10 +12,9 @@ namespace {
 TEST(TimelineFaultMark, StandsAtItsMomentOnThePlot) {
   std::vector<timeline::Sample> samples = {{0.0, std::vector<view::Rgb>(4, view::Rgb{10, 20, 30}), "a"},
                                            {1.0, std::vector<view::Rgb>(4, view::Rgb{40, 50, 60}), "b"}};
-  timeline::Layout layout;
-  layout.faults_s = {0.75};
+  const std::vector<double> faults = {0.75};
   std::ostringstream with;
-  const timeline::Result r = timeline::write_timeline(samples, 2.0, "t.svg", with, layout);
+  const timeline::Result r = timeline::write_timeline(samples, 2.0, "t.svg", with, {}, faults);
   ASSERT_TRUE(r.ok()) << r.error;
   const timeline::Geometry& g = r.geometry;
   char x[64];

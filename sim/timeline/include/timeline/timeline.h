@@ -22,7 +22,6 @@ struct Sample {
 struct Layout {
   int plot_width = 1200;  // pixels for the whole time span
   int row_height = 12;    // pixels per LED
-  std::vector<double> faults_s;  // moments marked by a red line over the plot (injected faults)
 };
 
 // Where things landed, in pixels: the plot is `plot_width` x `rows * row_height` at (plot_x, plot_y);
@@ -56,6 +55,9 @@ std::string destination_error(const std::filesystem::path& path);
 // Problems come back in the result.
 Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
                       std::ostream& out, const Layout& layout = {});
+// The same with each moment of `faults_s` (injected faults) marked by a red line over the plot.
+Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
+                      std::ostream& out, const Layout& layout, std::span<const double> faults_s);
 // The same into the file `path`, which is left absent when there is a problem.
 Result write_timeline(std::span<const Sample> samples, double end_s,
                       const std::filesystem::path& path, const Layout& layout = {});
