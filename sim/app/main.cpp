@@ -364,7 +364,9 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
   };
   boardsim::LinkWatch watch(r.simulator);
   // A bound that only frames or passes reach; a time limit ends the run either way.
-  const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
+  // With faults the passes still end (an injected fault can stop the frames, not the firmware).
+  const bool can_hang =
+      (r.limits.frames || (r.limits.passes && !r.faults)) && !r.limits.seconds;
   if (r.reference) {
     ran.comparison.emplace(*r.reference, o.compare_options);
     // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of

@@ -9,7 +9,7 @@ Session::Session(sim::Simulator& simulator, const std::vector<std::string>& spec
                  FaultFree fault_free)
     : simulator_(simulator),
       injector_(simulator, read_faults(specs, simulator.image(), simulator.board(), limits)),
-      verdict_builder_(simulator.board(), std::move(fault_free)) {
+      verdict_builder_(simulator.board(), std::move(fault_free), [this] { return injector_.firmware_frames(); }) {
   injector_.on_applied([this](const Applied& a) {
     const Fault& f = injector_.faults()[a.fault];
     notes_.push_back(f.text);

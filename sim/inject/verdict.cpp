@@ -18,9 +18,11 @@ std::string frames_text(std::uint64_t n) { return std::to_string(n) + (n == 1 ? 
 }  // namespace
 
 VerdictBuilder::VerdictBuilder(const sim::BoardProfile& board,
-                               std::function<std::optional<sim::FrameRecord>()> next_reference)
+                               std::function<std::optional<sim::FrameRecord>()> next_reference,
+                               std::function<std::uint64_t()> firmware_frame)
     : board_(board),
       next_reference_(std::move(next_reference)),
+      firmware_frame_(std::move(firmware_frame)),
       wrong_frames_(static_cast<std::size_t>(board.leds), 0),
       wrong_seconds_(static_cast<std::size_t>(board.leds), 0.0) {
   const auto channels = static_cast<std::size_t>(board.channels_per_driver() * board.drivers);
@@ -62,7 +64,33 @@ void VerdictBuilder::advance(double seconds) {
   since_ = seconds;
 }
 
+void VerdictBuilder::judge(std::uint64_t frame, double seconds) {
+  const bool was_wrong = wrong_now_;
+  const std::vector<bool> wrong = wrong_leds();
+  wrong_now_ = std::find(wrong.begin(), wrong.end(), true) != wrong.end();
+  if (wrong_now_) {
+    if (!verdict_.first_wrong) verdict_.first_wrong = frame;
+    verdict_.recovered_at.reset();
+  } else if (was_wrong) {
+    verdict_.recovered_at = frame;
+    verdict_.recovered_seconds = seconds;
+  }
+}
+
+void VerdictBuilder::catch_up(std::uint64_t to, double until, std::uint64_t next_run_frame) {
+  for (; next_ < to; ++next_) {
+    const sim::FrameRecord* ref = reference(next_ - offset_);
+    if (!ref || ref->time_s + shift_s_ > until) return;
+    advance(ref->time_s + shift_s_);
+    (ref->kind == chain::FrameKind::kGrayscale ? fault_free_.grayscale : fault_free_.dot_correction) = ref->values;
+    judge(next_run_frame, ref->time_s + shift_s_);
+  }
+}
+
 void VerdictBuilder::applied(const Applied& a, Kind kind, bool drivers_keep) {
+  if (verdict_.compared_until) return;
+  const std::uint64_t firmware = firmware_frame_ ? firmware_frame_() : a.frame;
+  catch_up(firmware, a.seconds, a.frame);
   advance(a.seconds);
   if (!faulted_) {
     faulted_ = true;
@@ -72,54 +100,41 @@ void VerdictBuilder::applied(const Applied& a, Kind kind, bool drivers_keep) {
   if (kind != Kind::kBrownOut) return;
   // The show starts again: from here on it is held against the fault-free run from its start,
   // whose LEDs are then dark.
-  offset_ = a.frame;
+  offset_ = next_ = firmware;
+  shift_s_ = a.seconds;
   verdict_.restarts.push_back(a.frame);
   for (auto* v : {&fault_free_.grayscale, &fault_free_.dot_correction}) std::fill(v->begin(), v->end(), 0);
   if (!drivers_keep) run_ = fault_free_;
-  const bool was_wrong = wrong_now_;
-  const std::vector<bool> wrong = wrong_leds();
-  wrong_now_ = std::find(wrong.begin(), wrong.end(), true) != wrong.end();
-  if (wrong_now_) {
-    if (!verdict_.first_wrong) verdict_.first_wrong = a.frame;
-    verdict_.recovered_at.reset();
-  } else if (was_wrong) {
-    verdict_.recovered_at = a.frame;
-    verdict_.recovered_seconds = a.seconds;
-  }
+  judge(a.frame, a.seconds);
 }
 
 void VerdictBuilder::frame(const sim::FrameRecord& f) {
-  advance(f.time_s);
   last_frame_ = f.index;
   if (verdict_.compared_until) return;
-  const auto shown = [](Shown& s, chain::FrameKind kind, const std::vector<int>& values) {
-    (kind == chain::FrameKind::kGrayscale ? s.grayscale : s.dot_correction) = values;
-  };
-  shown(run_, f.kind, f.values);
-  const sim::FrameRecord* ref = f.index >= offset_ ? reference(f.index - offset_) : nullptr;
+  const std::uint64_t firmware = firmware_frame_ ? firmware_frame_() : f.index;
+  catch_up(firmware, f.time_s, f.index);
+  advance(f.time_s);
+  (f.kind == chain::FrameKind::kGrayscale ? run_.grayscale : run_.dot_correction) = f.values;
+  const sim::FrameRecord* ref = firmware >= offset_ ? reference(firmware - offset_) : nullptr;
   if (!ref) {
     verdict_.compared_until = f.index;
     return;
   }
-  shown(fault_free_, ref->kind, ref->values);
-  const std::vector<bool> wrong = wrong_leds();
-  const bool was_wrong = wrong_now_;
-  wrong_now_ = false;
-  for (std::size_t led = 0; led < wrong.size(); ++led)
-    if (wrong[led]) {
-      wrong_now_ = true;
-      ++wrong_frames_[led];
-    }
+  if (firmware >= next_) {
+    (ref->kind == chain::FrameKind::kGrayscale ? fault_free_.grayscale : fault_free_.dot_correction) = ref->values;
+    next_ = firmware + 1;
+  }
+  judge(f.index, f.time_s);
   if (wrong_now_) {
-    if (!verdict_.first_wrong) verdict_.first_wrong = f.index;
-    verdict_.recovered_at.reset();
-  } else if (was_wrong) {
-    verdict_.recovered_at = f.index;
-    verdict_.recovered_seconds = f.time_s;
+    const std::vector<bool> wrong = wrong_leds();
+    for (std::size_t led = 0; led < wrong.size(); ++led)
+      if (wrong[led]) ++wrong_frames_[led];
   }
 }
 
 Verdict VerdictBuilder::finish(double end_seconds, const std::optional<sim::Fault>& fault) {
+  // The fault-free frames the run never latched, up to its end.
+  if (!verdict_.compared_until) catch_up(~std::uint64_t{0}, end_seconds, last_frame_ ? *last_frame_ + 1 : 0);
   advance(end_seconds);
   Verdict v = verdict_;
   for (int led = 0; led < board_.leds; ++led) {
@@ -149,9 +164,12 @@ void print_verdict(std::ostream& out, const Verdict& v, const sim::BoardProfile&
         out << "no LED shows otherwise than the fault-free run, from its start after the brown-out\n";
       break;
     case Verdict::Outcome::kRecovers:
-      out << "recovers at frame " << *v.recovered_at << ", "
-          << frames_text(*v.recovered_at - v.fault_frame) << " and "
-          << seconds_text(v.recovered_seconds - v.fault_seconds) << " after the fault\n";
+      out << "recovers at frame " << *v.recovered_at << ", ";
+      if (*v.recovered_at == v.fault_frame)
+        out << "the first after the fault, " << seconds_text(v.recovered_seconds - v.fault_seconds) << " after it\n";
+      else
+        out << frames_text(*v.recovered_at - v.fault_frame) << " and "
+            << seconds_text(v.recovered_seconds - v.fault_seconds) << " after the fault\n";
       break;
     case Verdict::Outcome::kStaysWrong:
       out << "stays wrong from frame " << *v.first_wrong << " to the end of the run\n";
@@ -172,7 +190,8 @@ void print_verdict(std::ostream& out, const Verdict& v, const sim::BoardProfile&
     out << "  wrong: " << (j - i == 1 ? "LED " + std::to_string(v.leds[i].led)
                                       : "LEDs " + std::to_string(v.leds[i].led) + "-" +
                                             std::to_string(v.leds[j - 1].led))
-        << " for " << frames_text(v.leds[i].frames) << ", " << seconds_text(v.leds[i].seconds) << "\n";
+        << " for " << seconds_text(v.leds[i].seconds) << ", over "
+        << (v.leds[i].frames == 0 ? "no frame" : frames_text(v.leds[i].frames)) << "\n";
     i = j;
   }
   if (v.compared_until)

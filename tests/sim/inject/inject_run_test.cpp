@@ -127,6 +127,43 @@ TEST(Inject, DataStuckLowForEverStaysWrong) {
   EXPECT_EQ(r.verdict->outcome, inject::Verdict::Outcome::kStaysWrong);
 }
 
+// The latch line held low: the frames the firmware sends meanwhile never latch, the LEDs keep
+// showing the last one, and after the release the run's frames are the fault-free ones the
+// firmware sends from then on. Each LED was wrong while the fault-free run showed otherwise.
+TEST(Inject, LatchStuckLowKeepsTheLastFrameOnShow) {
+  const Recorded& clean = fault_free("trio-effects", 200);
+  const double from = clean.frames[100].time_s, until = (clean.frames[150].time_s + clean.frames[151].time_s) / 2;
+  const Recorded r = faulted("trio-effects", 150,
+                             {"stuck:line=latch,level=0,from=" + moment(from) + ",until=" + moment(until)}, clean);
+  ASSERT_EQ(r.frames.size(), 150u);
+  for (std::size_t i = 0; i <= 100; ++i) EXPECT_EQ(r.frames[i].values, clean.frames[i].values) << i;
+  for (std::size_t i = 101; i < r.frames.size(); ++i) {
+    EXPECT_EQ(r.frames[i].values, clean.frames[i + 50].values) << i;
+    EXPECT_EQ(r.frames[i].cycle, clean.frames[i + 50].cycle) << i;
+  }
+  const sim::BoardProfile& board = sim::profile(sim::BoardKind::kTrio);
+  std::vector<double> wrong(static_cast<std::size_t>(board.leds), 0.0);
+  for (std::size_t k = 101; k <= 150; ++k)
+    for (int led = 0; led < board.leds; ++led) {
+      bool differs = false;
+      for (sim::Colour c : {sim::Colour::kRed, sim::Colour::kGreen, sim::Colour::kBlue}) {
+        const auto ch = static_cast<std::size_t>(board.channel(led, c));
+        differs = differs || clean.frames[k].values[ch] != clean.frames[100].values[ch];
+      }
+      if (differs) wrong[static_cast<std::size_t>(led)] += clean.frames[k + 1].time_s - clean.frames[k].time_s;
+    }
+  ASSERT_EQ(r.verdict->outcome, inject::Verdict::Outcome::kRecovers);
+  EXPECT_EQ(*r.verdict->recovered_at, 101u);
+  EXPECT_NEAR(r.verdict->recovered_seconds, clean.frames[151].time_s, 1e-9);
+  for (int led = 0; led < board.leds; ++led) {
+    const auto it = std::find_if(r.verdict->leds.begin(), r.verdict->leds.end(),
+                                 [led](const inject::LedWrong& w) { return w.led == led; });
+    const double seconds = it == r.verdict->leds.end() ? 0.0 : it->seconds;
+    EXPECT_NEAR(seconds, wrong[static_cast<std::size_t>(led)], 1e-9) << "LED " << led;
+  }
+  EXPECT_GT(*std::max_element(wrong.begin(), wrong.end()), 0.0) << "the show must move while the latch is held";
+}
+
 // One shift-clock edge more, one lost, one data bit inverted, at bit B of frame N: frame N is the
 // fault-free frame with its bits moved as the fault moves them, frame N + 1 is right again.
 struct EdgeCase {

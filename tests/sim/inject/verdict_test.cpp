@@ -54,8 +54,8 @@ TEST(Verdict, TellsEachLedsWrongTimeAndTheFrameOfRecovery) {
   inject::print_verdict(out, v, sim::profile(sim::BoardKind::kSingle));
   EXPECT_EQ(out.str(),
             "verdict: recovers at frame 3, 2 frames and 5.500000 s after the fault\n"
-            "  wrong: LED 0 for 1 frame, 2.000000 s\n"
-            "  wrong: LED 1 for 2 frames, 5.000000 s\n");
+            "  wrong: LED 0 for 2.000000 s, over 1 frame\n"
+            "  wrong: LED 1 for 5.000000 s, over 2 frames\n");
 }
 
 TEST(Verdict, OutcomesAtTheEnd) {

@@ -48,6 +48,9 @@ class Injector : private sim::PinFilter {
   const std::vector<Applied>& applied() const { return applied_; }
   // The faults the run never reached (it ended first), in spec order.
   std::vector<std::size_t> unreached() const;
+  // The frames the firmware has latched on its own pins, whatever reached the drivers: during a
+  // frame's latch, that frame's number in the fault-free run (after a brown-out, counting on).
+  std::uint64_t firmware_frames() const { return frame_; }
 
  private:
   struct Timed {

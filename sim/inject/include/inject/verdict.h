@@ -1,8 +1,11 @@
 #pragma once
 // The verdict of a faulted run against the fault-free run of the same image, frame by frame: what
 // each LED shows after every frame (its grayscale values and, on boards with dot correction, its
-// dot-correction values) against what it shows in the fault-free run. After a brown-out the show
-// starts again, so the run from then on is held against the fault-free run from its start.
+// dot-correction values) against what it shows in the fault-free run. A frame of the run is held
+// against the fault-free frame the firmware was sending (so a frame the fault kept from latching
+// leaves the LEDs showing the one before while the fault-free run moves on), and each LED's wrong
+// time is measured between the frames of either run. After a brown-out the show starts again, so
+// the run from then on is held against the fault-free run from its start, shifted to the reset.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,7 +21,7 @@ namespace inject {
 
 struct LedWrong {
   int led;
-  std::uint64_t frames;  // frames after which it showed wrong
+  std::uint64_t frames;  // frames of the run after which it showed wrong
   double seconds;        // how long it showed wrong
 };
 
@@ -46,9 +49,12 @@ struct Verdict {
 
 class VerdictBuilder {
  public:
-  // `next_reference` returns the fault-free run's frames in order, nothing at its end.
+  // `next_reference` returns the fault-free run's frames in order, nothing at its end;
+  // `firmware_frame`, during a latch, the number of the frame the firmware sends
+  // (Injector::firmware_frames; none: the run's own frame index).
   VerdictBuilder(const sim::BoardProfile& board,
-                 std::function<std::optional<sim::FrameRecord>()> next_reference);
+                 std::function<std::optional<sim::FrameRecord>()> next_reference,
+                 std::function<std::uint64_t()> firmware_frame = {});
 
   // A fault took effect (Injector::on_applied); `kind` its kind, `drivers_keep` for a brown-out.
   void applied(const Applied& a, Kind kind, bool drivers_keep);
@@ -65,12 +71,21 @@ class VerdictBuilder {
   // What shows from `seconds` on changed: the time until then goes to the LEDs that were wrong.
   void advance(double seconds);
   std::vector<bool> wrong_leds() const;
+  // The fault-free frames from next_ from_ up to (not including) firmware frame `to` that latch
+  // before `until`: what they show, held against the run's LEDs as they stand.
+  void catch_up(std::uint64_t to, double until, std::uint64_t next_run_frame);
+  // After what shows changed: whether an LED is wrong now, and what that makes of the verdict
+  // (`frame`: the run's frame from which it holds).
+  void judge(std::uint64_t frame, double seconds);
 
   const sim::BoardProfile& board_;
   std::function<std::optional<sim::FrameRecord>()> next_reference_;
+  std::function<std::uint64_t()> firmware_frame_;
+  std::uint64_t next_ = 0;    // the firmware frame whose fault-free frame is to show next
+  double shift_s_ = 0;        // fault-free time + this: the run's time (the last brown-out's)
   std::vector<sim::FrameRecord> reference_;  // the fault-free frames read so far
   bool reference_ended_ = false;
-  std::uint64_t offset_ = 0;  // faulted frame i is held against fault-free frame i - offset_
+  std::uint64_t offset_ = 0;  // firmware frame i is fault-free frame i - offset_
   bool faulted_ = false;      // a fault took effect
   Shown run_, fault_free_;
   double since_ = 0;  // what shows now has shown since then
