@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -362,11 +363,13 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
   const auto stop_requested = [&outputs] {
     return boardsim::stop_signal() != 0 || !outputs.failure().empty();
   };
-  boardsim::LinkWatch watch(r.simulator);
+  // A fault on the link may keep frames from latching while the firmware goes on: then only a
+  // frame limit can hang, and the watch speaks only for that.
+  const bool quiet_is_fault = r.faults && !r.limits.frames;
+  boardsim::LinkWatch watch(r.simulator, quiet_is_fault ? std::numeric_limits<double>::infinity()
+                                                        : boardsim::LinkWatch::kQuietSeconds);
   // A bound that only frames or passes reach; a time limit ends the run either way.
-  // With faults the passes still end (an injected fault can stop the frames, not the firmware).
-  const bool can_hang =
-      (r.limits.frames || (r.limits.passes && !r.faults)) && !r.limits.seconds;
+  const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
   if (r.reference) {
     ran.comparison.emplace(*r.reference, o.compare_options);
     // Cut at an arbitrary frame or moment, the reference may go on; at the end of a pass or of
