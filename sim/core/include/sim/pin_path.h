@@ -42,7 +42,7 @@ class PinPath : private PinSink {
   // nullptr: none. The filter outlives the path or is unset first.
   void set_filter(PinFilter* filter) { filter_ = filter; }
   // A change the wire makes by itself (a line stuck from a moment on), past the filter.
-  void inject(const PinChange& change) { deliver(change); }
+  void inject(const PinChange& change) { send_on(change); }
   // The ports back to `reset` (the core's reset), each line whose level that changes routed on at
   // `at` as a store's changes are.
   void reset_ports(const Ports::State& reset, const BlockClock::Access& at) {
@@ -81,13 +81,15 @@ class PinPath : private PinSink {
         filter_->on_change(change, *this);
         return;
       }
-      deliver(change);
+      send_on(change);
     });
   }
-  void deliver(const PinChange& change) override {
+  // To the pin listeners and the chain.
+  void send_on(const PinChange& change) {
     for (auto& listener : listeners_) listener(change);
     chain_.set_line(change.line, change.level, change.cycle);
   }
+  void deliver(const PinChange& change) override { send_on(change); }
 
   Ports ports_;
   PinRouter router_;
