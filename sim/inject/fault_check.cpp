@@ -53,8 +53,10 @@ void check_fault(Fault& f, const sim::ElfImage& image, const sim::BoardProfile& 
         fail("frame=" + std::to_string(f.frame) + ": past the run's --frames limit (" +
              std::to_string(*limits.frames) + ", frames 0 to " + std::to_string(*limits.frames - 1) + ")");
       // A frame's data, and the one extra clock pulse some links give after a latch.
-      const auto edges = static_cast<std::uint64_t>(
-          chain::channels_per_driver(board.driver) * board.drivers * chain::kGrayscaleBits + 1);
+      const std::uint64_t edges =
+          std::uint64_t{static_cast<unsigned>(chain::channels_per_driver(board.driver) * board.drivers)} *
+              chain::kGrayscaleBits +
+          1;
       if (f.bit >= edges)
         fail("bit=" + std::to_string(f.bit) + ": a frame on " + board_name + " has at most " +
              std::to_string(edges) + " shift-clock edges (bits 0 to " + std::to_string(edges - 1) + ")");

@@ -75,6 +75,7 @@ Moment moment(std::string_view key, std::string_view v) {
 
 std::vector<std::string> line_names() {
   std::vector<std::string> names;
+  names.reserve(chain::kLineCount);
   for (int l = 0; l < chain::kLineCount; ++l)
     names.emplace_back(sim::line_name(static_cast<chain::Line>(l)));
   return names;

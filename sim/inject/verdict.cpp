@@ -25,7 +25,8 @@ VerdictBuilder::VerdictBuilder(const sim::BoardProfile& board,
       firmware_frame_(std::move(firmware_frame)),
       wrong_frames_(static_cast<std::size_t>(board.leds), 0),
       wrong_seconds_(static_cast<std::size_t>(board.leds), 0.0) {
-  const auto channels = static_cast<std::size_t>(board.channels_per_driver() * board.drivers);
+  const std::size_t channels =
+      static_cast<std::size_t>(board.channels_per_driver()) * static_cast<std::size_t>(board.drivers);
   run_.grayscale.assign(channels, 0);
   if (board.driver == chain::DriverKind::kSixteenChannel) run_.dot_correction.assign(channels, 0);
   fault_free_ = run_;
