@@ -257,21 +257,24 @@ TEST(Inject, ChainBrokenAfterTheFirstDriverFreezesTheOthers) {
   }
 }
 
-// A brown-out: the core starts again from its reset vector, the dot-correction frame is sent
-// again and the show plays from its start, the fault-free run's frames shifted by the moment of
-// the reset.
-TEST(Inject, BrownOutRestartsTheShow) {
+// A brown-out: the core starts again from its reset vector, the dot-correction frame (on the
+// trio board) is sent again and the show plays from its start: the fault-free run's frames, each
+// latched as many cycles later as the reset came. On every image, halfway through a frame's bits.
+class BrownOut : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BrownOut, RestartsTheShow) {
+  const std::string name = GetParam();
+  const Recorded& clean = fault_free(name, 120);
+  const std::uint64_t m = std::min<std::uint64_t>(100, clean.frames.size() - 1);
+  const std::uint64_t frames = m + 20;
   for (const char* drivers : {"keep", "lose"}) {
     SCOPED_TRACE(drivers);
-    const Recorded& clean = fault_free("trio-effects", 700);
-    // Halfway through frame 300's bits.
-    const double at = (clean.frames[299].time_s + clean.frames[300].time_s) / 2;
-    const Recorded r = faulted("trio-effects", 700, {"brown-out:at=" + moment(at) + ",drivers=" + drivers}, clean);
+    const double at = (clean.frames[m - 1].time_s + clean.frames[m].time_s) / 2;
+    const Recorded r = faulted(name, frames, {"brown-out:at=" + moment(at) + ",drivers=" + drivers}, clean);
     ASSERT_EQ(r.applied.size(), 1u);
-    const std::uint64_t m = r.applied[0].frame;
-    EXPECT_EQ(m, 300u);
+    ASSERT_EQ(r.applied[0].frame, m);
     const std::uint64_t reset_cycle = r.applied[0].cycle;
-    ASSERT_EQ(r.frames[m].kind, chain::FrameKind::kDotCorrection);
+    ASSERT_GT(r.frames.size(), m + 1);
     for (std::size_t j = 0; m + j < r.frames.size(); ++j) {
       ASSERT_EQ(r.frames[m + j].kind, clean.frames[j].kind) << j;
       ASSERT_EQ(r.frames[m + j].values, clean.frames[j].values) << j;
@@ -280,20 +283,25 @@ TEST(Inject, BrownOutRestartsTheShow) {
     for (std::size_t i = 0; i < m; ++i) EXPECT_EQ(r.frames[i].values, clean.frames[i].values);
     ASSERT_FALSE(r.fault);
     EXPECT_EQ(r.verdict->restarts, std::vector<std::uint64_t>{m});
-    // Kept, the drivers show frame 299 until the show's first grayscale frame; the fault-free run
-    // is dark before it. Lost, they are dark too.
-    const bool lit = std::any_of(clean.frames[299].values.begin(), clean.frames[299].values.end(), [](int v) { return v != 0; });
-    ASSERT_TRUE(lit);
-    if (std::string(drivers) == "keep") {
+    // Kept, the drivers show frame m - 1 until the restarted show's first frame that lights the
+    // LEDs; the fault-free run is dark before it. Lost, they are dark too.
+    const bool lit = std::any_of(clean.frames[m - 1].values.begin(), clean.frames[m - 1].values.end(),
+                                 [](int v) { return v != 0; });
+    if (std::string(drivers) == "keep" && lit && clean.frames[m - 1].kind == chain::FrameKind::kGrayscale) {
+      std::size_t first_gs = 0;
+      while (clean.frames[first_gs].kind != chain::FrameKind::kGrayscale) ++first_gs;
       ASSERT_EQ(r.verdict->outcome, inject::Verdict::Outcome::kRecovers);
-      EXPECT_EQ(*r.verdict->recovered_at, m + 1);
+      EXPECT_EQ(*r.verdict->recovered_at, m + first_gs);
       ASSERT_FALSE(r.verdict->leds.empty());
-      EXPECT_NEAR(r.verdict->leds[0].seconds, r.frames[m + 1].time_s - r.applied[0].seconds, 1e-9);
-    } else {
+      EXPECT_NEAR(r.verdict->leds[0].seconds, r.frames[m + first_gs].time_s - r.applied[0].seconds, 1e-9);
+    } else if (std::string(drivers) == "lose") {
       EXPECT_EQ(r.verdict->outcome, inject::Verdict::Outcome::kUnchanged);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Inject, BrownOut, ::testing::ValuesIn(test_support::firmware_images()),
+                         [](const auto& info) { return test_support::test_name(info.param); });
 
 // One bit of a brightness-curve entry inverted in flash: exactly the frames that show that
 // entry's value differ, in those channels and by that bit.
