@@ -106,6 +106,13 @@ std::vector<Fault> read_faults(const std::vector<std::string>& specs, const sim:
     try {
       Fault f = parse_fault(spec);
       check_fault(f, image, board, limits);
+      const auto on_edge = [](const Fault& x) {
+        return x.kind == Kind::kExtraEdge || x.kind == Kind::kMissingEdge || x.kind == Kind::kFlipData;
+      };
+      for (const Fault& earlier : faults)
+        if (on_edge(f) && on_edge(earlier) && earlier.frame == f.frame && earlier.bit == f.bit)
+          throw SpecError{"frame=" + std::to_string(f.frame) + ",bit=" + std::to_string(f.bit) +
+                          ": --inject " + earlier.text + " is on that edge already"};
       faults.push_back(std::move(f));
     } catch (const SpecError& e) {
       throw SpecError{"--inject " + spec + ": " + e.message};

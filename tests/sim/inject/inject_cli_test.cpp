@@ -35,7 +35,8 @@ struct BadSpec {
   const char* message;  // after "boardsim: --inject SPEC: "
 };
 
-// A spec that cannot apply to the run is an input error before anything runs or is written.
+// A spec that cannot apply to the run is an input error before anything runs or is written (each
+// after a good one, which does not hide it).
 TEST(InjectCli, RefusesSpecsThatCannotApply) {
   const BadSpec cases[] = {
       {"trio-effects", "extra-egde:frame=1,bit=2", "no such fault 'extra-egde'; did you mean extra-edge?"},
@@ -60,13 +61,14 @@ TEST(InjectCli, RefusesSpecsThatCannotApply) {
        "address 0x30000000: outside flash (0x00000000 to 0x0003FFFF) and SRAM (0x20000000 to 0x2000FFFF)"},
       {"trio-effects", "flip-memory:address=0x20000000,bit=8,at=1s", "bit=8: a byte's bits are 0 to 7"},
       {"trio-effects", "flip-memory:bit=1,at=1s", "flip-memory needs one of address=... and symbol=..."},
+      {"trio-effects", "missing-edge:frame=3,bit=7", "frame=3,bit=7: --inject extra-edge:frame=3,bit=7 is on that edge already"},
   };
   ScratchDir scratch("inject_cli_bad");
   for (const BadSpec& c : cases) {
     SCOPED_TRACE(c.spec);
     const std::string log = scratch.path("frames.jsonl");
-    const BoardsimRun r = boardsim({"--frames", "50", "--seconds", "10", "--frames-out", log, "--inject", c.spec,
-                                    test_support::image_path(c.image)},
+    const BoardsimRun r = boardsim({"--frames", "50", "--seconds", "10", "--frames-out", log, "--inject",
+                                    "extra-edge:frame=3,bit=7", "--inject", c.spec, test_support::image_path(c.image)},
                                    scratch);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, std::string("boardsim: --inject ") + c.spec + ": " + c.message + "\n");
