@@ -171,9 +171,9 @@ Fault parse_fault(std::string_view text) {
       f.at = moment("from", *value("from"));
       if (const std::string* u = value("until")) {
         f.until = moment("until", *u);
-        const bool same_unit = f.at.seconds.has_value() == f.until->seconds.has_value();
-        if (same_unit && (f.at.seconds ? *f.until->seconds <= *f.at.seconds
-                                       : *f.until->cycle <= *f.at.cycle))
+        if (f.at.seconds.has_value() != f.until->seconds.has_value())
+          fail("until=" + *u + ": give it as from is given, both in time or both in cycles");
+        if (f.at.seconds ? *f.until->seconds <= *f.at.seconds : *f.until->cycle <= *f.at.cycle)
           fail("until=" + *u + ": not after from=" + *value("from"));
       }
       break;

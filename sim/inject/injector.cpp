@@ -74,7 +74,7 @@ void Injector::on_change(const sim::PinChange& c, sim::PinSink& wire) {
 // The firmware's change as the wire carries it: not at all while the line is stuck.
 void Injector::pass(const sim::PinChange& c, sim::PinSink& wire) {
   const auto l = static_cast<std::size_t>(c.line);
-  if (stuck_[l] || wire_[l] == c.level) return;
+  if (stuck_[l] > 0 || wire_[l] == c.level) return;
   send(c, wire);
 }
 
@@ -102,7 +102,7 @@ bool Injector::edge_fault(const sim::PinChange& c, std::uint64_t bit, sim::PinSi
     case Kind::kExtraEdge:
       // The edge, then a glitch: the line falls and rises again a cycle apart.
       pass(c, wire);
-      if (stuck_[static_cast<std::size_t>(chain::Line::kShiftClock)]) return true;
+      if (stuck_[static_cast<std::size_t>(chain::Line::kShiftClock)] > 0) return true;
       at.level = false;
       at.cycle = c.cycle + 1;
       send(at, wire);
@@ -115,12 +115,12 @@ bool Injector::edge_fault(const sim::PinChange& c, std::uint64_t bit, sim::PinSi
       const auto data = static_cast<std::size_t>(chain::Line::kData);
       sim::PinChange d = c;
       d.line = chain::Line::kData;
-      if (!stuck_[data]) {
+      if (stuck_[data] == 0) {
         d.level = !firmware_[data];
         send(d, wire);
       }
       pass(c, wire);
-      if (!stuck_[data]) {
+      if (stuck_[data] == 0) {
         d.level = firmware_[data];
         d.cycle = c.cycle + 1;
         send(d, wire);
@@ -167,20 +167,20 @@ void Injector::apply(const Timed& t) {
   switch (f.kind) {
     case Kind::kStuck:
       if (t.end) {
-        stuck_[l] = false;
+        --stuck_[l];
         --lasting_;
         for (Applied& a : applied_)
           if (a.fault == t.fault) {
             a.end_cycle = now;
             a.end_seconds = simulator_.time().seconds_at(now);
           }
-        put_on_wire(f.line, firmware_[l]);
+        // Released by the last fault that held it, the line carries the firmware's level again.
+        if (stuck_[l] == 0) put_on_wire(f.line, firmware_[l]);
         update_marker(now);
         return;
       }
-      stuck_[l] = false;
       put_on_wire(f.line, f.level);
-      stuck_[l] = true;
+      ++stuck_[l];
       ++lasting_;
       record(t.fault, now, false);
       return;

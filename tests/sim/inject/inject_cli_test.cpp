@@ -46,6 +46,8 @@ TEST(InjectCli, RefusesSpecsThatCannotApply) {
       {"trio-effects", "stuck:line=data,level=0,from=1", "from=1: needs its unit (s, ms, us or cycles), e.g. from=2.5s"},
       {"trio-effects", "stuck:line=data,level=0,from=2s,until=1s", "until=1s: not after from=2s"},
       {"trio-effects", "stuck:line=data,level=2,from=1s", "level=2: is neither 0 nor 1"},
+      {"trio-effects", "stuck:line=data,level=1,from=1s,until=20000000cycles",
+       "until=20000000cycles: give it as from is given, both in time or both in cycles"},
       {"trio-effects", "extra-edge:frame=1,bti=2", "extra-edge has no key 'bti'; did you mean bit?"},
       {"trio-effects", "missing-edge:frame=1", "missing-edge needs bit=..."},
       {"trio-effects", "flip-data:frame=1,bit=2,bit=3", "bit given twice"},

@@ -339,6 +339,21 @@ TEST(Inject, FlippedCurveEntryChangesExactlyTheFramesThatUseIt) {
   EXPECT_GT(changed, 0u) << "the run must use the entry";
 }
 
+// Two stuck faults on one line, the second inside the first: the line is held until the last one
+// lets go, as one fault over the whole stretch would hold it.
+TEST(Inject, OverlappingStuckFaultsHoldTheLineUntilTheLast) {
+  const Recorded& clean = fault_free("duo-effects", 200);
+  const auto at = [&](std::size_t i) { return moment(clean.frames[i].time_s); };
+  const Recorded one = faulted("duo-effects", 200, {"stuck:line=data,level=0,from=" + at(50) + ",until=" + at(120)}, clean);
+  const Recorded two = faulted("duo-effects", 200,
+                               {"stuck:line=data,level=0,from=" + at(50) + ",until=" + at(100),
+                                "stuck:line=data,level=0,from=" + at(80) + ",until=" + at(120)},
+                               clean);
+  ASSERT_EQ(one.frames.size(), two.frames.size());
+  for (std::size_t i = 0; i < one.frames.size(); ++i) EXPECT_EQ(two.frames[i].values, one.frames[i].values) << i;
+  EXPECT_EQ(*two.verdict->recovered_at, *one.verdict->recovered_at);
+}
+
 TEST(Inject, SameFaultsGiveTheSameRun) {
   const Recorded& clean = fault_free("duo-effects", 300);
   const std::vector<std::string> specs = {"extra-edge:frame=40,bit=100", "brown-out:at=0.5s",

@@ -81,7 +81,7 @@ class Injector : private sim::PinFilter {
 
   std::array<bool, chain::kLineCount> firmware_{};  // each line as the firmware drives it
   std::array<bool, chain::kLineCount> wire_{};      // and as the drivers see it
-  std::array<bool, chain::kLineCount> stuck_{};
+  std::array<int, chain::kLineCount> stuck_{};  // stuck faults in effect on each line
   std::uint64_t frame_ = 0;  // the firmware's frames latched
   std::uint64_t bit_ = 0;    // its rising shift-clock edges since its last latch
   bool swallow_fall_ = false;  // a missing edge's pulse ends unseen too
