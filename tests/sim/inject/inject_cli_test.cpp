@@ -148,7 +148,14 @@ TEST(InjectCli, EveryOutputMarksTheFaultAndRerunsAreByteIdentical) {
     return m;
   }();
   ASSERT_FALSE(var.empty()) << o[2].substr(0, 400);
-  EXPECT_NE(o[2].find("\n1" + var[1].str() + "\n"), std::string::npos);
+  // It rises at the moment the summary gives, to the microsecond it prints.
+  const std::size_t rise = o[2].find("\n1" + var[1].str() + "\n");
+  ASSERT_NE(rise, std::string::npos);
+  const std::size_t stamp = o[2].rfind("\n#", rise);
+  const double rise_s = std::stod(o[2].substr(stamp + 2)) * 1e-9;
+  std::smatch at;
+  ASSERT_TRUE(std::regex_search(o[0], at, std::regex("injected: \\S+ at ([0-9.]+) s")));
+  EXPECT_NEAR(rise_s, std::stod(at[1].str()), 0.5e-6);
   EXPECT_NE(o[3].find("fault"), std::string::npos) << "the GTKWave save file lists the marker";
   EXPECT_NE(o[4].find("stroke=\"#dc0000\""), std::string::npos) << "the timeline's red mark";
   EXPECT_NE(o[5].find("\"faults\":[{\"name\":\"flip-data:frame=1,bit=100\",\"at\":"), std::string::npos);

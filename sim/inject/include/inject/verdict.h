@@ -71,8 +71,8 @@ class VerdictBuilder {
   // What shows from `seconds` on changed: the time until then goes to the LEDs that were wrong.
   void advance(double seconds);
   std::vector<bool> wrong_leds() const;
-  // The fault-free frames from next_ from_ up to (not including) firmware frame `to` that latch
-  // before `until`: what they show, held against the run's LEDs as they stand.
+  // The fault-free frames from next_ up to (not including) firmware frame `to` that latch by
+  // `until`: what they show, held against the run's LEDs as they stand.
   void catch_up(std::uint64_t to, double until, std::uint64_t next_run_frame);
   // After what shows changed: whether an LED is wrong now, and what that makes of the verdict
   // (`frame`: the run's frame from which it holds).
