@@ -354,6 +354,48 @@ TEST(Inject, OverlappingStuckFaultsHoldTheLineUntilTheLast) {
   EXPECT_EQ(*two.verdict->recovered_at, *one.verdict->recovered_at);
 }
 
+// A bit of the frame buffer in SRAM inverted while the firmware shifts the frame out, before it
+// reads channel 0 (shifted last): that frame shows channel 0 with the bit inverted and is
+// otherwise the fault-free frame. On every image.
+class BufferFlip : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BufferFlip, ReachesTheFrameBeingSent) {
+  const std::string name = GetParam();
+  const sim::ElfImage& elf = image(name);
+  const char* buffer = elf.find("GSdata") ? "GSdata" : "PWMdata";
+  ASSERT_NE(elf.find(buffer), nullptr);
+  const Recorded& clean = fault_free(name, 60);
+  const std::size_t m = std::min<std::size_t>(50, clean.frames.size() - 1);
+  ASSERT_EQ(clean.frames[m].kind, chain::FrameKind::kGrayscale);
+  // The moment of frame m's rising shift-clock edge 24 before its last: channel 1 is being
+  // shifted (its value read), channel 0 (the last twelve edges) is still to be read.
+  double at = 0;
+  {
+    sim::Simulator s(elf, *sim::board_from_symbols(elf));
+    std::vector<double> edges;
+    std::uint64_t latched = 0;
+    s.add_pin_listener([&](const sim::PinChange& c) {
+      if (latched == m && c.line == chain::Line::kShiftClock && c.level) edges.push_back(s.time().seconds_at(c.cycle));
+    });
+    s.add_frame_listener([&](const sim::FrameRecord&) { ++latched; });
+    sim::Limits limits;
+    limits.frames = m + 1;
+    s.run(limits);
+    ASSERT_GE(edges.size(), 24u);
+    at = edges[edges.size() - 24];
+  }
+  const Recorded r = faulted(name, m + 1,
+                             {"flip-memory:symbol=" + std::string(buffer) + ",bit=3,at=" + moment(at)}, clean);
+  ASSERT_EQ(r.frames.size(), m + 1);
+  for (std::size_t i = 0; i < m; ++i) EXPECT_EQ(r.frames[i].values, clean.frames[i].values) << i;
+  std::vector<int> expected = clean.frames[m].values;
+  expected[0] ^= 1 << 3;
+  EXPECT_EQ(r.frames[m].values, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inject, BufferFlip, ::testing::ValuesIn(test_support::firmware_images()),
+                         [](const auto& info) { return test_support::test_name(info.param); });
+
 TEST(Inject, SameFaultsGiveTheSameRun) {
   const Recorded& clean = fault_free("duo-effects", 300);
   const std::vector<std::string> specs = {"extra-edge:frame=40,bit=100", "brown-out:at=0.5s",
