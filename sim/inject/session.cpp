@@ -25,13 +25,16 @@ void Session::finish() {
 
 std::vector<double> Session::moments() const {
   std::vector<double> at;
-  for (const Applied& a : injector_.applied()) at.push_back(a.seconds);
+  for (const auto& mark : marks()) at.push_back(mark.second);
   return at;
 }
 
 std::vector<std::pair<std::string, double>> Session::marks() const {
   std::vector<std::pair<std::string, double>> marks;
-  for (const Applied& a : injector_.applied()) marks.emplace_back(injector_.faults()[a.fault].text, a.seconds);
+  for (const Applied& a : injector_.applied()) {
+    marks.emplace_back(injector_.faults()[a.fault].text, a.seconds);
+    if (a.end_seconds) marks.emplace_back(injector_.faults()[a.fault].text + " (released)", *a.end_seconds);
+  }
   return marks;
 }
 

@@ -38,7 +38,8 @@ class Session {
   // At the run's end, before its outputs are completed: the marker's last pulse and the verdict.
   void finish();
   const std::optional<Verdict>& verdict() const { return verdict_; }
-  // Where the faults took effect (seconds), and with their specs.
+  // Where the faults took effect and where a stuck line was released (seconds), and with their
+  // specs ("SPEC (released)" for a release).
   std::vector<double> moments() const;
   std::vector<std::pair<std::string, double>> marks() const;
   // "injected: SPEC at S s (cycle C), before frame N" per fault ("not reached: ..." when the run
