@@ -103,6 +103,11 @@ std::vector<Fault> read_faults(const std::vector<std::string>& specs, const sim:
                                const sim::BoardProfile& board, const sim::Limits& limits) {
   std::vector<Fault> faults;
   for (const std::string& spec : specs) {
+    // A spec is ASCII by its grammar; anything else is not echoed to the terminal.
+    for (std::size_t i = 0; i < spec.size(); ++i)
+      if (static_cast<unsigned char>(spec[i]) < 0x20 || static_cast<unsigned char>(spec[i]) > 0x7E)
+        throw SpecError{"--inject: byte " + std::to_string(i) + " of a spec is not printable ASCII " +
+                        "(KIND:KEY=VALUE,...)"};
     try {
       Fault f = parse_fault(spec);
       check_fault(f, image, board, limits);

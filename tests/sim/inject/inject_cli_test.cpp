@@ -79,6 +79,15 @@ TEST(InjectCli, RefusesSpecsThatCannotApply) {
   }
 }
 
+// A spec with a control character is refused without echoing it.
+TEST(InjectCli, RefusesASpecThatIsNotPrintable) {
+  ScratchDir scratch("inject_cli_control");
+  const BoardsimRun r =
+      boardsim({"--inject", "brown-out:at=\x1b[2J1s", test_support::image_path("trio-white")}, scratch);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "boardsim: --inject: byte 13 of a spec is not printable ASCII (KIND:KEY=VALUE,...)\n");
+}
+
 // A moment the run never reaches (the image idles first) could not apply: status 2 after the
 // summary, which says so.
 TEST(InjectCli, AFaultTheRunNeverReachesIsAnInputError) {
