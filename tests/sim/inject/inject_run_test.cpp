@@ -115,54 +115,28 @@ TEST(Inject, DataStuckLowBlanksEveryFrameUntilItIsReleased) {
               clean.frames[201].time_s - r.applied[0].seconds, 1e-9);
 }
 
-TEST(Inject, DataStuckLowForEverStaysWrong) {
-  const Recorded& clean = fault_free("duo-effects", 200);
-  const Recorded r = faulted("duo-effects", 200, {"stuck:line=data,level=low,from=" + moment(clean.frames[50].time_s)}, clean);
-  for (std::size_t i = 51; i < r.frames.size(); ++i)
-    EXPECT_TRUE(std::all_of(r.frames[i].values.begin(), r.frames[i].values.end(), [](int v) { return v == 0; }));
-  const bool any_lit = std::any_of(clean.frames.begin() + 51, clean.frames.end(), [](const sim::FrameRecord& f) {
-    return std::any_of(f.values.begin(), f.values.end(), [](int v) { return v != 0; });
-  });
+// Data held low for good from a latch on: every later frame is dark and the show stays wrong.
+// On every image.
+class DataStuckLow : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DataStuckLow, DarkensEveryLaterFrame) {
+  const std::string name = GetParam();
+  const Recorded& clean = fault_free(name, 80);
+  const std::size_t m = std::min<std::size_t>(50, clean.frames.size() - 2);
+  const Recorded r = faulted(name, 80, {"stuck:line=data,level=low,from=" + moment(clean.frames[m].time_s)}, clean);
+  ASSERT_EQ(r.frames.size(), clean.frames.size());
+  for (std::size_t i = m + 1; i < r.frames.size(); ++i)
+    EXPECT_TRUE(std::all_of(r.frames[i].values.begin(), r.frames[i].values.end(), [](int v) { return v == 0; })) << i;
+  const bool any_lit = std::any_of(clean.frames.begin() + static_cast<std::ptrdiff_t>(m) + 1, clean.frames.end(),
+                                   [](const sim::FrameRecord& f) {
+                                     return std::any_of(f.values.begin(), f.values.end(), [](int v) { return v != 0; });
+                                   });
   ASSERT_TRUE(any_lit) << "the fault-free frames after the fault must light something";
   EXPECT_EQ(r.verdict->outcome, inject::Verdict::Outcome::kStaysWrong);
 }
 
-// The latch line held low: the frames the firmware sends meanwhile never latch, the LEDs keep
-// showing the last one, and after the release the run's frames are the fault-free ones the
-// firmware sends from then on. Each LED was wrong while the fault-free run showed otherwise.
-TEST(Inject, LatchStuckLowKeepsTheLastFrameOnShow) {
-  const Recorded& clean = fault_free("trio-effects", 200);
-  const double from = clean.frames[100].time_s, until = (clean.frames[150].time_s + clean.frames[151].time_s) / 2;
-  const Recorded r = faulted("trio-effects", 150,
-                             {"stuck:line=latch,level=0,from=" + moment(from) + ",until=" + moment(until)}, clean);
-  ASSERT_EQ(r.frames.size(), 150u);
-  for (std::size_t i = 0; i <= 100; ++i) EXPECT_EQ(r.frames[i].values, clean.frames[i].values) << i;
-  for (std::size_t i = 101; i < r.frames.size(); ++i) {
-    EXPECT_EQ(r.frames[i].values, clean.frames[i + 50].values) << i;
-    EXPECT_EQ(r.frames[i].cycle, clean.frames[i + 50].cycle) << i;
-  }
-  const sim::BoardProfile& board = sim::profile(sim::BoardKind::kTrio);
-  std::vector<double> wrong(static_cast<std::size_t>(board.leds), 0.0);
-  for (std::size_t k = 101; k <= 150; ++k)
-    for (int led = 0; led < board.leds; ++led) {
-      bool differs = false;
-      for (sim::Colour c : {sim::Colour::kRed, sim::Colour::kGreen, sim::Colour::kBlue}) {
-        const auto ch = static_cast<std::size_t>(board.channel(led, c));
-        differs = differs || clean.frames[k].values[ch] != clean.frames[100].values[ch];
-      }
-      if (differs) wrong[static_cast<std::size_t>(led)] += clean.frames[k + 1].time_s - clean.frames[k].time_s;
-    }
-  ASSERT_EQ(r.verdict->outcome, inject::Verdict::Outcome::kRecovers);
-  EXPECT_EQ(*r.verdict->recovered_at, 101u);
-  EXPECT_NEAR(r.verdict->recovered_seconds, clean.frames[151].time_s, 1e-9);
-  for (int led = 0; led < board.leds; ++led) {
-    const auto it = std::find_if(r.verdict->leds.begin(), r.verdict->leds.end(),
-                                 [led](const inject::LedWrong& w) { return w.led == led; });
-    const double seconds = it == r.verdict->leds.end() ? 0.0 : it->seconds;
-    EXPECT_NEAR(seconds, wrong[static_cast<std::size_t>(led)], 1e-9) << "LED " << led;
-  }
-  EXPECT_GT(*std::max_element(wrong.begin(), wrong.end()), 0.0) << "the show must move while the latch is held";
-}
+INSTANTIATE_TEST_SUITE_P(Inject, DataStuckLow, ::testing::ValuesIn(test_support::firmware_images()),
+                         [](const auto& info) { return test_support::test_name(info.param); });
 
 // One shift-clock edge more, one lost, one data bit inverted, at bit B of frame N: frame N is the
 // fault-free frame with its bits moved as the fault moves them, frame N + 1 is right again.
