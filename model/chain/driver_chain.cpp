@@ -1,5 +1,8 @@
 #include "chain/driver_chain.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace chain {
 
 DriverChain::DriverChain(DriverKind kind, int drivers)
@@ -55,16 +58,34 @@ void DriverChain::latch(std::uint64_t cycle) {
   const bool dot_correction_mode = kind_ == DriverKind::kSixteenChannel && line(Line::kMode);
   Frame frame{dot_correction_mode ? FrameKind::kDotCorrection : FrameKind::kGrayscale, cycle, {},
               edges_since_latch_, line(Line::kBlank)};
+  // The drivers before a break hold the newest bits, as a shorter chain would.
+  const auto latch_into = [this](std::vector<int>& latched, std::vector<int> decoded) {
+    if (kept_from_ >= 0)
+      std::copy(latched.begin() + kept_from_, latched.end(), decoded.begin() + kept_from_);
+    latched = std::move(decoded);
+  };
   if (dot_correction_mode) {
-    dot_correction_ = decode(dot_correction_bits_, dot_correction_head_, channels_, kDotCorrectionBits);
+    latch_into(dot_correction_,
+               decode(dot_correction_bits_, dot_correction_head_, channels_, kDotCorrectionBits));
     frame.values = dot_correction_;
   } else {
-    grayscale_ = decode(grayscale_bits_, grayscale_head_, channels_, kGrayscaleBits);
+    latch_into(grayscale_, decode(grayscale_bits_, grayscale_head_, channels_, kGrayscaleBits));
     frame.values = grayscale_;
   }
   edges_since_latch_ = 0;
   ++frames_;
   if (listener_) listener_(frame);
+}
+
+void DriverChain::break_after(int drivers) { kept_from_ = channels_per_driver(kind_) * drivers; }
+
+void DriverChain::power_loss() {
+  std::fill(grayscale_bits_.begin(), grayscale_bits_.end(), 0);
+  std::fill(dot_correction_bits_.begin(), dot_correction_bits_.end(), 0);
+  std::fill(grayscale_.begin(), grayscale_.end(), 0);
+  std::fill(dot_correction_.begin(), dot_correction_.end(), 0);
+  grayscale_head_ = dot_correction_head_ = 0;
+  edges_since_latch_ = 0;
 }
 
 DriverChain::State DriverChain::save() const {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -22,11 +23,13 @@
 #include "compare/compare_run.h"
 #include "compare/difference_report.h"
 #include "end_reason.h"
+#include "fault_run.h"
 #include "frames_jsonl.h"
 #include "gdb/debug_adapter.h"
 #include "gdb/server.h"
 #include "html/show_page.h"
 #include "html/show_recorder.h"
+#include "inject/fault.h"
 #include "live_loop.h"
 #include "profile/run_profiler.h"
 #include "run_outputs.h"
@@ -88,6 +91,7 @@ struct Options {
   compare::CompareOptions compare_options;
   std::string coverage_out, profile_out;
   std::vector<std::string> source_prefixes;
+  std::vector<std::string> injects;
 };
 
 // Step 1: the command line. Returns the exit status when there is nothing to run.
@@ -187,6 +191,14 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       ->check([](const std::string& p) {
         return profile::parse_source_prefix(p) ? "" : p + ": is not OLD=NEW";
       });
+  app.add_option("--inject", o.injects,
+                 "inject a fault (repeatable): stuck, extra-edge, missing-edge, flip-data, "
+                 "chain-break, brown-out or flip-memory, e.g. extra-edge:frame=10,bit=5; the run "
+                 "is judged against its fault-free run (see the README)")
+      ->option_text("SPEC")
+      ->allow_extra_args(false)
+      ->excludes(compare_option)
+      ->excludes(gdb_option);
   if (const auto typo =
           boardsim::unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
     return input_error(*typo);
@@ -249,20 +261,27 @@ struct Run {
     if (outputs.html()) html_show.emplace(simulator);
     if (boardsim::OutputFile* f = outputs.frames()) {
       std::ostream& out = f->stream();
-      simulator.add_frame_listener(
-          [&out](const sim::FrameRecord& frame) { boardsim::write_frame_json(out, frame); });
+      simulator.add_frame_listener([this, &out](const sim::FrameRecord& frame) {
+        if (faults)
+          boardsim::write_frame_json(out, frame, faults->session().take_notes());
+        else
+          boardsim::write_frame_json(out, frame);
+      });
     }
     if (outputs.vcd()) {
-      vcd = std::make_unique<vcd::PinDump>(simulator, outputs.vcd()->stream());
+      vcd = std::make_unique<vcd::PinDump>(simulator, outputs.vcd()->stream(),
+                                           o.injects.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{"fault"});
       simulator.add_frame_listener([this](const sim::FrameRecord& f) {
         if (f.index == 1)
           second_latch_ns = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
       });
     }
     // A run that writes a file is batch: the file is what was asked for, not a show first.
+    // So is a run with faults: its verdict is.
     const bool writes_file = !o.frames_out.empty() || !o.vcd_out.empty() ||
                              !o.timeline_out.empty() || !o.html_out.empty() ||
-                             !o.coverage_out.empty() || !o.profile_out.empty();
+                             !o.coverage_out.empty() || !o.profile_out.empty() || !o.injects.empty();
     terminal = isatty(STDOUT_FILENO) && !o.batch && o.compare_with.empty() && !writes_file;
     limits.frames = o.frames;
     limits.passes = o.passes;
@@ -271,6 +290,13 @@ struct Run {
     if (!o.compare_with.empty())
       reference = compare::open_reference(o.compare_with, simulator.board(), limits,
                                           boardsim::stop_signal_fd());
+    if (!o.injects.empty()) {
+      faults = std::make_unique<boardsim::FaultRun>(simulator, o.injects, o.image_path, limits,
+                                                    [] { return boardsim::stop_signal() != 0; });
+      if (vcd)
+        faults->session().injector().on_marker(
+            [this](std::uint64_t cycle, bool high) { vcd->mark(0, cycle, high); });
+    }
   }
 
   sim::Simulator& simulator;
@@ -282,6 +308,7 @@ struct Run {
   bool terminal = false;
   sim::Limits limits;
   std::unique_ptr<compare::FrameSource> reference;
+  std::unique_ptr<boardsim::FaultRun> faults;  // with --inject
 };
 
 // What the run showed.
@@ -347,7 +374,11 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
     return boardsim::stop_signal() != 0 || !outputs.failure().empty() ||
            (r.html_show && !r.html_show->problem().empty());
   };
-  boardsim::LinkWatch watch(r.simulator);
+  // A fault on the link may keep frames from latching while the firmware goes on: then only a
+  // frame limit can hang, and the watch speaks only for that.
+  const bool quiet_is_fault = r.faults && !r.limits.frames;
+  boardsim::LinkWatch watch(r.simulator, quiet_is_fault ? std::numeric_limits<double>::infinity()
+                                                        : boardsim::LinkWatch::kQuietSeconds);
   // A bound that only frames or passes reach; a time limit ends the run either way.
   const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
   if (r.reference) {
@@ -393,20 +424,27 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
 int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& ran) {
   sim::Simulator& s = r.simulator;
   if (std::string e = outputs.failure(); !e.empty()) return input_error(e);
+  if (r.faults) r.faults->session().finish();
   if (r.vcd) {
     const std::uint64_t end_ns = r.vcd->finish();
+    std::vector<std::string> shown = viewer_order(s.board());
+    if (r.faults) shown.emplace_back("fault");
     if (outputs.gtkw())
-      vcd::write_save_file(outputs.gtkw()->stream(), {o.vcd_out, "board", viewer_order(s.board()),
+      vcd::write_save_file(outputs.gtkw()->stream(), {o.vcd_out, "board", shown,
                                                       end_ns, r.second_latch_ns});
   }
   if (r.timeline_samples) {
-    const timeline::Result picture = timeline::write_timeline(
-        r.timeline_samples->samples(), s.seconds(), o.timeline_out, outputs.timeline()->stream());
+    const std::vector<double> faults = r.faults ? r.faults->session().moments() : std::vector<double>{};
+    const timeline::Result picture =
+        timeline::write_timeline(r.timeline_samples->samples(), s.seconds(), o.timeline_out,
+                                 outputs.timeline()->stream(), {}, faults);
     if (!picture.ok() && !outputs.timeline()->failed()) return input_error(picture.error);
   }
   if (r.html_show) {
     const std::string title =
         sim::valid_utf8(std::filesystem::path(o.image_path).filename().string());
+    if (r.faults)
+      for (const auto& [name, at] : r.faults->session().marks()) r.html_show->add_fault({name, at});
     if (std::string e = r.html_show->write_page(s, title, outputs.html()->stream()); !e.empty())
       return input_error("--html " + o.html_out + ": " + e);
   }
@@ -432,6 +470,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
                                      : "stopped by " + boardsim::signal_name(interrupted_by);
   std::ostringstream summary;
   boardsim::print_summary(summary, s, ended);
+  if (r.faults) r.faults->session().print(summary);
   if (ran.comparison) {
     compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
                             o.compare_with);
@@ -448,6 +487,9 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   }
 
   if (ran.outcome.link_quiet) return kExitFault;  // the watch has said why
+  // A fault the run never reached: the spec could not apply to this run.
+  if (r.faults && interrupted_by == 0)
+    if (std::string e = r.faults->session().unreached_error(); !e.empty()) return input_error(e);
   if (stop == sim::Stop::kFault) {
     std::cerr << "boardsim: " << o.image_path
               << ": firmware fault: " << boardsim::fault_line(*s.fault()) << "\n";
@@ -500,6 +542,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   } catch (const boardsim::OutputError& e) {
     return input_error(e.message);
   } catch (const compare::InputError& e) {
+    return input_error(e.message);
+  } catch (const inject::SpecError& e) {
     return input_error(e.message);
   } catch (const compare::ReferenceStalled& e) {
     std::cerr << "boardsim: " << e.message << "\n";

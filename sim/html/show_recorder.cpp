@@ -108,6 +108,7 @@ Show ShowRecorder::outline(const sim::Simulator& simulator, std::string title) c
   show.leds = board_.leds;
   for (const sim::EffectSegment& s : simulator.show().segments())
     show.effects.push_back({s.effect, s.start_s, s.end_s});
+  show.faults = faults_;
   show.end_s = simulator.seconds();
   return show;
 }

@@ -127,3 +127,52 @@ TEST(DriverChain, RepeatedLevelsAreNotEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Broken after driver 1, the chain's first driver takes the newest bits, as a one-driver chain
+// would; the drivers past the break keep what they latched, grayscale and dot correction alike.
+TEST(DriverChain, PastABreakTheDriversKeepTheirLatchedValues) {
+  DriverChain c(DriverKind::kSixteenChannel, 3);
+  std::vector<Frame> frames;
+  c.on_frame([&](const Frame& f) { frames.push_back(f); });
+  std::uint64_t t = 0;
+  const auto before = ramp(48, 85), after = ramp(48, 31);
+  c.set_line(Line::kMode, true, ++t);
+  const auto dc_before = ramp(48, 1);
+  send(c, dc_before, 6, t);
+  c.set_line(Line::kMode, false, ++t);
+  send(c, before, 12, t);
+  c.break_after(1);
+  send(c, after, 12, t);
+  c.set_line(Line::kMode, true, ++t);
+  send(c, std::vector<int>(48, 63), 6, t);
+  ASSERT_EQ(frames.size(), 4u);
+  std::vector<int> expected(after.begin(), after.begin() + 16);
+  expected.insert(expected.end(), before.begin() + 16, before.end());
+  EXPECT_EQ(frames[2].values, expected);
+  std::vector<int> dc_expected(16, 63);
+  dc_expected.insert(dc_expected.end(), dc_before.begin() + 16, dc_before.end());
+  EXPECT_EQ(frames[3].values, dc_expected);
+}
+
+TEST(DriverChain, PowerLossClearsShiftRegistersAndLatchedValues) {
+  DriverChain c(DriverKind::kTwentyFourChannel, 2);
+  std::vector<Frame> frames;
+  c.on_frame([&](const Frame& f) { frames.push_back(f); });
+  std::uint64_t t = 0;
+  send(c, ramp(48, 85), 12, t);
+  // Half a frame's bits, then the power goes: what was shifted is gone too.
+  for (int i = 0; i < 24 * 12; ++i) {
+    c.set_line(Line::kData, true, ++t);
+    c.set_line(Line::kShiftClock, false, ++t);
+    c.set_line(Line::kShiftClock, true, ++t);
+  }
+  c.power_loss();
+  EXPECT_EQ(c.grayscale(), std::vector<int>(48, 0));
+  c.set_line(Line::kLatch, true, ++t);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].values, std::vector<int>(48, 0));
+}
+
+}  // namespace

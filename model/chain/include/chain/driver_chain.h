@@ -56,6 +56,12 @@ class DriverChain {
   // Frames latched so far.
   std::uint64_t frame_count() const { return frames_; }
 
+  // The chain broken after its first `drivers` drivers: the drivers past the break see no edges, so
+  // they keep the values they latched last.
+  void break_after(int drivers);
+  // The drivers lost power: shift registers and latched values back to zero (the lines stay).
+  void power_loss();
+
   // The lines, the shift registers and the latched values; not the listener.
   struct State {
     std::array<bool, kLineCount> lines;
@@ -86,6 +92,7 @@ class DriverChain {
   std::vector<int> dot_correction_;
   int edges_since_latch_ = 0;
   std::uint64_t frames_ = 0;
+  int kept_from_ = -1;  // the first channel past a break (-1: none)
   FrameListener listener_;
 };
 

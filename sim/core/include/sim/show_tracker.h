@@ -56,6 +56,15 @@ class ShowTracker {
     if (segment_open_) ++segments_.back().frames;
   }
 
+  // The core was reset: the open segment ends, and the pass it was in does not count as done (the
+  // show starts it again from main).
+  void restart(std::uint64_t cycle, double seconds) {
+    returned_to_main(cycle, seconds);
+    call_pending_ = false;
+    arrival_ = false;
+    if (arrivals_ > 0) --arrivals_;
+  }
+
   std::uint64_t passes_completed() const { return arrivals_ > 0 ? arrivals_ - 1 : 0; }
   const std::string& effect() const { return effect_; }
   const std::vector<EffectSegment>& segments() const { return segments_; }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "html/show_page.h"
@@ -25,6 +26,8 @@ class ShowRecorder {
 
   // Why the frames cannot be kept, naming the temporary folder and the error; empty when they can.
   const std::string& problem() const { return problem_; }
+  // A fault to mark on the page (injected into the run).
+  void add_fault(ShowFault fault) { faults_.push_back(std::move(fault)); }
   // The frames so far, with the simulator's effects and its time now as the end of the run (read
   // back into memory: for a short run).
   Show show(const sim::Simulator& simulator, std::string title) const;
@@ -51,6 +54,7 @@ class ShowRecorder {
   std::string problem_;  // the first failure to keep a frame
   std::uint64_t frames_ = 0;
   std::vector<std::uint8_t> record_;  // one frame as the file holds it
+  std::vector<ShowFault> faults_;
 };
 
 }  // namespace html
