@@ -257,3 +257,39 @@ TEST_F(TrioWhiteRun, LedSetCalledSixteenTimesFromIniWhite) {
 }
 
 }  // namespace
+
+// A line counts once each time control enters it from another line, as gcov counts: in each chase,
+// the line of the LED_Set call runs 16 times a frame (its call splits it in two blocks, which count
+// once together), and the line that sends the frame once a frame.
+TEST(TrioEffectsCoverage, ChaseLinesCountTheirRunsFromTheFrames) {
+  const ProfiledRun profiled = profiled_run("trio-effects");
+  const Tracefile t = read_tracefile(profiled.info);
+  std::map<std::string, std::uint64_t> frames;  // grayscale frames by effect
+  for (const sim::FrameRecord& f : profiled.frames)
+    if (f.kind == chain::FrameKind::kGrayscale) ++frames[f.effect];
+  int chases = 0;
+  for (const auto& [effect, sent] : frames) {
+    if (!effect.starts_with("ChasingEffect_")) continue;
+    ++chases;
+    SCOPED_TRACE(effect + ", " + std::to_string(sent) + " frames");
+    ASSERT_TRUE(t.count(effect));
+    std::map<std::string, std::vector<std::uint64_t>> counts;  // by what the line does
+    for (const auto& [path, r] : t.at(effect)) {
+      if (!path.ends_with("/effects/chasing.cpp")) continue;
+      std::ifstream in(path);
+      ASSERT_TRUE(in) << path;
+      std::vector<std::string> source;
+      for (std::string l; std::getline(in, l);) source.push_back(l);
+      for (const auto& [line, n] : r.lines) {
+        ASSERT_LE(static_cast<std::size_t>(line), source.size());
+        const std::string& text = source[static_cast<std::size_t>(line) - 1];
+        if (n == 0) continue;
+        for (const char* call : {"LED_Set(", "send_frame()"})
+          if (text.find(call) != std::string::npos) counts[call].push_back(n);
+      }
+    }
+    EXPECT_EQ(counts["LED_Set("], std::vector<std::uint64_t>{16 * sent});
+    EXPECT_EQ(counts["send_frame()"], std::vector<std::uint64_t>{sent});
+  }
+  EXPECT_EQ(chases, 5);
+}
