@@ -326,7 +326,7 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
     sim::DebugAdapter target(
         r.simulator, r.limits,
         [&r] { return boardsim::end_reason(r.simulator, sim::Stop::kBound, r.limits, false); },
-        static_cast<std::size_t>(o.gdb_history_mb) << 20);
+        static_cast<std::size_t>(o.gdb_history_mb) << 20, &std::cerr);
     const gdb::Server::Outcome outcome = server.serve(target);
     killed = outcome == gdb::Server::Outcome::kKilled;
     return outcome != gdb::Server::Outcome::kFailed;

@@ -35,6 +35,8 @@ struct Script {
   // The frame log (--frames-out), the VCD and the page equal those of the same run without --gdb.
   bool frames_as_without_debugger = false;
   int exit_status = 0;
+  std::vector<std::string> gdb_never_shows = {};
+  std::vector<std::string> stderr_shows = {};  // boardsim's standard error
 };
 
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
@@ -224,6 +226,68 @@ const Script kScripts[] = {
       "stopped at the run's limit (frame limit (40))"},
      {"ended: frame limit (40)", "frames: 40 "},
      true},
+    // The command file's moves refresh gdb's view: after going back to a frame latched already,
+    // the backtrace is that of the latch; an unknown effect gets the names main calls.
+    {"CommandFileMovesAndRefreshesInOneGo",
+     "trio-effects",
+     {"--frames", "210"},
+     "source " SOURCE_DIR "/sim/gdb/boardsim.gdb\n"
+     "sim-frame 200\n"
+     "sim-frame 3\n"
+     "bt\n"
+     "monitor info\n"
+     "monitor effect ChasingEfect_Red\n"
+     "sim-reset\n"
+     "bt\n"
+     "continue\n"
+     "detach\n",
+     {"frame 200 latched at", "frame 3 latched at", "back in the history", "SendGSData (",
+      "breath_fresh_Red ()", "frames latched: 3", "last frame: index 2,",
+      "main calls no function \"ChasingEfect_Red\"; did you mean ChasingEffect_Red?",
+      "main calls: ", "ChasingEffect_Wait", "the board is at reset", "#0  Reset_Handler ()",
+      "stopped at the run's limit (frame limit (210))"},
+     {"ended: frame limit (210)", "frames: 210 "},
+     true},
+    // Held at the pass limit before the next pass's first effect, monitor info and bt agree.
+    {"AtThePassLimitInfoNamesTheFunctionOfTheBacktrace",
+     "trio-effects",
+     {"--passes", "1"},
+     "continue\n"
+     "monitor info\n"
+     "bt 1\n"
+     "detach\n",
+     {"stopped at the run's limit (one show pass)", "effect: breath_fresh_Red",
+      "#0  breath_fresh_Red ()"},
+     {"ended: one show pass"}},
+    // The reset path is nobody's callee: a backtrace in the exit loop ends there.
+    {"BacktraceInTheExitLoopEndsThere",
+     "trio-white",
+     {},
+     "break exit_loop\n"
+     "continue\n"
+     "bt\n"
+     "printf \"@after_bt\\n\"\n"
+     "detach\n",
+     {"Breakpoint 1, exit_loop", "#0  exit_loop ()", "@after_bt"},
+     {"ended: the image idles"},
+     false,
+     0,
+     {"#1 ", "Cannot access memory", "Backtrace stopped"}},
+    // gdb says only "Cannot access memory" for a refused memory write: boardsim says why. The last
+    // command, so that gdb's batch ends there.
+    {"MemoryWriteInThePastSaysWhyOnStderr",
+     "trio-effects",
+     {"--frames", "10"},
+     "break SendGSData\n"
+     "continue\n"
+     "reverse-stepi\n"
+     "set {int}0x20000044 = 5\n",
+     {"Cannot access memory at address 0x20000044"},
+     {},
+     false,
+     0,
+     {},
+     {"boardsim: memory write at 0x20000044 refused: the core is in the past"}},
     // In the past, writes are refused with the reason; the last command, so that gdb's batch
     // ends there.
     {"WritesInThePastAreRefused",
@@ -329,6 +393,11 @@ TEST_P(GdbScript, GdbAndTheSummaryShowWhatTheRowSays) {
   }
   for (const std::string& wanted : s.summary_shows)
     EXPECT_NE(summary.find(wanted), std::string::npos) << wanted << "\n" << summary << shown;
+  for (const std::string& unwanted : s.gdb_never_shows)
+    EXPECT_EQ(shown.find(unwanted), std::string::npos) << unwanted << "\n" << shown;
+  const std::string errors = read_text(path("err"));
+  for (const std::string& wanted : s.stderr_shows)
+    EXPECT_NE(errors.find(wanted), std::string::npos) << wanted << "\n" << errors;
 
   if (s.frames_as_without_debugger) {
     std::vector<std::string> plain_args = s.args;
