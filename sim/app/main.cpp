@@ -203,6 +203,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       return input_error(std::string(name) + ": needs a file name");
   }
   if (o.image_path.empty()) return input_error("IMAGE: needs a file name");
+  if (o.fast && app.get_option("--speed")->count() > 0)
+    return input_error("--speed: not with --fast, which plays without pacing");
   return std::nullopt;
 }
 
