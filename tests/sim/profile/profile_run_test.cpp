@@ -21,6 +21,11 @@ namespace {
 
 using namespace profile_test;
 
+// The images record their sources relative to the checkout.
+std::string source_file(const std::string& path) {
+  return path.starts_with('/') ? path : std::string(SOURCE_DIR) + "/" + path;
+}
+
 // One show pass of an image (trio-white: until it idles), with every output written.
 struct ProfiledRun {
   std::unique_ptr<sim::ElfImage> image;
@@ -137,13 +142,19 @@ TEST_P(ProfiledImage, TracefileTakesATestPerEffectAndTheToolsAcceptIt) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(tests, expected);
 
-  const CommandResult summary = run(std::string(LCOV) + " --summary " + profiled.info);
+  // lcov 1.16 summarises branches only when asked to.
+  const CommandResult summary =
+      run(std::string(LCOV) + " --summary --rc lcov_branch_coverage=1 " + profiled.info);
   ASSERT_EQ(summary.status, 0) << summary.output;
   EXPECT_NE(summary.output.find("lines......:"), std::string::npos) << summary.output;
   EXPECT_NE(summary.output.find("functions..:"), std::string::npos) << summary.output;
+  EXPECT_NE(summary.output.find("branches...: "), std::string::npos) << summary.output;
+  EXPECT_EQ(summary.output.find("no data found"), std::string::npos) << summary.output;
   const std::string html = scratch().path(test_support::test_name(GetParam()) + "_html");
   const CommandResult genhtml =
-      run(std::string(GENHTML) + " --quiet --branch-coverage --show-details -o " + html + " " +
+      // From the checkout, as the paths in the tracefile are.
+      run("cd " + std::string(SOURCE_DIR) + " && " + GENHTML +
+          " --quiet --branch-coverage --show-details -o " + html + " " +
           profiled.info);
   ASSERT_EQ(genhtml.status, 0) << genhtml.output;
   EXPECT_TRUE(std::filesystem::exists(html + "/index.html"));
@@ -227,7 +238,7 @@ TEST_F(TrioWhiteRun, FunctionsAtTheirDeclarations) {
   const Tracefile t = read_tracefile(run_->info);
   int checked = 0;
   for (const auto& [path, r] : t.at("main")) {
-    std::ifstream in(path);
+    std::ifstream in(source_file(path));
     ASSERT_TRUE(in) << path;
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -276,7 +287,7 @@ TEST(TrioEffectsCoverage, ChaseLinesCountTheirRunsFromTheFrames) {
     std::map<std::string, std::vector<std::uint64_t>> counts;  // by what the line does
     for (const auto& [path, r] : t.at(effect)) {
       if (!path.ends_with("/effects/chasing.cpp")) continue;
-      std::ifstream in(path);
+      std::ifstream in(source_file(path));
       ASSERT_TRUE(in) << path;
       std::vector<std::string> source;
       for (std::string l; std::getline(in, l);) source.push_back(l);
