@@ -102,7 +102,8 @@ RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
   };
   if (!options.live && !options.paced) {
     if (!options.progress) return outcome(s.run(limits, stop_requested, 2'000'000));
-    ProgressLine progress(err, limits, terminal_columns(STDERR_FILENO));
+    ProgressLine progress(err, limits, terminal_columns(STDERR_FILENO),
+                          view::cursor_moves(std::getenv("TERM")));
     progress_line = &progress;
     const auto stop_or_draw = [&] {
       if (stop_requested()) return true;
