@@ -139,9 +139,14 @@ std::string DebugAdapter::back_to_frame(std::uint64_t n, const std::function<boo
          " (back in the history; continue replays the run up to where it was, then runs on)\n";
 }
 
+// A function of the image that main calls (any function, where main's calls are not known).
 const Symbol* DebugAdapter::function_named(std::string_view name) const {
   const Symbol* f = name.empty() ? nullptr : sim_.image().find(name);
-  return f && f->function ? f : nullptr;
+  if (!f || !f->function) return nullptr;
+  const std::vector<std::uint32_t>& callees = sim_.show().main_loop().callees;
+  if (!callees.empty() && std::find(callees.begin(), callees.end(), f->address) == callees.end())
+    return nullptr;
+  return f;
 }
 
 // What main calls, for a name that is none of them.

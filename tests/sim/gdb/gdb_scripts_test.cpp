@@ -237,6 +237,7 @@ const Script kScripts[] = {
      "bt\n"
      "monitor info\n"
      "monitor effect ChasingEfect_Red\n"
+     "monitor effect LED_Set\n"
      "sim-reset\n"
      "bt\n"
      "continue\n"
@@ -244,7 +245,8 @@ const Script kScripts[] = {
      {"frame 200 latched at", "frame 3 latched at", "back in the history", "SendGSData (",
       "breath_fresh_Red ()", "frames latched: 3", "last frame: index 2,",
       "main calls no function \"ChasingEfect_Red\"; did you mean ChasingEffect_Red?",
-      "main calls: ", "ChasingEffect_Wait", "the board is at reset", "#0  Reset_Handler ()",
+      "main calls: ", "ChasingEffect_Wait", "main calls no function \"LED_Set\"",
+      "the board is at reset", "#0  Reset_Handler ()",
       "stopped at the run's limit (frame limit (210))"},
      {"ended: frame limit (210)", "frames: 210 "},
      true},

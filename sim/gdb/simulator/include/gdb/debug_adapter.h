@@ -68,6 +68,7 @@ class DebugAdapter : public gdb::DebugTarget {
   std::string monitor_info() const;
   std::string monitor_reset();
   std::string back_to_frame(std::uint64_t n, const std::function<bool()>& stop_requested);
+  // The function NAME for `monitor effect`, or nullptr.
   const Symbol* function_named(std::string_view name) const;
   std::string unknown_effect(std::string_view name) const;
   std::string effect_here() const;
