@@ -174,7 +174,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                  "write the run's coverage as an lcov tracefile to FILE (.info)")
       ->option_text("FILE");
   app.add_option("--profile", o.profile_out,
-                 "write the run's cycle profile to FILE: .callgrind, .folded (stacks) or .svg (flame graph)")
+                 "write the run's cycle profile to FILE: .callgrind, .folded (stacks) or .svg "
+                 "(flame graph)")
       ->option_text("FILE")
       ->check([](const std::string& f) {
         return profile::profile_format(f) ? "" : f + ": ends in none of .callgrind, .folded, .svg";

@@ -45,8 +45,8 @@ void print_link_cost(std::ostream& out, const sim::Simulator& s) {
              : extra == 1       ? "extra clock pulse, one after each grayscale latch but the last"
                                 : "extra clock pulses, one after each grayscale latch but the last";
     std::snprintf(line, sizeof line, " (%llu of the frames' data and %llu %s)",
-                  static_cast<unsigned long long>(in_frames), static_cast<unsigned long long>(extra),
-                  what);
+                  static_cast<unsigned long long>(in_frames),
+                  static_cast<unsigned long long>(extra), what);
     out << line;
   }
   for (const bool bit : {true, false}) {

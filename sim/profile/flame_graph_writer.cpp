@@ -12,7 +12,7 @@ namespace {
 constexpr double kWidth = 1200;
 constexpr double kMargin = 10;
 constexpr double kRowHeight = 17;
-constexpr double kTop = 34;      // the title above the frames
+constexpr double kTop = 34;  // the title above the frames
 constexpr double kBottom = 10;
 constexpr double kCharWidth = 7;  // of the 12-pixel sans-serif labels, about
 
@@ -25,11 +25,20 @@ std::string escaped(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -75,10 +84,11 @@ void write_frame(std::ostream& out, const std::string& name, const Frame& f, dou
   if (width < 0.1) return;  // too narrow to see, and so is everything above it
   const double y = height - kBottom - (row + 1) * kRowHeight;
   char geometry[160];
-  std::snprintf(geometry, sizeof geometry, "x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\"", x, y,
-                width, kRowHeight - 1);
+  std::snprintf(geometry, sizeof geometry, "x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\"",
+                x, y, width, kRowHeight - 1);
   char share[32];
-  std::snprintf(share, sizeof share, "%.2f", 100.0 * static_cast<double>(f.cycles) / static_cast<double>(total));
+  std::snprintf(share, sizeof share, "%.2f",
+                100.0 * static_cast<double>(f.cycles) / static_cast<double>(total));
   out << "<g><title>" << escaped(name) << ": " << f.cycles << " cycles (" << share
       << " %)</title><rect " << geometry << " rx=\"2\" fill=\"" << colour_of(name) << "\"/>";
   if (const std::string text = label(name, width); !text.empty()) {
@@ -113,8 +123,8 @@ void write_flame_graph(std::ostream& out, const RunProfile& run,
   }
   const double height = kTop + (depth_of(all) + 1) * kRowHeight + kBottom;
   char size[96];
-  std::snprintf(size, sizeof size, "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\"", kWidth,
-                height, kWidth, height);
+  std::snprintf(size, sizeof size, "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\"",
+                kWidth, height, kWidth, height);
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
       << size << " font-family=\"sans-serif\" font-size=\"12\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"#f8f8f8\"/>\n"

@@ -39,8 +39,8 @@ void LineEntries::entered(std::size_t to, std::size_t from, std::uint64_t n,
                           std::map<Line, std::uint64_t>& counts) const {
   if (to == kNone || n == 0) return;
   for (const Line& l : lines_[to]) {
-    const bool came_from_it =
-        from != kNone && from != to && std::binary_search(lines_[from].begin(), lines_[from].end(), l);
+    const bool came_from_it = from != kNone && from != to &&
+                              std::binary_search(lines_[from].begin(), lines_[from].end(), l);
     if (!came_from_it) counts[l] += n;
   }
 }

@@ -31,8 +31,8 @@ class LineEntries {
   void entered(std::size_t to, std::size_t from, std::uint64_t n,
                std::map<Line, std::uint64_t>& counts) const;
 
-  std::vector<std::uint32_t> starts_;      // sorted
-  std::vector<std::vector<Line>> lines_;   // of each block, sorted
+  std::vector<std::uint32_t> starts_;     // sorted
+  std::vector<std::vector<Line>> lines_;  // of each block, sorted
 };
 
 }  // namespace profile

@@ -281,7 +281,8 @@ void StripView::draw(std::span<const Rgb> leds, const Status& status, int column
 
 // Without cursor movement a block goes below the last one: one when the effect, the pace or the
 // state changes, not one a moment.
-void StripView::draw_below(const std::vector<std::string>& lines, const Status& status, int columns) {
+void StripView::draw_below(const std::vector<std::string>& lines, const Status& status,
+                           int columns) {
   std::string what(status.effect);
   for (const std::string_view part :
        {std::string_view(status.idle ? "idle" : status.paused ? "paused" : "playing"),

@@ -88,19 +88,20 @@ def main():
                 print(f"skipped  {block[0] if block else '(empty block)'}{more}  ({whole})")
                 continue
             for command in block:
-                reason = next((r for prefix, r in skips if prefix is None or command.startswith(prefix)), None)
+                reason = next((r for prefix, r in skips if command.startswith(prefix)), None)
                 if reason is not None:
                     print(f"skipped  {command}  ({reason})")
                     continue
                 folder = checkout if command.startswith("make ") else scratch
                 start = time.monotonic()
                 try:
-                    done = subprocess.run(["bash", "-c", command], cwd=folder, stdin=subprocess.DEVNULL,
-                                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                          timeout=TIMEOUT_S)
+                    done = subprocess.run(["bash", "-c", command], cwd=folder,
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                          stderr=subprocess.STDOUT, timeout=TIMEOUT_S)
                     status, output = done.returncode, done.stdout.decode(errors="replace")
                 except subprocess.TimeoutExpired as e:
-                    status, output = f"timed out after {TIMEOUT_S} s", (e.stdout or b"").decode(errors="replace")
+                    status = f"timed out after {TIMEOUT_S} s"
+                    output = (e.stdout or b"").decode(errors="replace")
                 ran += 1
                 if status == 0:
                     print(f"ok       {command}  ({time.monotonic() - start:.1f} s)")

@@ -105,13 +105,14 @@ std::string DebugAdapter::monitor_frame(std::string_view argument,
 // Frame n latched in the live run: the history's board goes to a point before its latch and runs
 // on to it. The frames are spread over the run about evenly, so the live run's instructions per
 // frame give the first point; it is lowered until the board there has fewer than n frames.
-std::string DebugAdapter::back_to_frame(std::uint64_t n, const std::function<bool()>& stop_requested) {
+std::string DebugAdapter::back_to_frame(std::uint64_t n,
+                                        const std::function<bool()>& stop_requested) {
   History& h = history();
   Simulator& past = h.board();
   const std::uint64_t total = sim_.frames().total();
-  auto before = static_cast<std::uint64_t>(static_cast<long double>(sim_.instructions()) *
-                                           static_cast<long double>(n - 1) /
-                                           static_cast<long double>(total));
+  auto before =
+      static_cast<std::uint64_t>(static_cast<long double>(sim_.instructions()) *
+                                 static_cast<long double>(n - 1) / static_cast<long double>(total));
   for (int tries = 0;; ++tries) {
     h.go_to(before);
     const std::uint64_t latched = past.frames().total();

@@ -86,8 +86,9 @@ TEST(FlameGraph, EffectsAreTheRootsAsWideAsTheirCycles) {
   }
   // Only roots under a tenth of a pixel each are left out: under a pixel in all.
   EXPECT_LE(root_cycles, all.cycles);
-  EXPECT_LT(static_cast<double>(all.cycles - root_cycles) * all.width / static_cast<double>(all.cycles),
-            1.0);
+  EXPECT_LT(
+      static_cast<double>(all.cycles - root_cycles) * all.width / static_cast<double>(all.cycles),
+      1.0);
   for (const auto& [name, cycles] : effects)
     EXPECT_TRUE(roots.count(name)) << name << " is not a root";
 
