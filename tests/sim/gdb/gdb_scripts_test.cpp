@@ -226,13 +226,17 @@ const Script kScripts[] = {
       "stopped at the run's limit (frame limit (40))"},
      {"ended: frame limit (40)", "frames: 40 "},
      true},
-    // The command file's moves refresh gdb's view: after going back to a frame latched already,
-    // the backtrace is that of the latch; an unknown effect gets the names main calls.
+    // The command file's moves refresh gdb's view: the backtrace after each is where the core now
+    // is (forward to an effect, then back to a frame latched already); an unknown effect gets the
+    // names main calls.
     {"CommandFileMovesAndRefreshesInOneGo",
      "trio-effects",
-     {"--frames", "210"},
+     {"--frames", "600"},
      "source " SOURCE_DIR "/sim/gdb/boardsim.gdb\n"
      "sim-frame 200\n"
+     "sim-time 1.5\n"
+     "sim-effect breath_fresh_Green\n"
+     "bt 1\n"
      "sim-frame 3\n"
      "bt\n"
      "monitor info\n"
@@ -242,13 +246,14 @@ const Script kScripts[] = {
      "bt\n"
      "continue\n"
      "detach\n",
-     {"frame 200 latched at", "frame 3 latched at", "back in the history", "SendGSData (",
+     {"frame 200 latched at", "at 1.5", "breath_fresh_Green called from main at",
+      "#0  breath_fresh_Green ()", "frame 3 latched at", "back in the history", "SendGSData (",
       "breath_fresh_Red ()", "frames latched: 3", "last frame: index 2,",
       "main calls no function \"ChasingEfect_Red\"; did you mean ChasingEffect_Red?",
       "main calls: ", "ChasingEffect_Wait", "main calls no function \"LED_Set\"",
       "the board is at reset", "#0  Reset_Handler ()",
-      "stopped at the run's limit (frame limit (210))"},
-     {"ended: frame limit (210)", "frames: 210 "},
+      "stopped at the run's limit (frame limit (600))"},
+     {"ended: frame limit (600)", "frames: 600 "},
      true},
     // Held at the pass limit before the next pass's first effect, monitor info and bt agree.
     {"AtThePassLimitInfoNamesTheFunctionOfTheBacktrace",
