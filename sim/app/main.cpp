@@ -128,7 +128,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
   app.add_option("--speed", o.speed, "live pacing: X times real time")
       ->check(boardsim::kPositiveNumber)
       ->option_text("X");
-  app.add_flag("--fast", o.fast, "live view without pacing: as fast as possible");
+  app.add_flag("--fast", o.fast,
+               "live view without pacing: as fast as possible (not with --speed)");
   app.add_flag("--batch", o.batch, "no live view even on a terminal");
   auto* gdb_option =
       app.add_option(
