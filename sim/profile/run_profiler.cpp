@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "callgrind_writer.h"
-#include "flame_graph_writer.h"
 #include "folded_writer.h"
 #include "lcov_writer.h"
+#include "profile/flame_graph.h"
 
 namespace profile {
 

@@ -12,6 +12,7 @@
 #include "headless_chromium.h"
 #include "images.h"
 #include "png_reader.h"
+#include "profile/flame_graph.h"
 #include "profile/run_profiler.h"
 #include "scratch_dir.h"
 #include "sim/board_profile.h"
@@ -125,6 +126,20 @@ TEST(FlameGraph, EffectsAreTheRootsAsWideAsTheirCycles) {
     ++checked;
   }
   EXPECT_GE(checked, 8);
+}
+
+// Names from the image go into the file as text that any XML reader takes.
+TEST(FlameGraph, NamesAreWrittenAsXmlText) {
+  const struct {
+    const char* name;
+    const char* written;
+  } cases[] = {
+      {"operator<<", "operator&lt;&lt;"},
+      {"a&b \"c\" d>e", "a&amp;b &quot;c&quot; d&gt;e"},
+      {"bell\x07tab\tnew\nline", "bell?tab?new?line"},
+      {"Gr\xc3\xbcn", "Gr\xc3\xbcn"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(profile::svg_text(c.name), c.written) << c.name;
 }
 
 }  // namespace

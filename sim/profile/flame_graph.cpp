@@ -1,4 +1,4 @@
-#include "flame_graph_writer.h"
+#include "profile/flame_graph.h"
 
 #include <cstdio>
 #include <map>
@@ -20,29 +20,6 @@ struct Frame {
   std::uint64_t cycles = 0;
   std::map<std::string, std::unique_ptr<Frame>> above;  // callees by name
 };
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // A warm colour of its own for each name, the same in every graph.
 std::string colour_of(const std::string& name) {
@@ -89,12 +66,12 @@ void write_frame(std::ostream& out, const std::string& name, const Frame& f, dou
   char share[32];
   std::snprintf(share, sizeof share, "%.2f",
                 100.0 * static_cast<double>(f.cycles) / static_cast<double>(total));
-  out << "<g><title>" << escaped(name) << ": " << f.cycles << " cycles (" << share
+  out << "<g><title>" << svg_text(name) << ": " << f.cycles << " cycles (" << share
       << " %)</title><rect " << geometry << " rx=\"2\" fill=\"" << colour_of(name) << "\"/>";
   if (const std::string text = label(name, width); !text.empty()) {
     char at[64];
     std::snprintf(at, sizeof at, "x=\"%.2f\" y=\"%.1f\"", x + 3, y + kRowHeight - 5);
-    out << "<text " << at << ">" << escaped(text) << "</text>";
+    out << "<text " << at << ">" << svg_text(text) << "</text>";
   }
   out << "</g>\n";
   double next = x;
@@ -105,6 +82,30 @@ void write_frame(std::ostream& out, const std::string& name, const Frame& f, dou
 }
 
 }  // namespace
+
+std::string svg_text(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        // XML has no place for control characters, not even as references.
+        out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    }
+  }
+  return out;
+}
 
 void write_flame_graph(std::ostream& out, const RunProfile& run,
                        const std::vector<std::string>& effects, const std::string& title) {
@@ -129,7 +130,7 @@ void write_flame_graph(std::ostream& out, const RunProfile& run,
       << size << " font-family=\"sans-serif\" font-size=\"12\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"#f8f8f8\"/>\n"
       << "<text x=\"" << kWidth / 2 << "\" y=\"22\" text-anchor=\"middle\" font-size=\"16\">"
-      << escaped(title) << "</text>\n";
+      << svg_text(title) << "</text>\n";
   if (all.cycles > 0) write_frame(out, "all", all, kMargin, 0, height, all.cycles);
   out << "</svg>\n";
 }
