@@ -134,7 +134,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
   app.add_option("--speed", o.speed, "live pacing: X times real time")
       ->check(boardsim::kPositiveNumber)
       ->option_text("X");
-  app.add_flag("--fast", o.fast, "live view without pacing: as fast as possible");
+  app.add_flag("--fast", o.fast,
+               "live view without pacing: as fast as possible (not with --speed)");
   app.add_flag("--batch", o.batch, "no live view even on a terminal");
   auto* gdb_option =
       app.add_option(
@@ -180,10 +181,11 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                  "write the run's coverage as an lcov tracefile to FILE (.info)")
       ->option_text("FILE");
   app.add_option("--profile", o.profile_out,
-                 "write the run's cycle profile to FILE: .callgrind, or .folded (stacks)")
+                 "write the run's cycle profile to FILE: .callgrind, .folded (stacks) or .svg "
+                 "(flame graph)")
       ->option_text("FILE")
       ->check([](const std::string& f) {
-        return profile::profile_format(f) ? "" : f + ": ends in neither .callgrind nor .folded";
+        return profile::profile_format(f) ? "" : f + ": ends in none of .callgrind, .folded, .svg";
       });
   app.add_option("--source-prefix", o.source_prefixes,
                  "in --coverage and --profile, source paths under OLD as under NEW")
@@ -217,6 +219,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       return input_error(std::string(name) + ": needs a file name");
   }
   if (o.image_path.empty()) return input_error("IMAGE: needs a file name");
+  if (o.fast && app.get_option("--speed")->count() > 0)
+    return input_error("--speed: not with --fast, which plays without pacing");
   return std::nullopt;
 }
 
@@ -355,7 +359,7 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
     sim::DebugAdapter target(
         r.simulator, r.limits,
         [&r] { return boardsim::end_reason(r.simulator, sim::Stop::kBound, r.limits, false); },
-        static_cast<std::size_t>(o.gdb_history_mb) << 20);
+        static_cast<std::size_t>(o.gdb_history_mb) << 20, &std::cerr);
     // A replay of over a second: one line on a terminal, redrawn, then taken away; else a line each.
     target.set_progress([tty = isatty(STDERR_FILENO) != 0](const std::string& text) {
       if (tty)

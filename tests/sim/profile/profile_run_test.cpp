@@ -23,6 +23,11 @@ namespace {
 
 using namespace profile_test;
 
+// The images record their sources relative to the checkout.
+std::string source_file(const std::string& path) {
+  return path.starts_with('/') ? path : std::string(SOURCE_DIR) + "/" + path;
+}
+
 // One show pass of an image (trio-white: until it idles), with every output written.
 struct ProfiledRun {
   std::unique_ptr<sim::ElfImage> image;
@@ -188,13 +193,19 @@ TEST_P(ProfiledImage, TracefileTakesATestPerEffectAndTheToolsAcceptIt) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(tests, expected);
 
-  const CommandResult summary = run(std::string(LCOV) + " --summary " + profiled.info);
+  // lcov 1.16 summarises branches only when asked to.
+  const CommandResult summary =
+      run(std::string(LCOV) + " --summary --rc lcov_branch_coverage=1 " + profiled.info);
   ASSERT_EQ(summary.status, 0) << summary.output;
   EXPECT_NE(summary.output.find("lines......:"), std::string::npos) << summary.output;
   EXPECT_NE(summary.output.find("functions..:"), std::string::npos) << summary.output;
+  EXPECT_NE(summary.output.find("branches...: "), std::string::npos) << summary.output;
+  EXPECT_EQ(summary.output.find("no data found"), std::string::npos) << summary.output;
   const std::string html = scratch().path(test_support::test_name(GetParam()) + "_html");
   const CommandResult genhtml =
-      run(std::string(GENHTML) + " --quiet --branch-coverage --show-details -o " + html + " " +
+      // From the checkout, as the paths in the tracefile are.
+      run("cd " + std::string(SOURCE_DIR) + " && " + GENHTML +
+          " --quiet --branch-coverage --show-details -o " + html + " " +
           profiled.info);
   ASSERT_EQ(genhtml.status, 0) << genhtml.output;
   EXPECT_TRUE(std::filesystem::exists(html + "/index.html"));
@@ -278,7 +289,7 @@ TEST_F(TrioWhiteRun, FunctionsAtTheirDeclarations) {
   const Tracefile t = read_tracefile(run_->info);
   int checked = 0;
   for (const auto& [path, r] : t.at("main")) {
-    std::ifstream in(path);
+    std::ifstream in(source_file(path));
     ASSERT_TRUE(in) << path;
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -326,3 +337,39 @@ TEST_F(TrioWhiteRun, LedSetCalledSixteenTimesFromIniWhite) {
 }
 
 }  // namespace
+
+// A line counts once each time control enters it from another line, as gcov counts: in each chase,
+// the line of the LED_Set call runs 16 times a frame (its call splits it in two blocks, which count
+// once together), and the line that sends the frame once a frame.
+TEST(TrioEffectsCoverage, ChaseLinesCountTheirRunsFromTheFrames) {
+  const ProfiledRun profiled = profiled_run("trio-effects");
+  const Tracefile t = read_tracefile(profiled.info);
+  std::map<std::string, std::uint64_t> frames;  // grayscale frames by effect
+  for (const sim::FrameRecord& f : profiled.frames)
+    if (f.kind == chain::FrameKind::kGrayscale) ++frames[f.effect];
+  int chases = 0;
+  for (const auto& [effect, sent] : frames) {
+    if (!effect.starts_with("ChasingEffect_")) continue;
+    ++chases;
+    SCOPED_TRACE(effect + ", " + std::to_string(sent) + " frames");
+    ASSERT_TRUE(t.count(effect));
+    std::map<std::string, std::vector<std::uint64_t>> counts;  // by what the line does
+    for (const auto& [path, r] : t.at(effect)) {
+      if (!path.ends_with("/effects/chasing.cpp")) continue;
+      std::ifstream in(source_file(path));
+      ASSERT_TRUE(in) << path;
+      std::vector<std::string> source;
+      for (std::string l; std::getline(in, l);) source.push_back(l);
+      for (const auto& [line, n] : r.lines) {
+        ASSERT_LE(static_cast<std::size_t>(line), source.size());
+        const std::string& text = source[static_cast<std::size_t>(line) - 1];
+        if (n == 0) continue;
+        for (const char* call : {"LED_Set(", "send_frame()"})
+          if (text.find(call) != std::string::npos) counts[call].push_back(n);
+      }
+    }
+    EXPECT_EQ(counts["LED_Set("], std::vector<std::uint64_t>{16 * sent});
+    EXPECT_EQ(counts["send_frame()"], std::vector<std::uint64_t>{sent});
+  }
+  EXPECT_EQ(chases, 5);
+}

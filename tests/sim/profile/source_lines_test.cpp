@@ -35,6 +35,8 @@ TEST_P(LineTable, LinesOfEveryAddressAsAddr2lineReadsThem) {
   std::size_t i = 0, with_line = 0;
   for (std::string l; std::getline(out, l) && i < addresses.size(); ++i) {
     l = l.substr(0, l.find(" (discriminator"));
+    // The images were compiled in a folder they record as `.`: addr2line puts it before the file.
+    if (l.starts_with("./")) l.erase(0, 2);
     const profile::SourceLine at = lines.at(addresses[i]);
     const std::string ours = at.file < 0 ? "??"
                                          : lines.files()[static_cast<std::size_t>(at.file)] + ":" +

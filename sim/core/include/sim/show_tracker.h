@@ -27,6 +27,7 @@ struct MainLoop {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
   std::optional<std::uint32_t> first_loop_call;  // address of the call instruction
+  std::vector<std::uint32_t> callees;  // what main calls directly, in its order, each once
 
   bool contains(std::uint32_t address) const { return address >= start && address < end; }
 };
