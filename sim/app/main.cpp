@@ -35,6 +35,7 @@
 #include "sim/simulator.h"
 #include "stop_signals.h"
 #include "summary.h"
+#include "test_command.h"
 #include "timeline/frame_samples.h"
 #include "vcd/gtkw_writer.h"
 #include "vcd/pin_dump.h"
@@ -454,6 +455,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   // A closed pipe is an output that could not be written, told and given status 2.
   std::signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && std::string_view(argv[1]) == "test") return boardsim::test_command(argc - 1, argv + 1);
   Options o;
   if (std::optional<int> status = parse(argc, argv, o)) return *status;
   int status = 0;
