@@ -5,6 +5,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -287,8 +288,14 @@ class Reader {
       }
       while (!s.empty() && s.back() == ' ') s.pop_back();
     }
+    std::string lower;
+    for (const char c : s) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* endless : {".inf", "+.inf", "-.inf", "inf", "-inf", "infinity", ".nan", "nan"})
+      if (lower == endless) fail(n, what + ": " + quote(n.Scalar()) + " is not a finite number");
     double v = 0;
     const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (error == std::errc::result_out_of_range && end == s.data() + s.size())
+      fail(n, what + ": " + quote(n.Scalar()) + " is not a finite number");
     if (s.empty() || error != std::errc{} || end != s.data() + s.size())
       fail(n, what + ": expected " + (time ? "a time (2.5, 2.5 s, 300 ms, 20 us)" : "a number") +
                   ", got " + quote(n.Scalar()));
@@ -388,7 +395,7 @@ class Reader {
     keys(n, extra);
     if (!n["led"]) fail(n, what + ": names its led (0 to " + std::to_string(board_->leds - 1) + ")");
     LedCheck c;
-    const std::uint64_t number = whole(n["led"], what + ": led");
+    const std::uint64_t number = whole(n["led"], what + ": led", 1000);
     if (number >= static_cast<std::uint64_t>(board_->leds))
       fail(n["led"], what + ": the " + std::string(board_->name) + " board has LEDs 0 to " +
                          std::to_string(board_->leds - 1) + ", not " + std::to_string(number));

@@ -123,7 +123,7 @@ void write_tap(std::ostream& out, const std::vector<Result>& results) {
     if (const auto& f = r.verdict.failure) {
       out << "  severity: fail\n  at:\n    file: " << yaml_quoted(r.file) << "\n    line: " << f->where.line
           << "\n  step: " << yaml_quoted(f->step) << "\n  simulated_time_s: " << seconds(f->seconds)
-          << "\n  frame: " << f->frames << "\n  effect: " << yaml_quoted(f->effect) << "\n";
+          << "\n  frame: " << (f->frames == 0 ? std::string("none") : std::to_string(f->frames - 1)) << "\n  effect: " << yaml_quoted(f->effect) << "\n";
     }
     out << "  ...\n";
   }
