@@ -185,7 +185,11 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
   if (!e.empty()) return e;
   // The player's frame at the failure: the moment just after its last latch, within its frame.
   e = write_file(at("at-failure.html"), [&](std::ostream& out) {
-    const std::string url = "show.html#t=" + number(failure.seconds);
+    // Rounded up to the microsecond: at the moment of the failure, never before the latch of its
+    // frame.
+    char t[32];
+    std::snprintf(t, sizeof t, "%.6f", std::ceil(failure.seconds * 1e6) / 1e6);
+    const std::string url = std::string("show.html#t=") + t;
     out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
         << "<meta http-equiv=\"refresh\" content=\"0; url=" << url << "\">"
         << "<title>failure</title></head><body><a href=\"" << url << "\">" << url

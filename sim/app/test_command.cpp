@@ -34,6 +34,7 @@ struct TestOptions {
   std::vector<std::string> files;
   std::string junit, tap, artifacts;
   unsigned jobs = 0;
+  int tap_version = 14;
 };
 
 struct Job {
@@ -71,6 +72,10 @@ int test_command(int argc, char** argv) {
   app.add_option("SCENARIO", o.files, "scenario files (YAML)")->required()->check(kFileName);
   app.add_option("--junit", o.junit, "write the verdicts as JUnit XML to FILE")->option_text("FILE");
   app.add_option("--tap", o.tap, "write the verdicts as TAP version 14 to FILE")->option_text("FILE");
+  app.add_option("--tap-version", o.tap_version,
+                 "with --tap: 14 (default), or 13 for harnesses that read no later version")
+      ->check(CLI::IsMember({13, 14}))
+      ->option_text("N");
   app.add_option("--artifacts", o.artifacts,
                  "for each failing scenario, a folder in DIR with what its run saw")
       ->option_text("DIR");
@@ -185,7 +190,7 @@ int test_command(int argc, char** argv) {
   if (const char* gh = std::getenv("GITHUB_ACTIONS"); gh && std::string(gh) == "true")
     scenario::write_github_annotations(std::cout, results);
   if (junit) scenario::write_junit(junit->stream(), results);
-  if (tap) scenario::write_tap(tap->stream(), results);
+  if (tap) scenario::write_tap(tap->stream(), results, o.tap_version);
   for (OutputFile* f : {junit.get(), tap.get()}) {
     if (!f) continue;
     if (std::string e = f->close(); !e.empty()) return input_error(e);

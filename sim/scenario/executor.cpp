@@ -215,9 +215,10 @@ Executor::Outcome Executor::perform(const WaitUntil& w) {
   for (;;) {
     const std::string mismatch = led_mismatch(w.condition, grayscale_at_or_before(frames_.size()));
     if (mismatch.empty()) return {};
-    if (simulator_.seconds() >= until || simulator_.idle_reason())
-      return {"did not hold by " + bound_text(until) +
-              (simulator_.idle_reason() ? " (" + ended_text() + ")" : "") + ": " + mismatch};
+    // An image that idles latches nothing more: the wait ends there, before its bound.
+    if (simulator_.idle_reason())
+      return {"can never hold, " + ended_text() + " (before " + bound_text(until) + "): " + mismatch};
+    if (simulator_.seconds() >= until) return {"did not hold by " + bound_text(until) + ": " + mismatch};
     const sim::Stop stop = advance(bound(simulator_.frames().total() + 1, until));
     if (interrupted_) return {};
     if (stop == sim::Stop::kFault) return {ended_text()};

@@ -109,8 +109,8 @@ void write_junit(std::ostream& out, const std::vector<Result>& results) {
   out << "</testsuites>\n";
 }
 
-void write_tap(std::ostream& out, const std::vector<Result>& results) {
-  out << "TAP version 14\n1.." << results.size() << "\n";
+void write_tap(std::ostream& out, const std::vector<Result>& results, int version) {
+  out << "TAP version " << version << "\n1.." << results.size() << "\n";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
     // A '#' in a description would start a directive.

@@ -18,7 +18,9 @@ struct Result {
 };
 
 void write_junit(std::ostream& out, const std::vector<Result>& results);
-void write_tap(std::ostream& out, const std::vector<Result>& results);
+// `version` 14, or 13 for harnesses that stop there: the lines written are the subset the two
+// share (plans, test points, YAML diagnostics), so only the version line differs.
+void write_tap(std::ostream& out, const std::vector<Result>& results, int version = 14);
 // One "::error file=...,line=...::..." line per failed scenario.
 void write_github_annotations(std::ostream& out, const std::vector<Result>& results);
 
