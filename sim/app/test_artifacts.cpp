@@ -136,6 +136,7 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
 
   const std::vector<chain::Line> lines = viewer_lines(s.board());
   std::vector<std::string> names;
+  names.reserve(lines.size());
   for (const chain::Line l : lines) names.emplace_back(sim::line_name(l));
   const std::uint64_t end_ns = ns_in_window(s.cycles());
   e = write_file(at("link.vcd"), [&](std::ostream& out) {

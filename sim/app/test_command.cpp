@@ -123,10 +123,12 @@ int test_command(int argc, char** argv) {
     std::vector<std::optional<FileIdentity>> seen;
     for (const auto& [option, path] : outputs) {
       const std::optional<FileIdentity> id = identify(path);
+      std::string named = option;
+      named += " " + path;
       for (const auto& input : inputs)
-        if (id && input && *id == *input) return input_error(option + " " + path + ": is an input of the run");
+        if (id && input && *id == *input) return input_error(named + ": is an input of the run");
       for (const auto& other : seen)
-        if (id && other && *id == *other) return input_error(option + " " + path + ": is another output too");
+        if (id && other && *id == *other) return input_error(named + ": is another output too");
       seen.push_back(id);
     }
     if (!o.junit.empty()) junit = std::make_unique<OutputFile>("--junit", o.junit);

@@ -101,7 +101,8 @@ sim::Stop Executor::advance(sim::Limits limits) {
 }
 
 double Executor::deadline(const std::optional<double>& within) const {
-  return std::min(within ? simulator_.seconds() + *within : kInfinity, file_.seconds);
+  const double from_now = within ? simulator_.seconds() + *within : kInfinity;
+  return std::min(from_now, file_.seconds);
 }
 
 std::string Executor::bound_text(double deadline) const {

@@ -131,11 +131,10 @@ class Reader {
     if (!image) fail(root, "no image: the file names the image it runs (a path from its folder)");
     loaded.file.image = path_from_file(image, "image");
     try {
-      loaded.image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(loaded.file.image));
+      image_ = std::make_unique<sim::ElfImage>(sim::ElfImage::load(loaded.file.image));
     } catch (const sim::ImageError& e) {
       fail(image, loaded.file.image + ": " + e.what());
     }
-    image_ = loaded.image.get();
     read_board(root, loaded.file);
     board_ = &sim::profile(loaded.file.board);
     calls_ = main_calls(*image_);
@@ -176,6 +175,7 @@ class Reader {
         loaded.file.scenarios.push_back(std::move(one));
       }
     }
+    loaded.image = std::move(image_);
     return loaded;
   }
 
@@ -323,7 +323,7 @@ class Reader {
     return out.str();
   }
   std::string effect(const YAML::Node& n, const std::string& what) {
-    const std::string name = text(n, what);
+    std::string name = text(n, what);
     if (std::find(effects_.begin(), effects_.end(), name) == effects_.end())
       fail(n, what + ": the image has no effect " + quote(name) + did_you_mean(name, effects_) +
                   " (its effects: " + list(effects_) + ")");
@@ -466,7 +466,8 @@ class Reader {
       step.where = where(kv->first);
       std::string said;
       step.action = found->second(*this, kv->second, said);
-      step.text = name + (said.empty() ? "" : " " + said);
+      step.text = name;
+      if (!said.empty()) step.text += " " + said;
       out.push_back(std::move(step));
     }
     return out;
@@ -673,7 +674,7 @@ class Reader {
   }
 
   std::string path_;
-  const sim::ElfImage* image_ = nullptr;
+  std::unique_ptr<sim::ElfImage> image_;
   const sim::BoardProfile* board_ = nullptr;
   std::vector<MainCall> calls_;
   std::vector<std::string> effects_;
