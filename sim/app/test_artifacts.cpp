@@ -203,9 +203,10 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
     std::error_code ignored;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ignored);
     const std::filesystem::path here = std::filesystem::current_path(ignored);
-    out << "#!/bin/sh\n# Runs the failed scenario's file again: the same run, the same verdict.\n"
+    out << "#!/bin/sh\n# Runs the failed scenario again: the same run, the same verdict (more options: \"$@\", e.g. --gdb 3333).\n"
         << "cd " << shell_quoted(here.string()) << " || exit 2\n"
-        << "exec " << shell_quoted(program.string()) << " test " << shell_quoted(r.file) << "\n";
+        << "exec " << shell_quoted(program.string()) << " test " << shell_quoted(r.file) << " --scenario "
+        << shell_quoted(r.scenario) << " \"$@\"\n";
     return std::string();
   });
   if (!e.empty()) return e;

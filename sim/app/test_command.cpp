@@ -1,6 +1,7 @@
 #include "test_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "cli_errors.h"
+#include "gdb/debug_adapter.h"
+#include "gdb/server.h"
 #include "output_file.h"
 #include "scenario/executor.h"
 #include "scenario/reader.h"
@@ -35,7 +38,26 @@ struct TestOptions {
   std::string junit, tap, artifacts;
   unsigned jobs = 0;
   int tap_version = 14;
+  std::optional<std::uint16_t> gdb_port;
+  std::uint64_t gdb_history_mb = sim::History::kDefaultBytes >> 20;
+  std::vector<std::string> only;
 };
+
+// The debugger on the board a scenario failed on, stopped at the failing step with the run before
+// it as its history (the first trip back replays it from reset). False when gdb killed the run.
+bool serve_gdb(const TestOptions& o, sim::Simulator& simulator, const scenario::ScenarioFile& file,
+               const scenario::Failure& failure) {
+  gdb::Server server(std::cerr, stop_signal_fd());
+  if (!server.listen(*o.gdb_port)) return true;
+  std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << ", stopped at "
+            << file.path << ":" << failure.where.line << std::endl;
+  sim::Limits limits;
+  limits.seconds = file.seconds;
+  sim::DebugAdapter target(
+      simulator, limits, [&file] { return "the file's limit (" + std::to_string(file.seconds) + " s)"; },
+      static_cast<std::size_t>(o.gdb_history_mb) << 20);
+  return server.serve(target) != gdb::Server::Outcome::kKilled;
+}
 
 struct Job {
   const scenario::LoadedFile* file;
@@ -79,9 +101,24 @@ int test_command(int argc, char** argv) {
   app.add_option("--artifacts", o.artifacts,
                  "for each failing scenario, a folder in DIR with what its run saw")
       ->option_text("DIR");
-  app.add_option("-j,--jobs", o.jobs, "scenarios run side by side (default: the cores)")
+  auto* jobs_option = app.add_option("-j,--jobs", o.jobs, "scenarios run side by side (default: the cores)")
+                   ->check(kPositiveCount)
+                   ->option_text("N");
+  app.add_option("--scenario", o.only, "run only the scenarios of this name (repeatable)")
+      ->option_text("NAME");
+  auto* gdb_option =
+      app.add_option("--gdb", o.gdb_port,
+                     "at the first failing step, wait for gdb on 127.0.0.1:PORT (0: any free port), "
+                     "the board stopped there with the run before it as its history; the scenarios "
+                     "run one at a time")
+          ->check(kPortNumber)
+          ->option_text("PORT")
+          ->excludes(jobs_option);
+  app.add_option("--gdb-history", o.gdb_history_mb,
+                 "with --gdb: megabytes of snapshots kept for reverse execution (default 64)")
       ->check(kPositiveCount)
-      ->option_text("N");
+      ->option_text("MB")
+      ->needs(gdb_option);
   if (const auto typo = unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
     return input_error("test: " + *typo);
   try {
@@ -107,7 +144,14 @@ int test_command(int argc, char** argv) {
   }
   std::vector<Job> jobs;
   for (const auto& f : files)
-    for (const auto& s : f.file.scenarios) jobs.push_back({&f, &s});
+    for (const auto& s : f.file.scenarios)
+      if (o.only.empty() || std::find(o.only.begin(), o.only.end(), s.name) != o.only.end())
+        jobs.push_back({&f, &s});
+  for (const std::string& name : o.only) {
+    bool found = false;
+    for (const Job& j : jobs) found = found || j.scenario->name == name;
+    if (!found) return input_error("--scenario " + name + ": no scenario of this name in the files given");
+  }
 
   // The reports: never one of the inputs, nor each other.
   std::vector<std::optional<FileIdentity>> inputs;
@@ -150,6 +194,8 @@ int test_command(int argc, char** argv) {
   std::mutex report_lock;
   std::size_t printed = 0;
   std::atomic<std::size_t> next{0};
+  bool debugged = false;  // one session, at the first failure
+  bool killed = false;    // by the debugger: nothing more runs
   // Verdicts are printed in the order given as soon as all before them are in.
   const auto print_ready = [&] {
     while (printed < jobs.size() && done[printed]) std::cout << verdict_line(results[printed++]) << std::flush;
@@ -158,20 +204,36 @@ int test_command(int argc, char** argv) {
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
       if (stop_requested()) break;
       const Job& job = jobs[i];
+      if (killed) {
+        scenario::Verdict not_run;
+        not_run.stopped = true;
+        const std::lock_guard<std::mutex> lock(report_lock);
+        results[i] = {job.file->file.path, job.scenario->name, job.scenario->where, not_run};
+        done[i] = 1;
+        print_ready();
+        continue;
+      }
       scenario::Executor executor(job.file->file, *job.file->image);
       std::optional<Evidence> evidence;
       if (artifacts) evidence.emplace(executor.simulator());
       scenario::Result r{job.file->file.path, job.scenario->name, job.scenario->where,
                          executor.run(*job.scenario, stop_requested)};
       if (artifacts && r.verdict.failure) artifact_errors[i] = artifacts->write(r, executor, *evidence);
-      const std::lock_guard<std::mutex> lock(report_lock);
-      results[i] = std::move(r);
-      done[i] = 1;
-      print_ready();
+      const bool debug_here = o.gdb_port && !debugged && r.verdict.failure;
+      {
+        const std::lock_guard<std::mutex> lock(report_lock);
+        results[i] = std::move(r);
+        done[i] = 1;
+        print_ready();
+      }
+      if (debug_here) {
+        debugged = true;
+        killed = !serve_gdb(o, executor.simulator(), job.file->file, *results[i].verdict.failure);
+      }
     }
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers = std::min<std::size_t>(o.jobs ? o.jobs : cores, jobs.size());
+  const std::size_t workers = o.gdb_port ? 1 : std::min<std::size_t>(o.jobs ? o.jobs : cores, jobs.size());
   std::vector<std::thread> threads;
   for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
   work();

@@ -240,6 +240,35 @@ class PlantedVariant(unittest.TestCase):
         told = read(os.path.join(folder, "failure.txt")).splitlines()[0]
         self.assertIn("  " + told, again.stdout.splitlines())
 
+    def test_the_debugger_opens_at_the_failing_step_with_the_run_behind_it(self):
+        scenario = "the green chase's levels"
+        boardsim = subprocess.Popen([BOARDSIM, "test", self.file, "--scenario", scenario, "--gdb", "0"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            waiting = boardsim.stderr.readline()
+            m = re.match(r"boardsim: waiting for gdb on 127\.0\.0\.1:(\d+), stopped at (.*):(\d+)$", waiting)
+            self.assertTrue(m, waiting)
+            self.assertEqual((m.group(2), int(m.group(3))), (self.file, self.expected[scenario]))
+            script = os.path.join(SCRATCH, "at-failure.gdb")
+            with open(script, "w") as f:
+                f.write(f"target remote :{m.group(1)}\nprint GSdata[17]\nwatch GSdata[17]\nreverse-continue\n"
+                        "bt 2\ndetach\n")
+            image = os.path.join(SOURCE, "build", "firmware", "test-only", "trio-effects-variant.elf")
+            told = subprocess.run(["gdb-multiarch", "-nx", "-batch", "-x", script, image], capture_output=True,
+                                  text=True, timeout=300).stdout
+            # Stopped at the latch the step looked at, the changed level in the buffer; back in the run
+            # to the store that wrote it, in the green chase.
+            self.assertIn("$1 = 1131", told)
+            self.assertIn("Old value = 1131\nNew value = 0", told)
+            self.assertRegex(told, r"in LED_Set \(Num=1, GS_Red=0, GS_Green=1131")
+            self.assertIn("chase (pattern=...)", told)
+            out, _ = boardsim.communicate(timeout=120)
+        finally:
+            boardsim.kill()
+            boardsim.wait()
+        self.assertEqual(boardsim.returncode, 1)
+        self.assertIn(f"  {self.file}:{self.expected[scenario]}: expect_led LED 1 green = 1130", out)
+
     def test_the_timeline_marks_the_failure(self):
         folder = self.bundle_of("the green chase's levels")
         svg = read(os.path.join(folder, "timeline.svg"))
