@@ -2,6 +2,8 @@
 // 2, and nothing runs (no verdict, no report).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -117,6 +119,72 @@ TEST(ScenarioInput, AMissingFileStopsEveryFile) {
   EXPECT_EQ(*run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "boardsim: " + missing + ": No such file or directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A report is never one of the inputs: the scenario file and its image stay as they were.
+TEST(ScenarioInput, AReportOverAnInputIsRefused) {
+  ScratchDir scratch("scenario_input_report_over_input");
+  const std::string file = scratch.path("good.yaml");
+  const std::string text = with_image("image: @IMAGE@\nsteps:\n  - run_to: {time: 0.1}\n");
+  {
+    std::ofstream out(file);
+    out << text;
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--junit", file}, "boardsim: --junit " + file + ": is an input of the run\n"},
+      {{"--tap", test_support::image_path("trio-effects")},
+       "boardsim: --tap " + test_support::image_path("trio-effects") + ": is an input of the run\n"},
+      {{"--junit", scratch.path("r"), "--tap", scratch.path("r")},
+       "boardsim: --tap " + scratch.path("r") + ": is another output too\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = {"test", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const BoardsimRun run = test_support::run_boardsim(BOARDSIM, args, scratch, std::chrono::seconds(60));
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_EQ(*run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(test_support::read_text(file), text);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path("r")));
+  }
+}
+
+// Stopped by a signal, the run has shown nothing: the signal's status, and no report claims more.
+TEST(ScenarioInput, AStopSignalEndsTheRunWithItsStatusAndNoReport) {
+  ScratchDir scratch("scenario_input_signal");
+  const std::string file = scratch.path("long.yaml");
+  {
+    std::ofstream out(file);
+    out << with_image("image: @IMAGE@\nlimits: {seconds: 600}\nsteps:\n  - run_to: {time: 590 s}\n");
+  }
+  const std::string report = scratch.path("report.xml");
+  test_support::ChildProcess child({BOARDSIM, "test", file, "--junit", report}, scratch.path("out"),
+                                   scratch.path("err"));
+  // Once boardsim catches SIGTERM (its handlers are set up just before the first scenario runs).
+  const auto catches_sigterm = [&] {
+    std::ifstream status("/proc/" + std::to_string(child.pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    return false;
+  };
+  for (int i = 0; i < 3000 && !catches_sigterm(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(catches_sigterm());
+  ::kill(child.pid(), SIGTERM);
+  const std::optional<int> status = child.wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 128 + SIGTERM);
+  EXPECT_FALSE(std::filesystem::exists(report));
+  EXPECT_EQ(test_support::read_text(scratch.path("err")),
+            "boardsim: test: stopped by SIGTERM; no report written\n");
 }
 
 }  // namespace
