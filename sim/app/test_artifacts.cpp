@@ -97,16 +97,23 @@ std::string TestArtifacts::prepare() const {
   return {};
 }
 
-std::string TestArtifacts::folder_of(const scenario::Result& r) const {
-  return (std::filesystem::path(folder_) /
-          (safe_name(std::filesystem::path(r.file).stem().string()) + "--" + safe_name(r.scenario)))
-      .string();
+std::vector<std::string> TestArtifacts::folders(
+    const std::vector<std::pair<std::string, std::string>>& file_and_scenario) const {
+  std::vector<std::string> out;
+  out.reserve(file_and_scenario.size());
+  for (const auto& [file, name] : file_and_scenario) {
+    const std::string base = safe_name(std::filesystem::path(file).stem().string()) + "--" + safe_name(name);
+    std::string chosen = base;
+    for (int n = 2; std::find(out.begin(), out.end(), (std::filesystem::path(folder_) / chosen).string()) != out.end(); ++n)
+      chosen = base + "-" + std::to_string(n);
+    out.push_back((std::filesystem::path(folder_) / chosen).string());
+  }
+  return out;
 }
 
 std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& executor,
-                                 const Evidence& evidence) const {
+                                 const Evidence& evidence, const std::string& dir) const {
   const scenario::Failure& failure = *r.verdict.failure;
-  const std::string dir = folder_of(r);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return "--artifacts " + dir + ": " + ec.message();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "html/show_recorder.h"
@@ -49,11 +50,12 @@ class TestArtifacts {
   explicit TestArtifacts(std::string folder) : folder_(std::move(folder)) {}
   // Creates the folder when missing; the problem, empty on success.
   std::string prepare() const;
-  // Writes the folder of one failed scenario; the problem, empty on success.
+  // The folder each scenario's evidence would go to, "<file>--<scenario>" in the folder given,
+  // with "-2", "-3"... where two would share one name: never one folder for two scenarios.
+  std::vector<std::string> folders(const std::vector<std::pair<std::string, std::string>>& file_and_scenario) const;
+  // Writes `folder` for one failed scenario; the problem, empty on success.
   std::string write(const scenario::Result& result, scenario::Executor& executor,
-                    const Evidence& evidence) const;
-  // The folder a scenario's evidence goes to.
-  std::string folder_of(const scenario::Result& result) const;
+                    const Evidence& evidence, const std::string& folder) const;
 
  private:
   std::string folder_;

@@ -181,9 +181,14 @@ int test_command(int argc, char** argv) {
     return input_error(e.message);
   }
   std::optional<TestArtifacts> artifacts;
+  std::vector<std::string> artifact_folders;
   if (!o.artifacts.empty()) {
     artifacts.emplace(o.artifacts);
     if (std::string e = artifacts->prepare(); !e.empty()) return input_error(e);
+    std::vector<std::pair<std::string, std::string>> names;
+    names.reserve(jobs.size());
+    for (const Job& j : jobs) names.emplace_back(j.file->file.path, j.scenario->name);
+    artifact_folders = artifacts->folders(names);
   }
 
   const StopSignals signals;
@@ -218,7 +223,7 @@ int test_command(int argc, char** argv) {
       if (artifacts) evidence.emplace(executor.simulator());
       scenario::Result r{job.file->file.path, job.scenario->name, job.scenario->where,
                          executor.run(*job.scenario, stop_requested)};
-      if (artifacts && r.verdict.failure) artifact_errors[i] = artifacts->write(r, executor, *evidence);
+      if (artifacts && r.verdict.failure) artifact_errors[i] = artifacts->write(r, executor, *evidence, artifact_folders[i]);
       const bool debug_here = o.gdb_port && !debugged && r.verdict.failure;
       {
         const std::lock_guard<std::mutex> lock(report_lock);

@@ -73,7 +73,9 @@ class Bounds : public YAML::EventHandler {
     YAML::Mark mark;
     std::string what;
   };
-  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentStart(const YAML::Mark& m) override {
+    if (++documents_ > 1) throw Exceeded{m, "more than one document"};
+  }
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark& m, YAML::anchor_t) override { node(m); }
   void OnAlias(const YAML::Mark& m, YAML::anchor_t) override {
@@ -105,6 +107,7 @@ class Bounds : public YAML::EventHandler {
       throw Exceeded{m, "nested more than " + std::to_string(kMaxDepth) + " deep"};
   }
   int depth_ = 0;
+  int documents_ = 0;
   int aliases_ = 0;
   std::size_t nodes_ = 0;
 };
@@ -207,7 +210,7 @@ class Reader {
       while (parser.HandleNextDocument(bounds)) {
       }
     } catch (const Bounds::Exceeded& e) {
-      throw InputError{at(e.mark) + "the file is " + e.what + "; a scenario file is at most " +
+      throw InputError{at(e.mark) + "the file is " + e.what + "; a scenario file is one document, at most " +
                        std::to_string(kMaxDepth) + " deep, with at most " +
                        std::to_string(kMaxAliases) + " aliases"};
     } catch (const YAML::Exception& e) {
@@ -237,10 +240,14 @@ class Reader {
     if (!n.IsSequence()) fail(n, what + ": expected a list");
   }
   void keys(const YAML::Node& n, const std::vector<std::string>& allowed) {
+    std::vector<std::string> seen;
     for (const auto& kv : n) {
       count();
       if (!kv.first.IsScalar()) fail(kv.first, "a key is a plain word");
       const std::string key = kv.first.Scalar();
+      if (std::find(seen.begin(), seen.end(), key) != seen.end())
+        fail(kv.first, "a second key " + quote(key) + " in the same map");
+      seen.push_back(key);
       if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
         fail(kv.first, "unknown key " + quote(key) + did_you_mean(key, allowed) + " (known: " +
                            list(allowed) + ")");

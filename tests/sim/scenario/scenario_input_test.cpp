@@ -101,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"deep_nesting", "image: @IMAGE@\nsteps: " + std::string(100000, '[') + "\n", ":2:", "nested more than 32 deep"},
         BadFile{"many_megabytes", "image: @IMAGE@\nsteps:\n  - run_to: idle\n" + std::string(5 << 20, '#') + "\n",
                 ": ", "bytes; a scenario file has at most 1048576 bytes"},
+        BadFile{"duplicate_key", "image: @IMAGE@\nsteps:\n  - run_to: {time: 1, time: 2}\n", ":3:23: ",
+                "a second key \"time\" in the same map"},
+        BadFile{"two_documents", "image: @IMAGE@\nsteps:\n  - run_to: idle\n---\nimage: x\n", ":4:1: ",
+                "more than one document"},
         BadFile{"not_yaml", "image: @IMAGE@\nsteps: [run_to\n", ":", "end of sequence"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 

@@ -307,5 +307,25 @@ class Bounds(unittest.TestCase):
                 self.assertRegex(failure, detail)
 
 
+class Bundle(unittest.TestCase):
+    def test_two_scenarios_of_one_name_never_share_a_folder(self):
+        image = os.path.join(SOURCE, "build", "firmware", "trio-white.elf")
+        files = []
+        for side in ("a", "b"):
+            os.makedirs(os.path.join(SCRATCH, side), exist_ok=True)
+            path = os.path.join(SCRATCH, side, "same.yaml")
+            with open(path, "w") as f:
+                f.write(f"image: {image}\nscenarios:\n  - name: dark\n    steps:\n      - run_to: idle\n"
+                        "      - expect_led: {led: 0, red: 0}\n")
+            files.append(path)
+        bundle = os.path.join(SCRATCH, "same-bundle")
+        shutil.rmtree(bundle, ignore_errors=True)
+        r = run(files + ["--artifacts", bundle])
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        told = {name: read(os.path.join(bundle, name, "failure.txt")).split(":")[0]
+                for name in sorted(os.listdir(bundle))}
+        self.assertEqual(told, {"same--dark": files[0], "same--dark-2": files[1]})
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
