@@ -21,7 +21,7 @@
 namespace boardsim {
 namespace {
 
-// Frames before the failure kept in frames.jsonl.
+// Frames kept in frames.jsonl on each side of the failure.
 constexpr std::size_t kFramesKept = 20;
 
 std::string shell_quoted(const std::string& word) {
@@ -118,6 +118,10 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
   std::filesystem::create_directories(dir, ec);
   if (ec) return "--artifacts " + dir + ": " + ec.message();
   const sim::Simulator& s = executor.simulator();
+  // The moment shown: the latch of the frame the failure is about, else where the run stopped.
+  const double moment = failure.frame && *failure.frame < executor.frames().size()
+                            ? executor.frames()[static_cast<std::size_t>(*failure.frame)].time_s
+                            : failure.seconds;
   const auto at = [&](const char* name) { return (std::filesystem::path(dir) / name).string(); };
   const double window_start_s = s.time().seconds_at(evidence.window().start_cycle);
   const auto ns_in_window = [&](std::uint64_t cycle) {
@@ -125,18 +129,23 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
   };
 
   std::string e = write_file(at("failure.txt"), [&](std::ostream& out) {
-    out << scenario::failure_line(r.file, failure) << "\n"
+    out << scenario::failure_line(r.file, failure) << "\n";
+    if (failure.frame) out << "about frame " << *failure.frame << ", latched " << number(moment) << " s\n";
+    out
         << "vcd window: link.vcd starts at " << number(window_start_s) << " s simulated (cycle "
         << evidence.window().start_cycle << "), the latch before its first frame; its times count from there\n";
     return std::string();
   });
   if (!e.empty()) return e;
 
-  // The frames up to the failure, the window's among them.
+  // The frames around the one the failure is about (up to the run's last), or up to the failure;
+  // the window's among the latter.
+  const auto& frames = executor.frames();
+  const std::size_t focus = failure.frame ? static_cast<std::size_t>(*failure.frame) : frames.size();
+  const std::size_t first = focus > kFramesKept ? focus - kFramesKept : 0;
+  const std::size_t end = std::min(frames.size(), failure.frame ? focus + kFramesKept + 1 : frames.size());
   e = write_file(at("frames.jsonl"), [&](std::ostream& out) {
-    const auto& frames = executor.frames();
-    const std::size_t first = frames.size() > kFramesKept ? frames.size() - kFramesKept : 0;
-    for (std::size_t i = first; i < frames.size(); ++i) out << compare::frame_line(frames[i]);
+    for (std::size_t i = first; i < end; ++i) out << compare::frame_line(frames[i]);
     return std::string();
   });
   if (!e.empty()) return e;
@@ -172,13 +181,13 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
     if (!drawn.ok()) return drawn.error;
     std::string svg = picture.str();
     const timeline::Geometry& g = drawn.geometry;
-    const double x = g.plot_x + (g.span_s > 0 ? failure.seconds / g.span_s : 0) * g.plot_width;
+    const double x = g.plot_x + (g.span_s > 0 ? moment / g.span_s : 0) * g.plot_width;
     std::ostringstream mark;
     mark << "<line x1=\"" << x << "\" y1=\"" << g.plot_y - 4 << "\" x2=\"" << x << "\" y2=\""
          << g.plot_y + g.rows * g.row_height + 4 << "\" stroke=\"#e00000\" stroke-width=\"2\"/>"
          << "<text x=\"" << x + 3 << "\" y=\"" << g.plot_y + g.rows * g.row_height + 16
          << "\" font-family=\"sans-serif\" font-size=\"11\" fill=\"#e00000\">failed: line "
-         << failure.where.line << " at " << number(failure.seconds) << " s</text>\n";
+         << failure.where.line << " at " << number(moment) << " s</text>\n";
     const std::size_t end = svg.rfind("</svg>");
     if (end == std::string::npos) return std::string("the timeline has no end tag");
     svg.insert(end, mark.str());
@@ -191,12 +200,11 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
     return evidence.show().write_page(s, sim::valid_utf8(r.scenario), out);
   });
   if (!e.empty()) return e;
-  // The player's frame at the failure: the moment just after its last latch, within its frame.
   e = write_file(at("at-failure.html"), [&](std::ostream& out) {
     // Rounded up to the microsecond: at the moment of the failure, never before the latch of its
     // frame.
     char t[32];
-    std::snprintf(t, sizeof t, "%.6f", std::ceil(failure.seconds * 1e6) / 1e6);
+    std::snprintf(t, sizeof t, "%.6f", std::ceil(moment * 1e6) / 1e6);
     const std::string url = std::string("show.html#t=") + t;
     out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
         << "<meta http-equiv=\"refresh\" content=\"0; url=" << url << "\">"

@@ -55,7 +55,11 @@ std::string one_line(const std::string& block) {
 }  // namespace
 
 struct Executor::Outcome {
-  std::string failed;  // empty: the step holds
+  // Implicit: a step returns its failure's text, or {} when it holds.
+  Outcome(std::string why = {}, std::optional<std::uint64_t> about = std::nullopt)
+      : failed(std::move(why)), frame(about) {}
+  std::string failed;                  // empty: the step holds
+  std::optional<std::uint64_t> frame;  // the frame the failure is about, when it is one
 };
 
 std::string failure_line(const std::string& path, const Failure& f) {
@@ -82,7 +86,7 @@ Verdict Executor::run(const Scenario& scenario, const std::function<bool()>& sto
       verdict.failure = Failure{step.where,           step.text,
                                 simulator_.seconds(), simulator_.cycles(),
                                 simulator_.frames().total(), simulator_.show().effect(),
-                                outcome.failed};
+                                outcome.failed,       outcome.frame};
       break;
     }
     ++verdict.steps_passed;
@@ -235,7 +239,7 @@ Executor::Outcome Executor::perform(const ExpectLed& e) {
         return {"frame " + std::to_string(*e.at.frame) + " never latched: " +
                 (ended_text().empty() ? bound_text(file_.seconds) : ended_text())};
     }
-    return {led_mismatch(e.check, grayscale_at_or_before(*e.at.frame))};
+    return looked_at(e.check, grayscale_at_or_before(*e.at.frame));
   }
   if (e.at.seconds) {
     if (simulator_.seconds() < *e.at.seconds) {
@@ -245,9 +249,15 @@ Executor::Outcome Executor::perform(const ExpectLed& e) {
     }
     std::size_t n = 0;
     while (n < frames_.size() && frames_[n].time_s <= *e.at.seconds) ++n;
-    return {led_mismatch(e.check, n == 0 ? nullptr : grayscale_at_or_before(n - 1))};
+    return looked_at(e.check, n == 0 ? nullptr : grayscale_at_or_before(n - 1));
   }
-  return {led_mismatch(e.check, grayscale_at_or_before(frames_.size()))};
+  return looked_at(e.check, grayscale_at_or_before(frames_.size()));
+}
+
+Executor::Outcome Executor::looked_at(const LedCheck& check, const sim::FrameRecord* frame) const {
+  Outcome o{led_mismatch(check, frame), std::nullopt};
+  if (!o.failed.empty() && frame) o.frame = frame->index;
+  return o;
 }
 
 // Calls from main that send no frame (the board's set-up) are not effects of the show: they are
@@ -383,7 +393,7 @@ Executor::Outcome Executor::perform(const ExpectGolden& e) {
     if (!difference) return {};
     std::ostringstream block;
     compare::print_difference(block, *difference, simulator_.board(), e.log, simulator_.time().mclk_hz());
-    return {one_line(block.str())};
+    return {one_line(block.str()), difference->run.index};
   } catch (const compare::InputError& error) {
     return {error.message};
   } catch (const compare::ReferenceStalled& error) {

@@ -269,6 +269,13 @@ class PlantedVariant(unittest.TestCase):
         self.assertEqual(boardsim.returncode, 1)
         self.assertIn(f"  {self.file}:{self.expected[scenario]}: expect_led LED 1 green = 1130", out)
 
+    def test_a_golden_failure_is_shown_around_its_first_differing_frame(self):
+        folder = self.bundle_of("one pass equals the golden log")
+        frames = [json.loads(l)["index"] for l in read(os.path.join(folder, "frames.jsonl")).splitlines()]
+        self.assertEqual(frames, list(range(4421 - 20, 4421 + 21)))
+        self.assertIn("about frame 4421, latched 20.467765833 s", read(os.path.join(folder, "failure.txt")))
+        self.assertIn("url=show.html#t=20.467766", read(os.path.join(folder, "at-failure.html")))
+
     def test_the_timeline_marks_the_failure(self):
         folder = self.bundle_of("the green chase's levels")
         svg = read(os.path.join(folder, "timeline.svg"))

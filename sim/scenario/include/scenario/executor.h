@@ -22,6 +22,9 @@ struct Failure {
   std::uint64_t frames = 0;  // latched so far
   std::string effect;        // on show
   std::string detail;        // expected against actual
+  // The frame the failure is about (an LED looked at, the first frame unlike a golden log's), when
+  // it is one frame: the evidence is taken around it.
+  std::optional<std::uint64_t> frame;
 };
 
 struct Verdict {
@@ -72,6 +75,7 @@ class Executor {
   std::string settled(sim::Stop stop, double until) const;
   const sim::FrameRecord* grayscale_at_or_before(std::uint64_t index) const;
   std::string led_mismatch(const LedCheck& check, const sim::FrameRecord* frame) const;
+  Outcome looked_at(const LedCheck& check, const sim::FrameRecord* frame) const;
   // Runs to the next start of `effect` by `until`; empty, or why not.
   std::string to_effect_start(const std::string& effect, double until);
 
