@@ -97,7 +97,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       "On a terminal: a live view of the strip, paced to real time, until q or Ctrl-C.\n"
       "Otherwise (with --batch, or an option that writes a file): no animation;\n"
       "without a limit, one show pass\n"
-      "(an image without a show loop runs until it idles). A summary ends every run.",
+      "(an image without a show loop runs until it idles). A summary ends every run.\n"
+      "boardsim test SCENARIO... runs scenario files (boardsim test --help).",
       "boardsim"};
   app.footer(kExitCodes);
   app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
