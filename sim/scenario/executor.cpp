@@ -389,7 +389,7 @@ Executor::Outcome Executor::perform(const ExpectGolden& e) {
     for (const sim::FrameRecord& f : frames_)
       if ((difference = comparison.compare(f))) break;
     if (!difference && simulator_.idle_reason())
-      difference = comparison.finish(ended_text().substr(std::string("the image ").size()));
+      difference = comparison.finish(ended_text());
     if (!difference) return {};
     std::ostringstream block;
     compare::print_difference(block, *difference, simulator_.board(), e.log, simulator_.time().mclk_hz());
