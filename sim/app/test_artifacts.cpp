@@ -34,7 +34,8 @@ std::string shell_quoted(const std::string& word) {
 std::string safe_name(const std::string& text) {
   std::string out;
   for (const char c : text)
-    out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
+    out +=
+        (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
   return out.empty() ? "_" : out;
 }
 
@@ -93,7 +94,8 @@ std::string TestArtifacts::prepare() const {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   if (ec) return "--artifacts " + folder_ + ": " + ec.message();
-  if (!std::filesystem::is_directory(folder_, ec)) return "--artifacts " + folder_ + ": not a folder";
+  if (!std::filesystem::is_directory(folder_, ec))
+    return "--artifacts " + folder_ + ": not a folder";
   return {};
 }
 
@@ -102,9 +104,12 @@ std::vector<std::string> TestArtifacts::folders(
   std::vector<std::string> out;
   out.reserve(file_and_scenario.size());
   for (const auto& [file, name] : file_and_scenario) {
-    const std::string base = safe_name(std::filesystem::path(file).stem().string()) + "--" + safe_name(name);
+    const std::string base =
+        safe_name(std::filesystem::path(file).stem().string()) + "--" + safe_name(name);
     std::string chosen = base;
-    for (int n = 2; std::find(out.begin(), out.end(), (std::filesystem::path(folder_) / chosen).string()) != out.end(); ++n)
+    for (int n = 2; std::find(out.begin(), out.end(),
+                              (std::filesystem::path(folder_) / chosen).string()) != out.end();
+         ++n)
       chosen = base + "-" + std::to_string(n);
     out.push_back((std::filesystem::path(folder_) / chosen).string());
   }
@@ -125,15 +130,17 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
   const auto at = [&](const char* name) { return (std::filesystem::path(dir) / name).string(); };
   const double window_start_s = s.time().seconds_at(evidence.window().start_cycle);
   const auto ns_in_window = [&](std::uint64_t cycle) {
-    return static_cast<std::uint64_t>(std::llround((s.time().seconds_at(cycle) - window_start_s) * 1e9));
+    return static_cast<std::uint64_t>(
+        std::llround((s.time().seconds_at(cycle) - window_start_s) * 1e9));
   };
 
   std::string e = write_file(at("failure.txt"), [&](std::ostream& out) {
     out << scenario::failure_line(r.file, failure) << "\n";
-    if (failure.frame) out << "about frame " << *failure.frame << ", latched " << number(moment) << " s\n";
-    out
-        << "vcd window: link.vcd starts at " << number(window_start_s) << " s simulated (cycle "
-        << evidence.window().start_cycle << "), the latch before its first frame; its times count from there\n";
+    if (failure.frame)
+      out << "about frame " << *failure.frame << ", latched " << number(moment) << " s\n";
+    out << "vcd window: link.vcd starts at " << number(window_start_s) << " s simulated (cycle "
+        << evidence.window().start_cycle
+        << "), the latch before its first frame; its times count from there\n";
     return std::string();
   });
   if (!e.empty()) return e;
@@ -141,9 +148,11 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
   // The frames around the one the failure is about (up to the run's last), or up to the failure;
   // the window's among the latter.
   const auto& frames = executor.frames();
-  const std::size_t focus = failure.frame ? static_cast<std::size_t>(*failure.frame) : frames.size();
+  const std::size_t focus =
+      failure.frame ? static_cast<std::size_t>(*failure.frame) : frames.size();
   const std::size_t first = focus > kFramesKept ? focus - kFramesKept : 0;
-  const std::size_t end = std::min(frames.size(), failure.frame ? focus + kFramesKept + 1 : frames.size());
+  const std::size_t end =
+      std::min(frames.size(), failure.frame ? focus + kFramesKept + 1 : frames.size());
   e = write_file(at("frames.jsonl"), [&](std::ostream& out) {
     for (std::size_t i = first; i < end; ++i) out << compare::frame_line(frames[i]);
     return std::string();
@@ -160,7 +169,8 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
     for (std::size_t w = 0; w < lines.size(); ++w)
       writer.change(0, w, evidence.window().start_levels[static_cast<std::size_t>(lines[w])]);
     for (const sim::PinChange& c : evidence.window().changes) {
-      const auto w = static_cast<std::size_t>(std::find(lines.begin(), lines.end(), c.line) - lines.begin());
+      const auto w =
+          static_cast<std::size_t>(std::find(lines.begin(), lines.end(), c.line) - lines.begin());
       if (w < lines.size()) writer.change(ns_in_window(c.cycle), w, c.level);
     }
     writer.finish(end_ns);
@@ -168,7 +178,8 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
   });
   if (!e.empty()) return e;
   e = write_file(at("link.gtkw"), [&](std::ostream& out) {
-    vcd::write_save_file(out, {std::filesystem::absolute(at("link.vcd")), "board", names, end_ns, std::nullopt});
+    vcd::write_save_file(
+        out, {std::filesystem::absolute(at("link.vcd")), "board", names, end_ns, std::nullopt});
     return std::string();
   });
   if (!e.empty()) return e;
@@ -176,8 +187,8 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
   // The timeline, a red mark and the failed step at the failure's moment.
   e = write_file(at("timeline.svg"), [&](std::ostream& out) {
     std::ostringstream picture;
-    const timeline::Result drawn =
-        timeline::write_timeline(evidence.samples().samples(), s.seconds(), "timeline.svg", picture);
+    const timeline::Result drawn = timeline::write_timeline(evidence.samples().samples(),
+                                                            s.seconds(), "timeline.svg", picture);
     if (!drawn.ok()) return drawn.error;
     std::string svg = picture.str();
     const timeline::Geometry& g = drawn.geometry;
@@ -218,10 +229,11 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
     std::error_code ignored;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ignored);
     const std::filesystem::path here = std::filesystem::current_path(ignored);
-    out << "#!/bin/sh\n# Runs the failed scenario again: the same run, the same verdict (more options: \"$@\", e.g. --gdb 3333).\n"
+    out << "#!/bin/sh\n# Runs the failed scenario again: the same run, the same verdict (more "
+           "options: \"$@\", e.g. --gdb 3333).\n"
         << "cd " << shell_quoted(here.string()) << " || exit 2\n"
-        << "exec " << shell_quoted(program.string()) << " test " << shell_quoted(r.file) << " --scenario "
-        << shell_quoted(r.scenario) << " \"$@\"\n";
+        << "exec " << shell_quoted(program.string()) << " test " << shell_quoted(r.file)
+        << " --scenario " << shell_quoted(r.scenario) << " \"$@\"\n";
     return std::string();
   });
   if (!e.empty()) return e;

@@ -52,7 +52,8 @@ class TestArtifacts {
   std::string prepare() const;
   // The folder each scenario's evidence would go to, "<file>--<scenario>" in the folder given,
   // with "-2", "-3"... where two would share one name: never one folder for two scenarios.
-  std::vector<std::string> folders(const std::vector<std::pair<std::string, std::string>>& file_and_scenario) const;
+  std::vector<std::string> folders(
+      const std::vector<std::pair<std::string, std::string>>& file_and_scenario) const;
   // Writes `folder` for one failed scenario; the problem, empty on success.
   std::string write(const scenario::Result& result, scenario::Executor& executor,
                     const Evidence& evidence, const std::string& folder) const;

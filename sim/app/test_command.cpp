@@ -43,20 +43,31 @@ struct TestOptions {
   std::vector<std::string> only;
 };
 
+enum class Session { kDone, kKilled, kFailed };
+
 // The debugger on the board a scenario failed on, stopped at the failing step with the run before
-// it as its history (the first trip back replays it from reset). False when gdb killed the run.
-bool serve_gdb(const TestOptions& o, sim::Simulator& simulator, const scenario::ScenarioFile& file,
-               const scenario::Failure& failure) {
-  gdb::Server server(std::cerr, stop_signal_fd());
-  if (!server.listen(*o.gdb_port)) return true;
+// it as its history (the first trip back replays it from reset).
+Session serve_gdb(const TestOptions& o, sim::Simulator& simulator,
+                  const scenario::ScenarioFile& file, const scenario::Failure& failure) {
+  gdb::Server server(std::cerr, stop_signal_fd());  // tells its own problems there
+  if (!server.listen(*o.gdb_port)) return Session::kFailed;
   std::cerr << "boardsim: waiting for gdb on 127.0.0.1:" << server.port() << ", stopped at "
             << file.path << ":" << failure.where.line << std::endl;
   sim::Limits limits;
   limits.seconds = file.seconds;
+  char limit[64];
+  std::snprintf(limit, sizeof limit, "the file's limit (%g s)", file.seconds);
   sim::DebugAdapter target(
-      simulator, limits, [&file] { return "the file's limit (" + std::to_string(file.seconds) + " s)"; },
+      simulator, limits, [limit = std::string(limit)] { return limit; },
       static_cast<std::size_t>(o.gdb_history_mb) << 20);
-  return server.serve(target) != gdb::Server::Outcome::kKilled;
+  switch (server.serve(target)) {
+    case gdb::Server::Outcome::kKilled:
+      return Session::kKilled;
+    case gdb::Server::Outcome::kFailed:
+      return Session::kFailed;
+    default:
+      return Session::kDone;
+  }
 }
 
 struct Job {
@@ -65,10 +76,11 @@ struct Job {
 };
 
 std::string verdict_line(const scenario::Result& r) {
-  std::string line = std::string(r.verdict.passed() ? "ok   " : "FAIL ") + r.file + ": " + r.scenario;
+  std::string line =
+      std::string(r.verdict.passed() ? "ok   " : "FAIL ") + r.file + ": " + r.scenario;
   char ran[64];
-  std::snprintf(ran, sizeof ran, " (%zu step%s passed, %.3f s simulated)", r.verdict.steps_passed, r.verdict.steps_passed == 1 ? "" : "s",
-                r.verdict.seconds);
+  std::snprintf(ran, sizeof ran, " (%zu step%s passed, %.3f s simulated)", r.verdict.steps_passed,
+                r.verdict.steps_passed == 1 ? "" : "s", r.verdict.seconds);
   line += ran;
   if (r.verdict.failure) line += "\n  " + scenario::failure_line(r.file, *r.verdict.failure);
   if (r.verdict.stopped) line += "\n  stopped before its end";
@@ -89,11 +101,14 @@ int test_command(int argc, char** argv) {
       "  0  every scenario passed\n"
       "  1  a scenario failed (each failure on one line: file, line, step, simulated time, frame,\n"
       "     effect, expected against actual)\n"
-      "  2  an input error (a bad scenario file: nothing runs) or an output that could not be written\n"
+      "  2  an input error (a bad scenario file: nothing runs) or an output that could not be "
+      "written\n"
       "  128+N  stopped by signal N\n");
   app.add_option("SCENARIO", o.files, "scenario files (YAML)")->required()->check(kFileName);
-  app.add_option("--junit", o.junit, "write the verdicts as JUnit XML to FILE")->option_text("FILE");
-  app.add_option("--tap", o.tap, "write the verdicts as TAP version 14 to FILE")->option_text("FILE");
+  app.add_option("--junit", o.junit, "write the verdicts as JUnit XML to FILE")
+      ->option_text("FILE");
+  app.add_option("--tap", o.tap, "write the verdicts as TAP version 14 to FILE")
+      ->option_text("FILE");
   app.add_option("--tap-version", o.tap_version,
                  "with --tap: 14 (default), or 13 for harnesses that read no later version")
       ->check(CLI::IsMember({13, 14}))
@@ -101,16 +116,18 @@ int test_command(int argc, char** argv) {
   app.add_option("--artifacts", o.artifacts,
                  "for each failing scenario, a folder in DIR with what its run saw")
       ->option_text("DIR");
-  auto* jobs_option = app.add_option("-j,--jobs", o.jobs, "scenarios run side by side (default: the cores)")
-                   ->check(kPositiveCount)
-                   ->option_text("N");
+  auto* jobs_option =
+      app.add_option("-j,--jobs", o.jobs, "scenarios run side by side (default: the cores)")
+          ->check(kPositiveCount)
+          ->option_text("N");
   app.add_option("--scenario", o.only, "run only the scenarios of this name (repeatable)")
       ->option_text("NAME");
   auto* gdb_option =
-      app.add_option("--gdb", o.gdb_port,
-                     "at the first failing step, wait for gdb on 127.0.0.1:PORT (0: any free port), "
-                     "the board stopped there with the run before it as its history; the scenarios "
-                     "run one at a time")
+      app.add_option(
+             "--gdb", o.gdb_port,
+             "at the first failing step, wait for gdb on 127.0.0.1:PORT (0: any free port), "
+             "the board stopped there with the run before it as its history; the scenarios "
+             "run one at a time")
           ->check(kPortNumber)
           ->option_text("PORT")
           ->excludes(jobs_option);
@@ -150,7 +167,8 @@ int test_command(int argc, char** argv) {
   for (const std::string& name : o.only) {
     bool found = false;
     for (const Job& j : jobs) found = found || j.scenario->name == name;
-    if (!found) return input_error("--scenario " + name + ": no scenario of this name in the files given");
+    if (!found)
+      return input_error("--scenario " + name + ": no scenario of this name in the files given");
   }
 
   // The reports: never one of the inputs, nor each other.
@@ -199,11 +217,13 @@ int test_command(int argc, char** argv) {
   std::mutex report_lock;
   std::size_t printed = 0;
   std::atomic<std::size_t> next{0};
-  bool debugged = false;  // one session, at the first failure
-  bool killed = false;    // by the debugger: nothing more runs
+  bool debugged = false;    // one session, at the first failure
+  bool killed = false;      // by the debugger: nothing more runs
+  bool gdb_failed = false;  // the server could not serve (it has said why)
   // Verdicts are printed in the order given as soon as all before them are in.
   const auto print_ready = [&] {
-    while (printed < jobs.size() && done[printed]) std::cout << verdict_line(results[printed++]) << std::flush;
+    while (printed < jobs.size() && done[printed])
+      std::cout << verdict_line(results[printed++]) << std::flush;
   };
   const auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
@@ -223,7 +243,8 @@ int test_command(int argc, char** argv) {
       if (artifacts) evidence.emplace(executor.simulator());
       scenario::Result r{job.file->file.path, job.scenario->name, job.scenario->where,
                          executor.run(*job.scenario, stop_requested)};
-      if (artifacts && r.verdict.failure) artifact_errors[i] = artifacts->write(r, executor, *evidence, artifact_folders[i]);
+      if (artifacts && r.verdict.failure)
+        artifact_errors[i] = artifacts->write(r, executor, *evidence, artifact_folders[i]);
       const bool debug_here = o.gdb_port && !debugged && r.verdict.failure;
       {
         const std::lock_guard<std::mutex> lock(report_lock);
@@ -233,12 +254,16 @@ int test_command(int argc, char** argv) {
       }
       if (debug_here) {
         debugged = true;
-        killed = !serve_gdb(o, executor.simulator(), job.file->file, *results[i].verdict.failure);
+        const Session session =
+            serve_gdb(o, executor.simulator(), job.file->file, *results[i].verdict.failure);
+        killed = session == Session::kKilled;
+        gdb_failed = session == Session::kFailed;
       }
     }
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers = o.gdb_port ? 1 : std::min<std::size_t>(o.jobs ? o.jobs : cores, jobs.size());
+  const std::size_t workers =
+      o.gdb_port ? 1 : std::min<std::size_t>(o.jobs ? o.jobs : cores, jobs.size());
   std::vector<std::thread> threads;
   for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
   work();
@@ -251,11 +276,13 @@ int test_command(int argc, char** argv) {
   }
   for (const std::string& e : artifact_errors)
     if (!e.empty()) return input_error(e);
+  if (gdb_failed) return kExitUsage;
   std::size_t failed = 0;
   for (const auto& r : results) failed += r.verdict.passed() ? 0 : 1;
-  std::cout << "boardsim test: " << results.size() << " scenario" << (results.size() == 1 ? "" : "s")
-            << " in " << files.size() << " file" << (files.size() == 1 ? "" : "s") << ": "
-            << results.size() - failed << " passed, " << failed << " failed\n";
+  std::cout << "boardsim test: " << results.size() << " scenario"
+            << (results.size() == 1 ? "" : "s") << " in " << files.size() << " file"
+            << (files.size() == 1 ? "" : "s") << ": " << results.size() - failed << " passed, "
+            << failed << " failed\n";
   if (const char* gh = std::getenv("GITHUB_ACTIONS"); gh && std::string(gh) == "true")
     scenario::write_github_annotations(std::cout, results);
   if (junit) scenario::write_junit(junit->stream(), results);

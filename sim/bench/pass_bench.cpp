@@ -77,8 +77,8 @@ void scenario_pass(const sim::ElfImage& image) {
   scenario::Scenario pass;
   scenario::ExpectOrder order;
   for (const char* effect :
-       {"SendDCData", "breath_fresh_Red", "breath_fresh_Green", "breath_fresh_Blue", "breath_fresh_Yellow",
-        "breath_fresh_Pink", "breath_fresh_Teal", "breath_fresh_White",
+       {"SendDCData", "breath_fresh_Red", "breath_fresh_Green", "breath_fresh_Blue",
+        "breath_fresh_Yellow", "breath_fresh_Pink", "breath_fresh_Teal", "breath_fresh_White",
         "breath_fresh_BreathingWithCorlorChanging", "ChasingEffect_Red", "ChasingEffect_Green",
         "ChasingEffect_Blue", "ChasingEffect_Custom", "ChasingEffect_Wait", "breath_fresh_Red"})
     order.effects.emplace_back(effect);
@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
         (counted && args.size() > 1)) {
       std::fprintf(
           stderr,
-          "usage: sim_bench [--counted] [ROUNDS]   or   sim_bench ROUNDS full|floor|vcd|compare|scenario\n"
+          "usage: sim_bench [--counted] [ROUNDS]   or   sim_bench ROUNDS "
+          "full|floor|vcd|compare|scenario\n"
           "  (ROUNDS 1 to 1000, default 7; --counted needs valgrind)\n");
       return 2;
     }
@@ -244,15 +245,16 @@ int main(int argc, char** argv) {
   std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n",
               "full model with --compare OTHER.elf", 1e3 * t_compare, pass.simulated_s / t_compare,
               t_compare / t_full);
-  std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n", "the pass as a boardsim test scenario",
-              1e3 * t_scenario, pass.simulated_s / t_scenario, t_scenario / t_full);
+  std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n",
+              "the pass as a boardsim test scenario", 1e3 * t_scenario, pass.simulated_s / t_scenario, t_scenario / t_full);
   const double x_full = pass.simulated_s / t_full, x_floor = pass.simulated_s / t_floor;
   report_goal("full model real-time factor", x_full, kRealTimeGoal, true, "x");
   report_goal("full model time / engine floor time", t_full / t_floor, kFloorRatioGoal, false, "");
   report_goal("--vcd time / time without", t_vcd / t_full, kVcdRatioGoal, false, "");
   report_goal("--compare OTHER.elf time / time without", t_compare / t_full, kCompareRatioGoal,
               false, "");
-  report_goal("boardsim test scenario time / plain run", t_scenario / t_full, kScenarioRatioGoal, false, "");
+  report_goal("boardsim test scenario time / plain run", t_scenario / t_full, kScenarioRatioGoal,
+              false, "");
 
   // boardsim --html, its peak memory over 1 and 30 passes.
   const std::string page =

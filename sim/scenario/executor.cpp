@@ -7,8 +7,8 @@
 #include <set>
 #include <sstream>
 
-#include "compare/comparison.h"
 #include "compare/compare_run.h"
+#include "compare/comparison.h"
 #include "compare/difference_report.h"
 #include "sim/stack_paint.h"
 
@@ -63,7 +63,8 @@ struct Executor::Outcome {
 };
 
 std::string failure_line(const std::string& path, const Failure& f) {
-  const std::string frame = f.frames == 0 ? "no frame yet" : "frame " + std::to_string(f.frames - 1);
+  const std::string frame =
+      f.frames == 0 ? "no frame yet" : "frame " + std::to_string(f.frames - 1);
   return path + ":" + std::to_string(f.where.line) + ": " + f.step + ": failed at " +
          fixed(f.seconds) + " s (" + frame + ", effect " + f.effect + "): " + f.detail;
 }
@@ -83,10 +84,14 @@ Verdict Executor::run(const Scenario& scenario, const std::function<bool()>& sto
       break;
     }
     if (!outcome.failed.empty()) {
-      verdict.failure = Failure{step.where,           step.text,
-                                simulator_.seconds(), simulator_.cycles(),
-                                simulator_.frames().total(), simulator_.show().effect(),
-                                outcome.failed,       outcome.frame};
+      verdict.failure = Failure{step.where,
+                                step.text,
+                                simulator_.seconds(),
+                                simulator_.cycles(),
+                                simulator_.frames().total(),
+                                simulator_.show().effect(),
+                                outcome.failed,
+                                outcome.frame};
       break;
     }
     ++verdict.steps_passed;
@@ -98,8 +103,10 @@ Verdict Executor::run(const Scenario& scenario, const std::function<bool()>& sto
 sim::Stop Executor::advance(sim::Limits limits) {
   const double cap = std::min(limits.seconds.value_or(kInfinity), file_.seconds);
   limits.seconds = cap;
-  if (simulator_.fault() || simulator_.idle_reason()) return simulator_.fault() ? sim::Stop::kFault : sim::Stop::kIdle;
-  const sim::Stop stop = simulator_.run(limits, [this] { return stop_requested_ && stop_requested_(); });
+  if (simulator_.fault() || simulator_.idle_reason())
+    return simulator_.fault() ? sim::Stop::kFault : sim::Stop::kIdle;
+  const sim::Stop stop =
+      simulator_.run(limits, [this] { return stop_requested_ && stop_requested_(); });
   if (stop == sim::Stop::kInterrupted) interrupted_ = true;
   return stop;
 }
@@ -144,7 +151,8 @@ std::string Executor::led_mismatch(const LedCheck& check, const sim::FrameRecord
     const int value = frame ? frame->values[static_cast<std::size_t>(channel)] : 0;
     holds = holds && c->holds(value);
     expected += std::string(expected.empty() ? "" : ", ") + kColourNames[k] + " " + c->text;
-    actual += std::string(actual.empty() ? "" : ", ") + kColourNames[k] + " " + std::to_string(value);
+    actual +=
+        std::string(actual.empty() ? "" : ", ") + kColourNames[k] + " " + std::to_string(value);
   }
   if (holds) return {};
   return "LED " + std::to_string(check.led) + " expected " + expected + ", got " + actual +
@@ -158,11 +166,13 @@ Executor::Outcome Executor::perform(const RunTo& r) {
   switch (r.target) {
     case RunTo::Target::kTime: {
       if (simulator_.seconds() > r.seconds)
-        return {"the run is at " + fixed(simulator_.seconds()) + " s already, past " + number(r.seconds) + " s"};
+        return {"the run is at " + fixed(simulator_.seconds()) + " s already, past " +
+                number(r.seconds) + " s"};
       const sim::Stop stop = advance(bound(std::nullopt, std::min(r.seconds, until)));
       if (stop == sim::Stop::kIdle) return {};  // the show holds its last frame from here on
       if (stop == sim::Stop::kFault) return {ended_text()};
-      if (simulator_.seconds() < r.seconds) return {"did not reach " + number(r.seconds) + " s: " + bound_text(until)};
+      if (simulator_.seconds() < r.seconds)
+        return {"did not reach " + number(r.seconds) + " s: " + bound_text(until)};
       return {};
     }
     case RunTo::Target::kFrame: {
@@ -194,8 +204,8 @@ std::string Executor::to_effect_start(const std::string& effect, double until) {
     if (c.effect == effect) call = &c;
   if (!call) return "the image has no effect " + effect;
   const auto arrived = [&] {
-    return (simulator_.read_register(15) & ~1u) == call->target && simulator_.show().effect() == effect &&
-           simulator_.show().segment_open();
+    return (simulator_.read_register(15) & ~1u) == call->target &&
+           simulator_.show().effect() == effect && simulator_.show().segment_open();
   };
   if (arrived()) return {};
   const bool had = simulator_.has_breakpoint(call->target);
@@ -222,8 +232,10 @@ Executor::Outcome Executor::perform(const WaitUntil& w) {
     if (mismatch.empty()) return {};
     // An image that idles latches nothing more: the wait ends there, before its bound.
     if (simulator_.idle_reason())
-      return {"can never hold, " + ended_text() + " (before " + bound_text(until) + "): " + mismatch};
-    if (simulator_.seconds() >= until) return {"did not hold by " + bound_text(until) + ": " + mismatch};
+      return {"can never hold, " + ended_text() + " (before " + bound_text(until) +
+              "): " + mismatch};
+    if (simulator_.seconds() >= until)
+      return {"did not hold by " + bound_text(until) + ": " + mismatch};
     const sim::Stop stop = advance(bound(simulator_.frames().total() + 1, until));
     if (interrupted_) return {};
     if (stop == sim::Stop::kFault) return {ended_text()};
@@ -279,18 +291,21 @@ Executor::Outcome Executor::perform(const ExpectOrder& e) {
       if (seg.frames == 0 && open) break;  // not yet told whether it is an effect
       if (seg.frames == 0) continue;
       if (seg.effect != e.effects[matched]) {
-        why = "effect " + std::to_string(matched + 1) + " of the order: expected " + e.effects[matched] +
-              ", got " + seg.effect + " (started " + fixed(seg.start_s) + " s)";
+        why = "effect " + std::to_string(matched + 1) + " of the order: expected " +
+              e.effects[matched] + ", got " + seg.effect + " (started " + fixed(seg.start_s) +
+              " s)";
         break;
       }
       ++matched;
     }
     if (!why.empty() || matched == e.effects.size()) break;
     const sim::Stop stop = advance(bound(simulator_.frames().total() + 1, until));
-    if (stop == sim::Stop::kBreakpoint || (stop == sim::Stop::kBound && simulator_.seconds() < until)) continue;
+    if (stop == sim::Stop::kBreakpoint ||
+        (stop == sim::Stop::kBound && simulator_.seconds() < until))
+      continue;
     if (stop == sim::Stop::kInterrupted) break;
-    why = e.effects[matched] + " (effect " + std::to_string(matched + 1) + " of the order) did not start" +
-          settled(stop, until);
+    why = e.effects[matched] + " (effect " + std::to_string(matched + 1) +
+          " of the order) did not start" + settled(stop, until);
     break;
   }
   for (const std::uint32_t a : added) simulator_.remove_breakpoint(a);
@@ -301,7 +316,8 @@ Executor::Outcome Executor::perform(const ExpectEffect& e) {
   const double until = deadline(e.within);
   const auto& show = simulator_.show();
   if (!(show.segment_open() && show.effect() == e.effect)) {
-    if (std::string why = to_effect_start(e.effect, until); !why.empty() || interrupted_) return {why};
+    if (std::string why = to_effect_start(e.effect, until); !why.empty() || interrupted_)
+      return {why};
   }
   const std::size_t index = show.segments().size() - 1;
   std::set<std::uint32_t> returns, added;
@@ -330,8 +346,8 @@ Executor::Outcome Executor::perform(const ExpectEffect& e) {
   if (e.duration && !e.duration->holds(duration))
     failed = "duration expected " + e.duration->text + ", got " + fixed(duration) + " s";
   if (e.frames && !e.frames->holds(static_cast<double>(seg.frames)))
-    failed += (failed.empty() ? "" : "; ") + std::string("frames expected ") + e.frames->text + ", got " +
-              std::to_string(seg.frames);
+    failed += (failed.empty() ? "" : "; ") + std::string("frames expected ") + e.frames->text +
+              ", got " + std::to_string(seg.frames);
   if (!failed.empty())
     failed = e.effect + " from " + fixed(seg.start_s) + " s to " + fixed(end) + " s: " + failed;
   return {failed};
@@ -388,11 +404,11 @@ Executor::Outcome Executor::perform(const ExpectGolden& e) {
     std::optional<compare::Difference> difference;
     for (const sim::FrameRecord& f : frames_)
       if ((difference = comparison.compare(f))) break;
-    if (!difference && simulator_.idle_reason())
-      difference = comparison.finish(ended_text());
+    if (!difference && simulator_.idle_reason()) difference = comparison.finish(ended_text());
     if (!difference) return {};
     std::ostringstream block;
-    compare::print_difference(block, *difference, simulator_.board(), e.log, simulator_.time().mclk_hz());
+    compare::print_difference(block, *difference, simulator_.board(), e.log,
+                              simulator_.time().mclk_hz());
     return {one_line(block.str()), difference->run.index};
   } catch (const compare::InputError& error) {
     return {error.message};
@@ -408,14 +424,16 @@ Executor::Outcome Executor::perform(const ExpectPace& e) {
     for (const int k : {0, 1}) {
       const auto& c = e.cost[static_cast<std::size_t>(bit)][static_cast<std::size_t>(k)];
       if (!c) continue;
-      const std::optional<std::uint64_t> usual = k == 0 ? cost.usual_instructions() : cost.usual_cycles();
+      const std::optional<std::uint64_t> usual =
+          k == 0 ? cost.usual_instructions() : cost.usual_cycles();
       const std::string what = std::to_string(bit) + "-bit " + (k == 0 ? "instructions" : "cycles");
       if (!usual) {
         failed += (failed.empty() ? "" : "; ") + what + ": no bit shifted yet";
         continue;
       }
       if (!c->holds(static_cast<double>(*usual)))
-        failed += (failed.empty() ? "" : "; ") + what + " expected " + c->text + ", got " + std::to_string(*usual);
+        failed += (failed.empty() ? "" : "; ") + what + " expected " + c->text + ", got " +
+                  std::to_string(*usual);
     }
   }
   if (failed.empty()) return {};

@@ -25,7 +25,8 @@ std::vector<MainCall> main_calls(const sim::ElfImage& image) {
                                   m->size, m->address, 0, &insn);
   for (std::size_t i = 0; i < n; ++i) {
     const cs_arm& arm = insn[i].detail->arm;
-    if (insn[i].id != ARM_INS_BL || arm.op_count != 1 || arm.operands[0].type != ARM_OP_IMM) continue;
+    if (insn[i].id != ARM_INS_BL || arm.op_count != 1 || arm.operands[0].type != ARM_OP_IMM)
+      continue;
     const auto site = static_cast<std::uint32_t>(insn[i].address);
     const auto target = static_cast<std::uint32_t>(arm.operands[0].imm) & ~1u;
     const sim::Symbol* f = image.function_at(target);

@@ -60,8 +60,7 @@ std::string list(const std::vector<std::string>& words) {
 // At most 40 characters of the file's own text, quoted.
 std::string quote(const std::string& text) {
   std::string out;
-  for (const char c : text.substr(0, 40))
-    out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  for (const char c : text.substr(0, 40)) out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
   return "\"" + out + (text.size() > 40 ? "...\"" : "\"");
 }
 
@@ -83,7 +82,8 @@ class Bounds : public YAML::EventHandler {
     if (++aliases_ > kMaxAliases)
       throw Exceeded{m, "more than " + std::to_string(kMaxAliases) + " aliases"};
   }
-  void OnScalar(const YAML::Mark& m, const std::string&, YAML::anchor_t, const std::string&) override {
+  void OnScalar(const YAML::Mark& m, const std::string&, YAML::anchor_t,
+                const std::string&) override {
     node(m);
   }
   void OnSequenceStart(const YAML::Mark& m, const std::string&, YAML::anchor_t,
@@ -99,7 +99,8 @@ class Bounds : public YAML::EventHandler {
 
  private:
   void node(const YAML::Mark& m) {
-    if (++nodes_ > kMaxNodes) throw Exceeded{m, "more than " + std::to_string(kMaxNodes) + " nodes"};
+    if (++nodes_ > kMaxNodes)
+      throw Exceeded{m, "more than " + std::to_string(kMaxNodes) + " nodes"};
   }
   void open(const YAML::Mark& m) {
     node(m);
@@ -145,17 +146,19 @@ class Reader {
     if (const YAML::Node limits = root["limits"]) {
       map(limits, "limits");
       keys(limits, {"seconds"});
-      if (const YAML::Node s = limits["seconds"]) loaded.file.seconds = seconds(s, "limits: seconds");
+      if (const YAML::Node s = limits["seconds"])
+        loaded.file.seconds = seconds(s, "limits: seconds");
     }
     seconds_ = loaded.file.seconds;
     const YAML::Node steps = root["steps"];
     const YAML::Node scenarios = root["scenarios"];
     if (steps && scenarios) fail(scenarios, "steps and scenarios: a file has one or the other");
-    if (!steps && !scenarios) fail(root, "no steps: the file has steps, or scenarios each with steps");
+    if (!steps && !scenarios)
+      fail(root, "no steps: the file has steps, or scenarios each with steps");
     if (steps) {
       Scenario one;
-      one.name = root["name"] ? text(root["name"], "name")
-                              : std::filesystem::path(path_).stem().string();
+      one.name =
+          root["name"] ? text(root["name"], "name") : std::filesystem::path(path_).stem().string();
       one.where = where(root);
       one.steps = read_steps(steps);
       loaded.file.scenarios.push_back(std::move(one));
@@ -189,16 +192,19 @@ class Reader {
     if (::stat(path_.c_str(), &st) != 0) throw InputError{path_ + ": " + std::strerror(errno)};
     if (!S_ISREG(st.st_mode)) throw InputError{path_ + ": not a regular file"};
     if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes)
-      throw InputError{path_ + ": " + std::to_string(st.st_size) + " bytes; a scenario file has at most " +
-                       std::to_string(kMaxFileBytes) + " bytes"};
+      throw InputError{path_ + ": " + std::to_string(st.st_size) +
+                       " bytes; a scenario file has at most " + std::to_string(kMaxFileBytes) +
+                       " bytes"};
     std::ifstream in(path_, std::ios::binary);
     std::string text(kMaxFileBytes + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) throw InputError{path_ + ": cannot be read"};
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxFileBytes)
-      throw InputError{path_ + ": a scenario file has at most " + std::to_string(kMaxFileBytes) + " bytes"};
-    if (text.find('\0') != std::string::npos) throw InputError{path_ + ": holds a NUL byte: not a text file"};
+      throw InputError{path_ + ": a scenario file has at most " + std::to_string(kMaxFileBytes) +
+                       " bytes"};
+    if (text.find('\0') != std::string::npos)
+      throw InputError{path_ + ": holds a NUL byte: not a text file"};
     return text;
   }
 
@@ -210,9 +216,9 @@ class Reader {
       while (parser.HandleNextDocument(bounds)) {
       }
     } catch (const Bounds::Exceeded& e) {
-      throw InputError{at(e.mark) + "the file is " + e.what + "; a scenario file is one document, at most " +
-                       std::to_string(kMaxDepth) + " deep, with at most " +
-                       std::to_string(kMaxAliases) + " aliases"};
+      throw InputError{at(e.mark) + "the file is " + e.what +
+                       "; a scenario file is one document, at most " + std::to_string(kMaxDepth) +
+                       " deep, with at most " + std::to_string(kMaxAliases) + " aliases"};
     } catch (const YAML::Exception& e) {
       throw InputError{at(e.mark) + e.msg};
     }
@@ -249,8 +255,8 @@ class Reader {
         fail(kv.first, "a second key " + quote(key) + " in the same map");
       seen.push_back(key);
       if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-        fail(kv.first, "unknown key " + quote(key) + did_you_mean(key, allowed) + " (known: " +
-                           list(allowed) + ")");
+        fail(kv.first, "unknown key " + quote(key) + did_you_mean(key, allowed) +
+                           " (known: " + list(allowed) + ")");
     }
   }
   std::string text(const YAML::Node& n, const std::string& what) {
@@ -261,7 +267,8 @@ class Reader {
   bool flag(const YAML::Node& n, const std::string& what) {
     count();
     bool b = false;
-    if (!n.IsScalar() || !YAML::convert<bool>::decode(n, b)) fail(n, what + ": expected true or false");
+    if (!n.IsScalar() || !YAML::convert<bool>::decode(n, b))
+      fail(n, what + ": expected true or false");
     return b;
   }
   // A whole number from 0 to `most`.
@@ -321,7 +328,8 @@ class Reader {
     const double v = number(n, what, true);
     if (v < 0) fail(n, what + ": a moment from 0 s, got " + quote(n.Scalar()));
     if (v > seconds_)
-      fail(n, what + ": " + quote(n.Scalar()) + " is beyond the file's limit of " + shown(seconds_) + " s");
+      fail(n, what + ": " + quote(n.Scalar()) + " is beyond the file's limit of " +
+                  shown(seconds_) + " s");
     return v;
   }
   static std::string shown(double v) {
@@ -339,8 +347,11 @@ class Reader {
 
   // A bound on a number: N, {at_least: N}, {at_most: N}, {between: [A, B]}, {about: N,
   // tolerance: T or "P %"}.
-  Check check(const YAML::Node& n, const std::string& what, bool time, const std::string& unit = "") {
-    const auto value = [&](const YAML::Node& v, const std::string& w) { return number(v, w, time); };
+  Check check(const YAML::Node& n, const std::string& what, bool time,
+              const std::string& unit = "") {
+    const auto value = [&](const YAML::Node& v, const std::string& w) {
+      return number(v, w, time);
+    };
     const auto say = [&](double v) { return shown(v) + unit; };
     if (n.IsScalar()) {
       const double v = value(n, what);
@@ -389,9 +400,12 @@ class Reader {
     if (const YAML::Node l = n["at_least"]) c.low = value(l, what + ": at_least");
     if (const YAML::Node h = n["at_most"]) c.high = value(h, what + ": at_most");
     if (c.low > c.high) fail(n, what + ": at_least is above at_most");
-    if (n["at_least"] && n["at_most"]) c.text = "in [" + say(c.low) + ", " + say(c.high) + "]";
-    else if (n["at_least"]) c.text = "≥ " + say(c.low);
-    else c.text = "≤ " + say(c.high);
+    if (n["at_least"] && n["at_most"])
+      c.text = "in [" + say(c.low) + ", " + say(c.high) + "]";
+    else if (n["at_least"])
+      c.text = "≥ " + say(c.low);
+    else
+      c.text = "≤ " + say(c.high);
     return c;
   }
 
@@ -400,7 +414,8 @@ class Reader {
     map(n, what);
     extra.insert(extra.end(), {"led", "red", "green", "blue"});
     keys(n, extra);
-    if (!n["led"]) fail(n, what + ": names its led (0 to " + std::to_string(board_->leds - 1) + ")");
+    if (!n["led"])
+      fail(n, what + ": names its led (0 to " + std::to_string(board_->leds - 1) + ")");
     LedCheck c;
     const std::uint64_t number = whole(n["led"], what + ": led", 1000);
     if (number >= static_cast<std::uint64_t>(board_->leds))
@@ -489,7 +504,8 @@ class Reader {
     }
     map(n, "run_to");
     keys(n, {"effect", "frame", "time", "idle", "within"});
-    const int targets = (n["effect"] ? 1 : 0) + (n["frame"] ? 1 : 0) + (n["time"] ? 1 : 0) + (n["idle"] ? 1 : 0);
+    const int targets =
+        (n["effect"] ? 1 : 0) + (n["frame"] ? 1 : 0) + (n["time"] ? 1 : 0) + (n["idle"] ? 1 : 0);
     if (targets != 1) fail(n, "run_to: names one of effect, frame, time or idle");
     r.within = within(n, "run_to");
     if (n["effect"]) {
@@ -640,7 +656,8 @@ class Reader {
         const char* what = k == 0 ? "instructions" : "cycles";
         if (const YAML::Node v = b[what]) {
           Check c = check(v, std::string("expect_pace: ") + key + ": " + what, false);
-          said += (said.empty() ? "" : ", ") + std::string(bit ? "1-bit " : "0-bit ") + what + " " + c.text;
+          said += (said.empty() ? "" : ", ") + std::string(bit ? "1-bit " : "0-bit ") + what + " " +
+                  c.text;
           e.cost[bit ? 1 : 0][static_cast<std::size_t>(k)] = std::move(c);
         }
       }
@@ -656,10 +673,11 @@ class Reader {
       for (const auto& p : sim::boards()) names.emplace_back(p.name);
       const std::optional<sim::BoardKind> asked = sim::board_from_name(name);
       if (!asked)
-        fail(b, "board: no board " + quote(name) + did_you_mean(name, names) + " (boards: " +
-                    list(names) + ")");
+        fail(b, "board: no board " + quote(name) + did_you_mean(name, names) +
+                    " (boards: " + list(names) + ")");
       if (told && *told != *asked)
-        fail(b, "board: the image is for the " + std::string(sim::profile(*told).name) + " board, not the " + name + " board");
+        fail(b, "board: the image is for the " + std::string(sim::profile(*told).name) +
+                    " board, not the " + name + " board");
       file.board = *asked;
       return;
     }
@@ -676,7 +694,8 @@ class Reader {
     if (p.is_relative()) p = std::filesystem::path(path_).parent_path() / p;
     std::error_code ec;
     if (!std::filesystem::exists(p, ec)) fail(n, what + ": " + p.string() + ": no such file");
-    if (!std::filesystem::is_regular_file(p, ec)) fail(n, what + ": " + p.string() + ": not a regular file");
+    if (!std::filesystem::is_regular_file(p, ec))
+      fail(n, what + ": " + p.string() + ": not a regular file");
     return p.lexically_normal().string();
   }
 

@@ -9,15 +9,27 @@ std::string xml(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += "&#10;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
       default:
         // Control characters have no place in XML 1.0.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += '?';
-        else out += c;
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+          out += '?';
+        else
+          out += c;
     }
   }
   return out;
@@ -54,12 +66,18 @@ std::string yaml_quoted(const std::string& text) {
 std::string github_escape(const std::string& text, bool property) {
   std::string out;
   for (const char c : text) {
-    if (c == '%') out += "%25";
-    else if (c == '\r') out += "%0D";
-    else if (c == '\n') out += "%0A";
-    else if (property && c == ':') out += "%3A";
-    else if (property && c == ',') out += "%2C";
-    else out += c;
+    if (c == '%')
+      out += "%25";
+    else if (c == '\r')
+      out += "%0D";
+    else if (c == '\n')
+      out += "%0A";
+    else if (property && c == ':')
+      out += "%3A";
+    else if (property && c == ',')
+      out += "%2C";
+    else
+      out += c;
   }
   return out;
 }
@@ -74,8 +92,8 @@ void write_junit(std::ostream& out, const std::vector<Result>& results) {
     total += r.verdict.seconds;
   }
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<testsuites name=\"boardsim test\" tests=\"" << results.size() << "\" failures=\"" << failures
-      << "\" errors=\"0\" time=\"" << seconds(total) << "\">\n";
+      << "<testsuites name=\"boardsim test\" tests=\"" << results.size() << "\" failures=\""
+      << failures << "\" errors=\"0\" time=\"" << seconds(total) << "\">\n";
   for (std::size_t i = 0; i < results.size();) {
     std::size_t end = i;
     std::size_t suite_failures = 0;
@@ -92,16 +110,19 @@ void write_junit(std::ostream& out, const std::vector<Result>& results) {
     for (; i < end; ++i) {
       const Result& r = results[i];
       const int line = r.verdict.failure ? r.verdict.failure->where.line : r.where.line;
-      out << "    <testcase name=\"" << xml(r.scenario) << "\" classname=\"" << xml(file) << "\" file=\""
-          << xml(file) << "\" line=\"" << line << "\" time=\"" << seconds(r.verdict.seconds) << "\"";
+      out << "    <testcase name=\"" << xml(r.scenario) << "\" classname=\"" << xml(file)
+          << "\" file=\"" << xml(file) << "\" line=\"" << line << "\" time=\""
+          << seconds(r.verdict.seconds) << "\"";
       if (r.verdict.passed()) {
         out << "/>\n";
         continue;
       }
-      const std::string message = r.verdict.failure ? r.verdict.failure->step + ": " + r.verdict.failure->detail
-                                                    : "stopped before its end";
+      const std::string message = r.verdict.failure
+                                      ? r.verdict.failure->step + ": " + r.verdict.failure->detail
+                                      : "stopped before its end";
       out << ">\n      <failure message=\"" << xml(message) << "\" type=\""
-          << (r.verdict.stopped ? "stopped" : "expectation") << "\">" << xml(detail(r)) << "</failure>\n"
+          << (r.verdict.stopped ? "stopped" : "expectation") << "\">" << xml(detail(r))
+          << "</failure>\n"
           << "    </testcase>\n";
     }
     out << "  </testsuite>\n";
@@ -121,9 +142,11 @@ void write_tap(std::ostream& out, const std::vector<Result>& results, int versio
     if (r.verdict.passed()) continue;
     out << "  ---\n  message: " << yaml_quoted(detail(r)) << "\n";
     if (const auto& f = r.verdict.failure) {
-      out << "  severity: fail\n  at:\n    file: " << yaml_quoted(r.file) << "\n    line: " << f->where.line
-          << "\n  step: " << yaml_quoted(f->step) << "\n  simulated_time_s: " << seconds(f->seconds)
-          << "\n  frame: " << (f->frames == 0 ? std::string("none") : std::to_string(f->frames - 1)) << "\n  effect: " << yaml_quoted(f->effect) << "\n";
+      out << "  severity: fail\n  at:\n    file: " << yaml_quoted(r.file)
+          << "\n    line: " << f->where.line << "\n  step: " << yaml_quoted(f->step)
+          << "\n  simulated_time_s: " << seconds(f->seconds)
+          << "\n  frame: " << (f->frames == 0 ? std::string("none") : std::to_string(f->frames - 1))
+          << "\n  effect: " << yaml_quoted(f->effect) << "\n";
     }
     out << "  ...\n";
   }
@@ -133,8 +156,9 @@ void write_github_annotations(std::ostream& out, const std::vector<Result>& resu
   for (const Result& r : results) {
     if (r.verdict.passed()) continue;
     const int line = r.verdict.failure ? r.verdict.failure->where.line : r.where.line;
-    const std::string message = r.verdict.failure ? r.verdict.failure->step + ": " + r.verdict.failure->detail
-                                                  : "stopped before its end";
+    const std::string message = r.verdict.failure
+                                    ? r.verdict.failure->step + ": " + r.verdict.failure->detail
+                                    : "stopped before its end";
     out << "::error file=" << github_escape(r.file, true) << ",line=" << line
         << ",title=" << github_escape("boardsim test: " + r.scenario, true)
         << "::" << github_escape(message, false) << "\n";

@@ -1,7 +1,6 @@
 // boardsim test on bad scenario files: each is one line naming its file, line and column, status
 // 2, and nothing runs (no verdict, no report).
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <filesystem>
@@ -26,15 +25,19 @@ struct BadFile {
 
 std::string with_image(std::string text) {
   const std::string image = test_support::image_path("trio-effects");
-  for (std::size_t at; (at = text.find("@IMAGE@")) != std::string::npos;) text.replace(at, 7, image);
+  for (std::size_t at; (at = text.find("@IMAGE@")) != std::string::npos;)
+    text.replace(at, 7, image);
   return text;
 }
 
 std::string alias_bomb() {
-  std::string text = "image: @IMAGE@\nsteps:\n  - run_to: {time: 1}\nbomb:\n  a0: &a0 [x, x, x, x, x, x, x, x, x]\n";
+  std::string text =
+      "image: @IMAGE@\nsteps:\n  - run_to: {time: 1}\nbomb:\n  a0: &a0 [x, x, x, x, x, x, x, x, "
+      "x]\n";
   for (int level = 1; level < 10; ++level) {
     text += "  a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
-    for (int k = 0; k < 9; ++k) text += std::string(k ? ", " : "") + "*a" + std::to_string(level - 1);
+    for (int k = 0; k < 9; ++k)
+      text += std::string(k ? ", " : "") + "*a" + std::to_string(level - 1);
     text += "]\n";
   }
   return text;
@@ -52,8 +55,9 @@ TEST_P(ScenarioInputTest, IsOneLineWithItsPlaceAndNothingRuns) {
     std::ofstream out(file, std::ios::binary);
     out << with_image(bad.text);
   }
-  const BoardsimRun run = test_support::run_boardsim(
-      BOARDSIM, {"test", file, "--junit", scratch.path("report.xml")}, scratch, std::chrono::seconds(60));
+  const BoardsimRun run =
+      test_support::run_boardsim(BOARDSIM, {"test", file, "--junit", scratch.path("report.xml")},
+                                 scratch, std::chrono::seconds(60));
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(*run.status, 2) << run.err;
   EXPECT_EQ(run.out, "");  // no scenario ran
@@ -67,44 +71,54 @@ TEST_P(ScenarioInputTest, IsOneLineWithItsPlaceAndNothingRuns) {
 INSTANTIATE_TEST_SUITE_P(
     BadFiles, ScenarioInputTest,
     ::testing::Values(
-        BadFile{"unknown_key", "image: @IMAGE@\nsteps:\n  - run_to: {time: 1}\nlimts: {seconds: 2}\n", ":4:1: ",
-                "unknown key \"limts\"; did you mean limits?"},
-        BadFile{"unknown_step_key", "image: @IMAGE@\nsteps:\n  - run_to: {tme: 1}\n", ":3:14: ",
-                "unknown key \"tme\"; did you mean time?"},
-        BadFile{"unknown_step", "image: @IMAGE@\nsteps:\n  - expect_leds: {led: 1, red: 0}\n", ":3:5: ",
-                "unknown step \"expect_leds\"; did you mean expect_led?"},
-        BadFile{"wrong_type", "image: @IMAGE@\nsteps:\n  - expect_led: {led: three, red: 0}\n", ":3:23: ",
-                "expect_led: led: expected a whole number from 0 to 1000, got \"three\""},
-        BadFile{"wrong_shape", "image: @IMAGE@\nsteps: {run_to: idle}\n", ":2:8: ", "steps: expected a list"},
-        BadFile{"missing_image", "image: nowhere/none.elf\nsteps:\n  - run_to: idle\n", ":1:8: ",
-                "none.elf: no such file"},
+        BadFile{"unknown_key",
+                "image: @IMAGE@\nsteps:\n  - run_to: {time: 1}\nlimts: {seconds: 2}\n",
+                ":4:1: ", "unknown key \"limts\"; did you mean limits?"},
+        BadFile{"unknown_step_key", "image: @IMAGE@\nsteps:\n  - run_to: {tme: 1}\n",
+                ":3:14: ", "unknown key \"tme\"; did you mean time?"},
+        BadFile{"unknown_step", "image: @IMAGE@\nsteps:\n  - expect_leds: {led: 1, red: 0}\n",
+                ":3:5: ", "unknown step \"expect_leds\"; did you mean expect_led?"},
+        BadFile{
+            "wrong_type", "image: @IMAGE@\nsteps:\n  - expect_led: {led: three, red: 0}\n",
+            ":3:23: ", "expect_led: led: expected a whole number from 0 to 1000, got \"three\""},
+        BadFile{"wrong_shape", "image: @IMAGE@\nsteps: {run_to: idle}\n",
+                ":2:8: ", "steps: expected a list"},
+        BadFile{"missing_image", "image: nowhere/none.elf\nsteps:\n  - run_to: idle\n",
+                ":1:8: ", "none.elf: no such file"},
         BadFile{"no_image", "steps:\n  - run_to: idle\n", ":1:1: ", "no image"},
-        BadFile{"negative_time", "image: @IMAGE@\nsteps:\n  - run_to: {time: -1 s}\n", ":3:20: ",
-                "a moment from 0 s"},
-        BadFile{"endless_time", "image: @IMAGE@\nlimits: {seconds: .inf}\nsteps:\n  - run_to: idle\n", ":2:19: ",
-                "is not a finite number"},
-        BadFile{"endless_within", "image: @IMAGE@\nsteps:\n  - run_to: {effect: ChasingEffect_Red, within: 1e400}\n",
+        BadFile{"negative_time", "image: @IMAGE@\nsteps:\n  - run_to: {time: -1 s}\n",
+                ":3:20: ", "a moment from 0 s"},
+        BadFile{"endless_time",
+                "image: @IMAGE@\nlimits: {seconds: .inf}\nsteps:\n  - run_to: idle\n",
+                ":2:19: ", "is not a finite number"},
+        BadFile{"endless_within",
+                "image: @IMAGE@\nsteps:\n  - run_to: {effect: ChasingEffect_Red, within: 1e400}\n",
                 ":3:49: ", "is not a finite number"},
-        BadFile{"time_past_limit", "image: @IMAGE@\nlimits: {seconds: 2}\nsteps:\n  - run_to: {time: 3 s}\n",
+        BadFile{"time_past_limit",
+                "image: @IMAGE@\nlimits: {seconds: 2}\nsteps:\n  - run_to: {time: 3 s}\n",
                 ":4:20: ", "beyond the file's limit of 2 s"},
-        BadFile{"unknown_effect", "image: @IMAGE@\nsteps:\n  - run_to: {effect: breath_fresh_Rd}\n", ":3:22: ",
+        BadFile{"unknown_effect", "image: @IMAGE@\nsteps:\n  - run_to: {effect: breath_fresh_Rd}\n",
+                ":3:22: ",
                 "the image has no effect \"breath_fresh_Rd\"; did you mean breath_fresh_Red?"},
-        BadFile{"led_beyond_board", "image: @IMAGE@\nsteps:\n  - expect_led: {led: 16, red: 0}\n", ":3:23: ",
-                "the trio board has LEDs 0 to 15, not 16"},
-        BadFile{"wait_without_bound", "image: @IMAGE@\nsteps:\n  - wait_until: {led: 1, red: 5}\n", ":3:17: ",
-                "needs within"},
-        BadFile{"golden_log_missing", "image: @IMAGE@\nsteps:\n  - expect_golden: {log: none.jsonl}\n", ":3:26: ",
-                "none.jsonl: no such file"},
-        BadFile{"board_contradicted", "image: @IMAGE@\nboard: duo\nsteps:\n  - run_to: idle\n", ":2:8: ",
-                "the image is for the trio board, not the duo board"},
+        BadFile{"led_beyond_board", "image: @IMAGE@\nsteps:\n  - expect_led: {led: 16, red: 0}\n",
+                ":3:23: ", "the trio board has LEDs 0 to 15, not 16"},
+        BadFile{"wait_without_bound", "image: @IMAGE@\nsteps:\n  - wait_until: {led: 1, red: 5}\n",
+                ":3:17: ", "needs within"},
+        BadFile{"golden_log_missing",
+                "image: @IMAGE@\nsteps:\n  - expect_golden: {log: none.jsonl}\n",
+                ":3:26: ", "none.jsonl: no such file"},
+        BadFile{"board_contradicted", "image: @IMAGE@\nboard: duo\nsteps:\n  - run_to: idle\n",
+                ":2:8: ", "the image is for the trio board, not the duo board"},
         BadFile{"alias_bomb", alias_bomb(), ":", "more than 64 aliases"},
-        BadFile{"deep_nesting", "image: @IMAGE@\nsteps: " + std::string(100000, '[') + "\n", ":2:", "nested more than 32 deep"},
-        BadFile{"many_megabytes", "image: @IMAGE@\nsteps:\n  - run_to: idle\n" + std::string(5 << 20, '#') + "\n",
+        BadFile{"deep_nesting", "image: @IMAGE@\nsteps: " + std::string(100000, '[') + "\n",
+                ":2:", "nested more than 32 deep"},
+        BadFile{"many_megabytes",
+                "image: @IMAGE@\nsteps:\n  - run_to: idle\n" + std::string(5 << 20, '#') + "\n",
                 ": ", "bytes; a scenario file has at most 1048576 bytes"},
-        BadFile{"duplicate_key", "image: @IMAGE@\nsteps:\n  - run_to: {time: 1, time: 2}\n", ":3:23: ",
-                "a second key \"time\" in the same map"},
-        BadFile{"two_documents", "image: @IMAGE@\nsteps:\n  - run_to: idle\n---\nimage: x\n", ":4:1: ",
-                "more than one document"},
+        BadFile{"duplicate_key", "image: @IMAGE@\nsteps:\n  - run_to: {time: 1, time: 2}\n",
+                ":3:23: ", "a second key \"time\" in the same map"},
+        BadFile{"two_documents", "image: @IMAGE@\nsteps:\n  - run_to: idle\n---\nimage: x\n",
+                ":4:1: ", "more than one document"},
         BadFile{"not_yaml", "image: @IMAGE@\nsteps: [run_to\n", ":", "end of sequence"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
@@ -117,8 +131,8 @@ TEST(ScenarioInput, AMissingFileStopsEveryFile) {
     out << with_image("image: @IMAGE@\nsteps:\n  - run_to: {time: 0.1}\n");
   }
   const std::string missing = scratch.path("missing.yaml");
-  const BoardsimRun run =
-      test_support::run_boardsim(BOARDSIM, {"test", good, missing}, scratch, std::chrono::seconds(60));
+  const BoardsimRun run = test_support::run_boardsim(BOARDSIM, {"test", good, missing}, scratch,
+                                                     std::chrono::seconds(60));
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(*run.status, 2);
   EXPECT_EQ(run.out, "");
@@ -144,7 +158,8 @@ TEST(ScenarioInput, AReportOverAnInputIsRefused) {
   } cases[] = {
       {{"--junit", file}, "boardsim: --junit " + file + ": is an input of the run\n"},
       {{"--tap", test_support::image_path("trio-effects")},
-       "boardsim: --tap " + test_support::image_path("trio-effects") + ": is an input of the run\n"},
+       "boardsim: --tap " + test_support::image_path("trio-effects") +
+           ": is an input of the run\n"},
       {{"--junit", scratch.path("r"), "--tap", scratch.path("r")},
        "boardsim: --tap " + scratch.path("r") + ": is another output too\n"},
   };
@@ -152,7 +167,8 @@ TEST(ScenarioInput, AReportOverAnInputIsRefused) {
     SCOPED_TRACE(c.args[1]);
     std::vector<std::string> args = {"test", file};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const BoardsimRun run = test_support::run_boardsim(BOARDSIM, args, scratch, std::chrono::seconds(60));
+    const BoardsimRun run =
+        test_support::run_boardsim(BOARDSIM, args, scratch, std::chrono::seconds(60));
     ASSERT_TRUE(run.status.has_value());
     EXPECT_EQ(*run.status, 2);
     EXPECT_EQ(run.out, "");
@@ -168,7 +184,8 @@ TEST(ScenarioInput, AStopSignalEndsTheRunWithItsStatusAndNoReport) {
   const std::string file = scratch.path("long.yaml");
   {
     std::ofstream out(file);
-    out << with_image("image: @IMAGE@\nlimits: {seconds: 600}\nsteps:\n  - run_to: {time: 590 s}\n");
+    out << with_image(
+        "image: @IMAGE@\nlimits: {seconds: 600}\nsteps:\n  - run_to: {time: 590 s}\n");
   }
   const std::string report = scratch.path("report.xml");
   test_support::ChildProcess child({BOARDSIM, "test", file, "--junit", report}, scratch.path("out"),
@@ -177,10 +194,12 @@ TEST(ScenarioInput, AStopSignalEndsTheRunWithItsStatusAndNoReport) {
   const auto catches_sigterm = [&] {
     std::ifstream status("/proc/" + std::to_string(child.pid()) + "/status");
     for (std::string line; std::getline(status, line);)
-      if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+      if (line.rfind("SigCgt:", 0) == 0)
+        return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
     return false;
   };
-  for (int i = 0; i < 3000 && !catches_sigterm(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !catches_sigterm(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(catches_sigterm());
   ::kill(child.pid(), SIGTERM);
   const std::optional<int> status = child.wait(std::chrono::seconds(60));

@@ -15,9 +15,9 @@
 namespace scenario {
 
 struct Failure {
-  Where where;           // the step's
-  std::string step;      // the step in one line
-  double seconds = 0;    // simulated time when it failed
+  Where where;         // the step's
+  std::string step;    // the step in one line
+  double seconds = 0;  // simulated time when it failed
   std::uint64_t cycle = 0;
   std::uint64_t frames = 0;  // latched so far
   std::string effect;        // on show

@@ -17,8 +17,8 @@ struct InputError {
 };
 
 inline constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
-inline constexpr int kMaxDepth = 32;           // nested sequences and maps
-inline constexpr int kMaxAliases = 64;         // uses of an anchor
+inline constexpr int kMaxDepth = 32;               // nested sequences and maps
+inline constexpr int kMaxAliases = 64;             // uses of an anchor
 inline constexpr std::size_t kMaxNodes = 100'000;  // nodes looked at, aliases expanded
 
 struct LoadedFile {
