@@ -246,7 +246,8 @@ int main(int argc, char** argv) {
               "full model with --compare OTHER.elf", 1e3 * t_compare, pass.simulated_s / t_compare,
               t_compare / t_full);
   std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n",
-              "the pass as a boardsim test scenario", 1e3 * t_scenario, pass.simulated_s / t_scenario, t_scenario / t_full);
+              "the pass as a boardsim test scenario", 1e3 * t_scenario, pass.simulated_s / t_scenario,
+              t_scenario / t_full);
   const double x_full = pass.simulated_s / t_full, x_floor = pass.simulated_s / t_floor;
   report_goal("full model real-time factor", x_full, kRealTimeGoal, true, "x");
   report_goal("full model time / engine floor time", t_full / t_floor, kFloorRatioGoal, false, "");
