@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,11 +19,28 @@
 #include <sstream>
 
 #include "scenario/main_calls.h"
+#include "sim/name_text.h"
 
 namespace scenario {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// `text` on one line: control characters as \xNN, and valid UTF-8.
+std::string one_line_text(std::string_view text) {
+  std::string out;
+  for (const char c : sim::valid_utf8(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::size_t edit_distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -48,20 +66,18 @@ std::string did_you_mean(std::string_view word, const std::vector<std::string>& 
       best = &k;
       best_distance = d;
     }
-  return best ? "; did you mean " + *best + "?" : "";
+  return best ? "; did you mean " + one_line_text(*best) + "?" : "";
 }
 
 std::string list(const std::vector<std::string>& words) {
   std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
+  for (const std::string& w : words) out += (out.empty() ? "" : ", ") + one_line_text(w);
   return out;
 }
 
 // At most 40 characters of the file's own text, quoted.
 std::string quote(const std::string& text) {
-  std::string out;
-  for (const char c : text.substr(0, 40)) out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-  return "\"" + out + (text.size() > 40 ? "...\"" : "\"");
+  return "\"" + one_line_text(text.substr(0, 40)) + (text.size() > 40 ? "...\"" : "\"");
 }
 
 // Counts the file's depth, its aliases and nodes as the parser meets them, and stops it (by
@@ -115,7 +131,7 @@ class Bounds : public YAML::EventHandler {
 
 class Reader {
  public:
-  explicit Reader(std::string path) : path_(std::move(path)) {}
+  explicit Reader(std::string path) : path_(std::move(path)), shown_(one_line_text(path_)) {}
 
   LoadedFile read() {
     const std::string source = contents();
@@ -137,7 +153,7 @@ class Reader {
     try {
       image_ = std::make_unique<sim::ElfImage>(sim::ElfImage::load(loaded.file.image));
     } catch (const sim::ImageError& e) {
-      fail(image, loaded.file.image + ": " + e.what());
+      fail(image, one_line_text(loaded.file.image) + ": " + one_line_text(e.what()));
     }
     read_board(root, loaded.file);
     board_ = &sim::profile(loaded.file.board);
@@ -189,22 +205,22 @@ class Reader {
   // The file, read within its bound: a regular file of at most kMaxFileBytes.
   std::string contents() const {
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) throw InputError{path_ + ": " + std::strerror(errno)};
-    if (!S_ISREG(st.st_mode)) throw InputError{path_ + ": not a regular file"};
+    if (::stat(path_.c_str(), &st) != 0) throw InputError{shown_ + ": " + std::strerror(errno)};
+    if (!S_ISREG(st.st_mode)) throw InputError{shown_ + ": not a regular file"};
     if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes)
-      throw InputError{path_ + ": " + std::to_string(st.st_size) +
+      throw InputError{shown_ + ": " + std::to_string(st.st_size) +
                        " bytes; a scenario file has at most " + std::to_string(kMaxFileBytes) +
                        " bytes"};
     std::ifstream in(path_, std::ios::binary);
     std::string text(kMaxFileBytes + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) throw InputError{path_ + ": cannot be read"};
+    if (in.bad()) throw InputError{shown_ + ": cannot be read"};
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxFileBytes)
-      throw InputError{path_ + ": a scenario file has at most " + std::to_string(kMaxFileBytes) +
+      throw InputError{shown_ + ": a scenario file has at most " + std::to_string(kMaxFileBytes) +
                        " bytes"};
     if (text.find('\0') != std::string::npos)
-      throw InputError{path_ + ": holds a NUL byte: not a text file"};
+      throw InputError{shown_ + ": holds a NUL byte: not a text file"};
     return text;
   }
 
@@ -225,8 +241,8 @@ class Reader {
   }
 
   std::string at(const YAML::Mark& m) const {
-    if (m.is_null()) return path_ + ": ";
-    return path_ + ":" + std::to_string(m.line + 1) + ":" + std::to_string(m.column + 1) + ": ";
+    if (m.is_null()) return shown_ + ": ";
+    return shown_ + ":" + std::to_string(m.line + 1) + ":" + std::to_string(m.column + 1) + ": ";
   }
   Where where(const YAML::Node& n) const { return {n.Mark().line + 1, n.Mark().column + 1}; }
   [[noreturn]] void fail(const YAML::Node& n, const std::string& what) const {
@@ -235,7 +251,7 @@ class Reader {
   // Every node looked at counts, an alias's expansion each time it is used.
   void count() {
     if (++nodes_ > kMaxNodes)
-      throw InputError{path_ + ": more than " + std::to_string(kMaxNodes) +
+      throw InputError{shown_ + ": more than " + std::to_string(kMaxNodes) +
                        " nodes once its aliases are expanded"};
   }
 
@@ -262,6 +278,8 @@ class Reader {
   std::string text(const YAML::Node& n, const std::string& what) {
     count();
     if (!n.IsScalar() || n.Scalar().empty()) fail(n, what + ": expected a word");
+    if (one_line_text(n.Scalar()) != n.Scalar())
+      fail(n, what + ": " + quote(n.Scalar()) + " is not one line of UTF-8 text");
     return n.Scalar();
   }
   bool flag(const YAML::Node& n, const std::string& what) {
@@ -693,13 +711,15 @@ class Reader {
     std::filesystem::path p(written);
     if (p.is_relative()) p = std::filesystem::path(path_).parent_path() / p;
     std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) fail(n, what + ": " + p.string() + ": no such file");
+    if (!std::filesystem::exists(p, ec))
+      fail(n, what + ": " + one_line_text(p.string()) + ": no such file");
     if (!std::filesystem::is_regular_file(p, ec))
-      fail(n, what + ": " + p.string() + ": not a regular file");
+      fail(n, what + ": " + one_line_text(p.string()) + ": not a regular file");
     return p.lexically_normal().string();
   }
 
   std::string path_;
+  std::string shown_;  // path_ as messages give it
   std::unique_ptr<sim::ElfImage> image_;
   const sim::BoardProfile* board_ = nullptr;
   std::vector<MainCall> calls_;

@@ -119,6 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                 ":3:23: ", "a second key \"time\" in the same map"},
         BadFile{"two_documents", "image: @IMAGE@\nsteps:\n  - run_to: idle\n---\nimage: x\n",
                 ":4:1: ", "more than one document"},
+        BadFile{"name_of_two_lines", "image: @IMAGE@\nname: \"one\\ntwo\"\nsteps:\n  - run_to: idle\n", ":2:7: ",
+                "name: \"one\\x0atwo\" is not one line of UTF-8 text"},
+        BadFile{"name_not_utf8", "image: @IMAGE@\nname: a\xff\nsteps:\n  - run_to: idle\n", ":2:7: ",
+                "is not one line of UTF-8 text"},
         BadFile{"not_yaml", "image: @IMAGE@\nsteps: [run_to\n", ":", "end of sequence"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
