@@ -173,8 +173,8 @@ class Reader {
       fail(root, "no steps: the file has steps, or scenarios each with steps");
     if (steps) {
       Scenario one;
-      one.name =
-          root["name"] ? text(root["name"], "name") : std::filesystem::path(path_).stem().string();
+      one.name = root["name"] ? text(root["name"], "name")
+                              : one_line_text(std::filesystem::path(path_).stem().string());
       one.where = where(root);
       one.steps = read_steps(steps);
       loaded.file.scenarios.push_back(std::move(one));
