@@ -21,6 +21,7 @@ import yaml
 BOARDSIM, SOURCE, SCRATCH = sys.argv[1:4]
 SCENARIOS = sorted(glob.glob(os.path.join(SOURCE, "scenarios", "*.yaml")))
 TRIO = os.path.join(SOURCE, "scenarios", "trio-effects.yaml")
+os.makedirs(SCRATCH, exist_ok=True)
 
 
 def run(args, env=None, cwd=SOURCE):
@@ -43,7 +44,6 @@ def line_of(path, text):
 def planted_variant_file():
     """trio-effects.yaml run on the variant image, every line where it was: only the image and the
     log's paths differ."""
-    os.makedirs(SCRATCH, exist_ok=True)
     text = read(TRIO)
     image = os.path.join(SOURCE, "build", "firmware", "test-only", "trio-effects-variant.elf")
     text = text.replace("../build/firmware/trio-effects.elf", image)
