@@ -103,7 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStep{"a_golden_log_of_another_image", "trio-effects",
                     "  - run_to: {frame: 3}\n  - expect_golden: {log: " + std::string(SOURCE_DIR) +
                         "/tests/golden/trio-white.jsonl.gz}\n",
-                    "compare: differs from"}),
+                    "compare: differs from"},
+        FailingStep{"a_golden_image_of_another_show", "trio-effects",
+                    "  - run_to: {frame: 10}\n  - expect_golden: {log: " +
+                        test_support::image_path("trio-white") + "}\n",
+                    "differs from " + test_support::image_path("trio-white") +
+                        " at frame 1; effect: "
+                        "breath_fresh_Red (reference: Ini_White)"}),
     [](const ::testing::TestParamInfo<FailingStep>& info) { return std::string(info.param.name); });
 
 // Once the image idles its show is over: a log with a frame more is a difference.
