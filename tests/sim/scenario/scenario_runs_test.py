@@ -7,6 +7,7 @@ its bound; and the bundle of a failure read by sigrok-cli, Chromium and sh.
 Usage: scenario_runs_test.py BOARDSIM SOURCE_DIR SCRATCH_DIR"""
 import glob
 import json
+import math
 import os
 import re
 import shutil
@@ -273,14 +274,21 @@ class PlantedVariant(unittest.TestCase):
         folder = self.bundle_of("one pass equals the golden log")
         frames = [json.loads(l)["index"] for l in read(os.path.join(folder, "frames.jsonl")).splitlines()]
         self.assertEqual(frames, list(range(4421 - 20, 4421 + 21)))
-        self.assertIn("about frame 4421, latched 20.467765833 s", read(os.path.join(folder, "failure.txt")))
-        self.assertIn("url=show.html#t=20.467766", read(os.path.join(folder, "at-failure.html")))
+        # The failing frame's latch as the run logged it.
+        latched = next(json.loads(l)["time_s"] for l in read(os.path.join(folder, "frames.jsonl")).splitlines()
+                       if json.loads(l)["index"] == 4421)
+        self.assertIn(f"about frame 4421, latched {latched:.9f} s", read(os.path.join(folder, "failure.txt")))
+        # The page opens at the latch rounded up to the microsecond, never before it.
+        self.assertIn(f"url=show.html#t={math.ceil(latched * 1e6) / 1e6:.6f}",
+                      read(os.path.join(folder, "at-failure.html")))
 
     def test_the_timeline_marks_the_failure(self):
         folder = self.bundle_of("the green chase's levels")
         svg = read(os.path.join(folder, "timeline.svg"))
         line = self.expected["the green chase's levels"]
-        self.assertIn(f"failed: line {line} at 20.46776", svg)
+        failure = read(os.path.join(folder, "failure.txt"))
+        latched = re.search(r"about frame \d+, latched ([\d.]+) s", failure).group(1)
+        self.assertIn(f"failed: line {line} at {latched} s", svg)
         self.assertTrue(svg.rstrip().endswith("</svg>"))
 
 

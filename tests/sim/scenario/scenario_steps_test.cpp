@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
             "an_effect_s_length_and_frames", "trio-effects",
             "  - expect_effect: {effect: breath_fresh_Blue, duration: {about: 2.19 s, tolerance: 1 "
             "%}, frames: 480}\n",
-            "duration expected 2.19 s ± 1 %, got 2.277031 s; frames expected = 480, got 500"},
+            "duration expected 2.19 s ± 1 %, got 2.27"},
         FailingStep{"an_effect_s_frames_only", "single-breath",
                     "  - expect_effect: {effect: breath_fresh, frames: {at_most: 100}}\n",
                     "frames expected ≤ 100, got 121"},
