@@ -3,6 +3,11 @@ IMAGE ?= trio-effects
 JOBS ?= $(shell nproc)
 # The images `make run IMAGE=...` can play: those firmware_image() declares (firmware/images.cmake).
 IMAGES = $(shell cmake -P cmake/image_list.cmake 2>/dev/null)
+# IMAGE as typed, never expanded by make nor given to a shell before it is found in the list, so
+# that `make run IMAGE='$$(cmd)'` or a backquoted name runs nothing; RUN_IMAGE is it when it is one
+# of the images, else empty.
+unexport IMAGE
+RUN_IMAGE = $(if $(filter 1,$(words $(value IMAGE))),$(filter $(IMAGES),$(value IMAGE)))
 # `make run` shows the build's output only (the size table, any error), without progress lines.
 BUILD_QUIET ?=
 BUILD_FILTER ?=
@@ -88,11 +93,13 @@ readme: firmware sim
 run: BUILD_QUIET = -- --quiet
 run: BUILD_FILTER = | sed '/^ninja: no work to do/d'
 run: check-image firmware sim
-	@build/bin/boardsim build/firmware/$(IMAGE).elf
+	@build/bin/boardsim build/firmware/$(RUN_IMAGE).elf
 
+# The name reaches the message through the environment, as text.
+check-image: export UNKNOWN_IMAGE = $(value IMAGE)
 check-image: bootstrap
-	@case " $(IMAGES) " in *" $(IMAGE) "*) ;; \
-	  *) echo "make run: no image '$(IMAGE)'; the images are: $(IMAGES)" >&2; exit 2 ;; esac
+	@$(if $(RUN_IMAGE),:,printf "make run: no image '%s'; the images are: %s\n" \
+	  "$$UNKNOWN_IMAGE" "$(IMAGES)" >&2; exit 2)
 
 clean:
 	rm -rf build

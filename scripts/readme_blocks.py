@@ -83,6 +83,11 @@ def generate(boardsim, firmware):
     if diffed.returncode != 4:
         raise SystemExit(f"readme_blocks: boardsim diff of the test-only build: status {diffed.returncode}\n"
                          f"{diffed.stdout}{diffed.stderr}")
+    injected = run(boardsim, "--passes", "1", "--inject", "stuck:line=shift_clock,level=1,from=3s,until=3.05s",
+                   image("trio-effects"))
+    verdict = re.search(r"^injected: .*", injected, re.M | re.S)
+    if not verdict:
+        raise SystemExit(f"readme_blocks: no injected fault in the summary:\n{injected}")
 
     with open(os.path.join(ROOT, firmware, "size-table.txt")) as f:
         rows = [line.split() for line in f.read().splitlines()[1:]]
@@ -104,6 +109,7 @@ def generate(boardsim, firmware):
         "jsonl-example": block("json", jsonl),
         "compare-example": block("", difference.group(0).rstrip("\n")),
         "diff-example": block("", diffed.stdout.rstrip("\n")),
+        "inject-example": block("", verdict.group(0).rstrip("\n")),
     }
 
 

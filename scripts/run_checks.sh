@@ -130,7 +130,7 @@ tests_outcome() {  # tests_outcome TITLE PRESET
 if [[ $build_ok == 1 ]]; then
   # -- the tests: the long runs on the optimised build in the background (their report follows the
   # host tests'), the sanitizer build's tests in the foreground.
-  run_tests "long runs" optimised "the soak, golden logs and README check on the optimised build" \
+  run_tests "long runs" optimised "the soak, golden logs and README checks on the optimised build" \
     >"$logs/long-runs.log" 2>&1 &
   long_pid=$!
   first_line "$logs/long-runs.log" 30

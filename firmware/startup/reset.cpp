@@ -25,18 +25,22 @@ extern std::uint32_t __STACK_END;
 [[gnu::used]] void runtime_init_memory();
 }
 
+// The reset path's functions are nobody's callees: `.cfi_undefined lr` tells a debugger that the
+// stack ends there, so a backtrace stops at them instead of unwinding through a stale LR.
 extern "C" [[gnu::naked]] void Reset_Handler() {
   asm volatile(
+      ".cfi_undefined lr\n\t"
       "bl SystemInit\n\t"
       "b runtime_start");
 }
 
-extern "C" [[gnu::naked]] void Default_Handler() { asm volatile("1: b 1b"); }
+extern "C" [[gnu::naked]] void Default_Handler() { asm volatile(".cfi_undefined lr\n\t1: b 1b"); }
 
-extern "C" [[gnu::naked]] void exit_loop() { asm volatile("1: b 1b"); }
+extern "C" [[gnu::naked]] void exit_loop() { asm volatile(".cfi_undefined lr\n\t1: b 1b"); }
 
 extern "C" [[gnu::naked]] void runtime_start() {
   asm volatile(
+      ".cfi_undefined lr\n\t"
       "ldr r0, =%c[cpacr]\n\t"
       "ldr r1, [r0]\n\t"
       "orr r1, r1, #%c[fpu]\n\t"

@@ -1,5 +1,8 @@
 #include "chain/driver_chain.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace chain {
 
 DriverChain::DriverChain(DriverKind kind, int drivers)
@@ -54,16 +57,34 @@ void DriverChain::latch(std::uint64_t cycle) {
   const bool dot_correction_mode = kind_ == DriverKind::kSixteenChannel && line(Line::kMode);
   Frame frame{dot_correction_mode ? FrameKind::kDotCorrection : FrameKind::kGrayscale, cycle, {},
               state_.edges_since_latch, line(Line::kBlank)};
+  // The drivers before a break hold the newest bits, as a shorter chain would.
+  const auto latch_into = [this](std::vector<int>& latched, std::vector<int> decoded) {
+    if (state_.kept_from >= 0)
+      std::copy(latched.begin() + state_.kept_from, latched.end(), decoded.begin() + state_.kept_from);
+    latched = std::move(decoded);
+  };
   if (dot_correction_mode) {
-    state_.dot_correction = decode(state_.dot_correction_bits, state_.dot_correction_head, channels_, kDotCorrectionBits);
+    latch_into(state_.dot_correction,
+               decode(state_.dot_correction_bits, state_.dot_correction_head, channels_, kDotCorrectionBits));
     frame.values = state_.dot_correction;
   } else {
-    state_.grayscale = decode(state_.grayscale_bits, state_.grayscale_head, channels_, kGrayscaleBits);
+    latch_into(state_.grayscale, decode(state_.grayscale_bits, state_.grayscale_head, channels_, kGrayscaleBits));
     frame.values = state_.grayscale;
   }
   state_.edges_since_latch = 0;
   ++state_.frames;
   if (listener_) listener_(frame);
+}
+
+void DriverChain::break_after(int drivers) { state_.kept_from = channels_per_driver(kind_) * drivers; }
+
+void DriverChain::power_loss() {
+  std::fill(state_.grayscale_bits.begin(), state_.grayscale_bits.end(), 0);
+  std::fill(state_.dot_correction_bits.begin(), state_.dot_correction_bits.end(), 0);
+  std::fill(state_.grayscale.begin(), state_.grayscale.end(), 0);
+  std::fill(state_.dot_correction.begin(), state_.dot_correction.end(), 0);
+  state_.grayscale_head = state_.dot_correction_head = 0;
+  state_.edges_since_latch = 0;
 }
 
 }  // namespace chain

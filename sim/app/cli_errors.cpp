@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "sim/board_profile.h"
+#include "sim/nearest_name.h"
 
 namespace boardsim {
 namespace {
@@ -120,21 +121,6 @@ std::string usage_error(const CLI::ParseError& error) {
   return what;  // already "WHAT: PROBLEM" (the checks above) or as plain as it gets
 }
 
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 std::optional<std::string> unknown_option(const CLI::App& app,
                                           const std::vector<std::string>& args) {
   const std::vector<const CLI::Option*> options = app.get_options();
@@ -156,18 +142,12 @@ std::optional<std::string> unknown_option(const CLI::App& app,
         ++i;
       continue;
     }
-    std::string closest;
-    std::size_t best = std::string::npos;
+    std::vector<std::string> names;
     for (const CLI::Option* o : options)
-      for (const std::string& n : o->get_lnames())
-        if (const std::size_t d = edit_distance(name, n); d < best) {
-          best = d;
-          closest = n;
-        }
+      for (const std::string& n : o->get_lnames()) names.push_back(n);
     std::string message = "--" + name + ": no such option";
-    // A suggestion only when it is nearer the typed name than a rewrite of most of it.
-    if (!closest.empty() && best <= std::max<std::size_t>(2, name.size() / 3))
-      message.append("; did you mean --").append(closest).append("?");
+    if (const auto closest = sim::nearest_name(name, names))
+      message.append("; did you mean --").append(*closest).append("?");
     else
       message.append(" (see --help)");
     return message;

@@ -28,7 +28,4 @@ std::string usage_error(const CLI::ParseError& error);
 std::optional<std::string> unknown_option(const CLI::App& app,
                                           const std::vector<std::string>& args);
 
-// The number of single-character insertions, deletions and substitutions that turn `a` into `b`.
-std::size_t edit_distance(std::string_view a, std::string_view b);
-
 }  // namespace boardsim

@@ -32,8 +32,10 @@ constexpr const char* kIdleKeys = "q quits";
 class Picture {
  public:
   Picture(sim::Simulator& s, std::ostream& out, const std::function<int()>& columns)
-      : view_(out, view::colours_for(std::getenv("NO_COLOR"), std::getenv("TERM"),
-                                     std::getenv("COLORTERM"))),
+      : view_(out,
+              view::colours_for(std::getenv("NO_COLOR"), std::getenv("TERM"),
+                                std::getenv("COLORTERM")),
+              view::cursor_moves(std::getenv("TERM"))),
         columns_(columns),
         shown_effect_(std::make_shared<std::string>(s.show().effect())) {
     // The view names the effect that sent the frame on show, as the frame log does; the listener
@@ -100,7 +102,8 @@ RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
   };
   if (!options.live && !options.paced) {
     if (!options.progress) return outcome(s.run(limits, stop_requested, 2'000'000));
-    ProgressLine progress(err, limits, terminal_columns(STDERR_FILENO));
+    ProgressLine progress(err, limits, terminal_columns(STDERR_FILENO),
+                          view::cursor_moves(std::getenv("TERM")));
     progress_line = &progress;
     const auto stop_or_draw = [&] {
       if (stop_requested()) return true;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -22,11 +23,13 @@
 #include "compare/compare_run.h"
 #include "compare/difference_report.h"
 #include "end_reason.h"
+#include "fault_run.h"
 #include "frames_jsonl.h"
 #include "gdb/debug_adapter.h"
 #include "gdb/server.h"
 #include "html/show_page.h"
 #include "html/show_recorder.h"
+#include "inject/fault.h"
 #include "live_loop.h"
 #include "profile/run_profiler.h"
 #include "run_outputs.h"
@@ -36,6 +39,7 @@
 #include "sim/simulator.h"
 #include "stop_signals.h"
 #include "summary.h"
+#include "test_command.h"
 #include "timeline/frame_samples.h"
 #include "vcd/gtkw_writer.h"
 #include "vcd/pin_dump.h"
@@ -88,6 +92,7 @@ struct Options {
   compare::CompareOptions compare_options;
   std::string coverage_out, profile_out;
   std::vector<std::string> source_prefixes;
+  std::vector<std::string> injects;
 };
 
 // Step 1: the command line. Returns the exit status when there is nothing to run.
@@ -98,7 +103,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       "Otherwise (with --batch, or an option that writes a file): no animation;\n"
       "without a limit, one show pass\n"
       "(an image without a show loop runs until it idles). A summary ends every run.\n"
-      "boardsim diff REF NEW compares two whole runs effect by effect (boardsim diff --help).",
+      "boardsim diff REF NEW compares two whole runs effect by effect (boardsim diff --help).\n"
+      "boardsim test SCENARIO... runs scenario files (boardsim test --help).",
       "boardsim"};
   app.footer(kExitCodes);
   app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
@@ -130,7 +136,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
   app.add_option("--speed", o.speed, "live pacing: X times real time")
       ->check(boardsim::kPositiveNumber)
       ->option_text("X");
-  app.add_flag("--fast", o.fast, "live view without pacing: as fast as possible");
+  app.add_flag("--fast", o.fast,
+               "live view without pacing: as fast as possible (not with --speed)");
   app.add_flag("--batch", o.batch, "no live view even on a terminal");
   auto* gdb_option =
       app.add_option(
@@ -176,10 +183,11 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                  "write the run's coverage as an lcov tracefile to FILE (.info)")
       ->option_text("FILE");
   app.add_option("--profile", o.profile_out,
-                 "write the run's cycle profile to FILE: .callgrind, or .folded (stacks)")
+                 "write the run's cycle profile to FILE: .callgrind, .folded (stacks) or .svg "
+                 "(flame graph)")
       ->option_text("FILE")
       ->check([](const std::string& f) {
-        return profile::profile_format(f) ? "" : f + ": ends in neither .callgrind nor .folded";
+        return profile::profile_format(f) ? "" : f + ": ends in none of .callgrind, .folded, .svg";
       });
   app.add_option("--source-prefix", o.source_prefixes,
                  "in --coverage and --profile, source paths under OLD as under NEW")
@@ -187,6 +195,14 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       ->check([](const std::string& p) {
         return profile::parse_source_prefix(p) ? "" : p + ": is not OLD=NEW";
       });
+  app.add_option("--inject", o.injects,
+                 "inject a fault (repeatable): stuck, extra-edge, missing-edge, flip-data, "
+                 "chain-break, brown-out or flip-memory, e.g. extra-edge:frame=10,bit=5; the run "
+                 "is judged against its fault-free run (see the README)")
+      ->option_text("SPEC")
+      ->allow_extra_args(false)
+      ->excludes(compare_option)
+      ->excludes(gdb_option);
   if (const auto typo =
           boardsim::unknown_option(app, std::vector<std::string>(argv + 1, argv + argc)))
     return input_error(*typo);
@@ -205,6 +221,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       return input_error(std::string(name) + ": needs a file name");
   }
   if (o.image_path.empty()) return input_error("IMAGE: needs a file name");
+  if (o.fast && app.get_option("--speed")->count() > 0)
+    return input_error("--speed: not with --fast, which plays without pacing");
   return std::nullopt;
 }
 
@@ -239,30 +257,37 @@ std::optional<Image> load_image(const Options& o, int& status) {
   return Image{std::move(image), *board};
 }
 
-// Step 3: the simulator with every recorder the options ask for, its limits and its reference.
+// Step 3: on the simulator, every recorder the options ask for, its limits and its reference.
 struct Run {
-  Run(const Options& o, const Image& image, boardsim::RunOutputs& outputs)
-      : simulator(*image.elf, image.board) {
+  Run(const Options& o, sim::Simulator& engine, boardsim::RunOutputs& outputs)
+      : simulator(engine) {
     if (outputs.timeline()) timeline_samples.emplace(simulator);
     if (!o.coverage_out.empty() || !o.profile_out.empty())
       profiler.emplace(o.image_path, simulator);
     if (outputs.html()) html_show.emplace(simulator);
     if (boardsim::OutputFile* f = outputs.frames()) {
       std::ostream& out = f->stream();
-      simulator.add_frame_listener(
-          [&out](const sim::FrameRecord& frame) { boardsim::write_frame_json(out, frame); });
+      simulator.add_frame_listener([this, &out](const sim::FrameRecord& frame) {
+        if (faults)
+          boardsim::write_frame_json(out, frame, faults->session().take_notes());
+        else
+          boardsim::write_frame_json(out, frame);
+      });
     }
     if (outputs.vcd()) {
-      vcd = std::make_unique<vcd::PinDump>(simulator, outputs.vcd()->stream());
+      vcd = std::make_unique<vcd::PinDump>(simulator, outputs.vcd()->stream(),
+                                           o.injects.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{"fault"});
       simulator.add_frame_listener([this](const sim::FrameRecord& f) {
         if (f.index == 1)
           second_latch_ns = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
       });
     }
     // A run that writes a file is batch: the file is what was asked for, not a show first.
+    // So is a run with faults: its verdict is.
     const bool writes_file = !o.frames_out.empty() || !o.vcd_out.empty() ||
                              !o.timeline_out.empty() || !o.html_out.empty() ||
-                             !o.coverage_out.empty() || !o.profile_out.empty();
+                             !o.coverage_out.empty() || !o.profile_out.empty() || !o.injects.empty();
     terminal = isatty(STDOUT_FILENO) && !o.batch && o.compare_with.empty() && !writes_file;
     limits.frames = o.frames;
     limits.passes = o.passes;
@@ -271,9 +296,16 @@ struct Run {
     if (!o.compare_with.empty())
       reference = compare::open_reference(o.compare_with, simulator.board(), limits,
                                           boardsim::stop_signal_fd());
+    if (!o.injects.empty()) {
+      faults = std::make_unique<boardsim::FaultRun>(simulator, o.injects, o.image_path, limits,
+                                                    [] { return boardsim::stop_signal() != 0; });
+      if (vcd)
+        faults->session().injector().on_marker(
+            [this](std::uint64_t cycle, bool high) { vcd->mark(0, cycle, high); });
+    }
   }
 
-  sim::Simulator simulator;
+  sim::Simulator& simulator;
   std::optional<timeline::FrameSamples> timeline_samples;
   std::optional<html::ShowRecorder> html_show;
   std::optional<profile::RunProfiler> profiler;
@@ -282,6 +314,7 @@ struct Run {
   bool terminal = false;
   sim::Limits limits;
   std::unique_ptr<compare::FrameSource> reference;
+  std::unique_ptr<boardsim::FaultRun> faults;  // with --inject
 };
 
 // What the run showed.
@@ -328,7 +361,7 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
     sim::DebugAdapter target(
         r.simulator, r.limits,
         [&r] { return boardsim::end_reason(r.simulator, sim::Stop::kBound, r.limits, false); },
-        static_cast<std::size_t>(o.gdb_history_mb) << 20);
+        static_cast<std::size_t>(o.gdb_history_mb) << 20, &std::cerr);
     // A replay of over a second: one line on a terminal, redrawn, then taken away; else a line each.
     target.set_progress([tty = isatty(STDERR_FILENO) != 0](const std::string& text) {
       if (tty)
@@ -342,10 +375,16 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
   };
   if (o.gdb_port && !o.gdb_at_difference && !serve_gdb()) return kExitUsage;
   if (killed) return std::nullopt;
-  const auto stop_requested = [&outputs] {
-    return boardsim::stop_signal() != 0 || !outputs.failure().empty();
+  // A failed output, or frames that --html can no longer keep, end the run at once.
+  const auto stop_requested = [&outputs, &r] {
+    return boardsim::stop_signal() != 0 || !outputs.failure().empty() ||
+           (r.html_show && !r.html_show->problem().empty());
   };
-  boardsim::LinkWatch watch(r.simulator);
+  // A fault on the link may keep frames from latching while the firmware goes on: then only a
+  // frame limit can hang, and the watch speaks only for that.
+  const bool quiet_is_fault = r.faults && !r.limits.frames;
+  boardsim::LinkWatch watch(r.simulator, quiet_is_fault ? std::numeric_limits<double>::infinity()
+                                                        : boardsim::LinkWatch::kQuietSeconds);
   // A bound that only frames or passes reach; a time limit ends the run either way.
   const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
   if (r.reference) {
@@ -391,20 +430,27 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
 int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& ran) {
   sim::Simulator& s = r.simulator;
   if (std::string e = outputs.failure(); !e.empty()) return input_error(e);
+  if (r.faults) r.faults->session().finish();
   if (r.vcd) {
     const std::uint64_t end_ns = r.vcd->finish();
+    std::vector<std::string> shown = viewer_order(s.board());
+    if (r.faults) shown.emplace_back("fault");
     if (outputs.gtkw())
-      vcd::write_save_file(outputs.gtkw()->stream(), {o.vcd_out, "board", viewer_order(s.board()),
+      vcd::write_save_file(outputs.gtkw()->stream(), {o.vcd_out, "board", shown,
                                                       end_ns, r.second_latch_ns});
   }
   if (r.timeline_samples) {
-    const timeline::Result picture = timeline::write_timeline(
-        r.timeline_samples->samples(), s.seconds(), o.timeline_out, outputs.timeline()->stream());
+    const std::vector<double> faults = r.faults ? r.faults->session().moments() : std::vector<double>{};
+    const timeline::Result picture =
+        timeline::write_timeline(r.timeline_samples->samples(), s.seconds(), o.timeline_out,
+                                 outputs.timeline()->stream(), {}, faults);
     if (!picture.ok() && !outputs.timeline()->failed()) return input_error(picture.error);
   }
   if (r.html_show) {
     const std::string title =
         sim::valid_utf8(std::filesystem::path(o.image_path).filename().string());
+    if (r.faults)
+      for (const auto& [name, at] : r.faults->session().marks()) r.html_show->add_fault({name, at});
     if (std::string e = r.html_show->write_page(s, title, outputs.html()->stream()); !e.empty())
       return input_error("--html " + o.html_out + ": " + e);
   }
@@ -430,6 +476,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
                                      : "stopped by " + boardsim::signal_name(interrupted_by);
   std::ostringstream summary;
   boardsim::print_summary(summary, s, ended);
+  if (r.faults) r.faults->session().print(summary);
   if (ran.comparison) {
     compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
                             o.compare_with);
@@ -438,10 +485,17 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   }
   std::cout.flush();
   const TextOut to = text_out(outputs);
-  if (std::string e = write_all(to.fd, summary.str()); !e.empty())
+  if (std::string e = write_all(to.fd, summary.str()); !e.empty()) {
+    // A hang-up takes the terminal with it: the summary has nowhere to go, and the status says
+    // what stopped the run.
+    if (interrupted_by == SIGHUP) return kExitSignalled + SIGHUP;
     return input_error(std::string(to.name) + ": " + e);
+  }
 
   if (ran.outcome.link_quiet) return kExitFault;  // the watch has said why
+  // A fault the run never reached: the spec could not apply to this run.
+  if (r.faults && interrupted_by == 0)
+    if (std::string e = r.faults->session().unreached_error(); !e.empty()) return input_error(e);
   if (stop == sim::Stop::kFault) {
     std::cerr << "boardsim: " << o.image_path
               << ": firmware fault: " << boardsim::fault_line(*s.fault()) << "\n";
@@ -463,25 +517,40 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   // A closed pipe is an output that could not be written, told and given status 2.
   std::signal(SIGPIPE, SIG_IGN);
+  // So is a file grown past the size limit (ulimit -f): the write fails with EFBIG instead.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc > 1 && std::string_view(argv[1]) == "diff") return boardsim::diff_command(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "test") return boardsim::test_command(argc - 1, argv + 1);
   Options o;
   if (std::optional<int> status = parse(argc, argv, o)) return *status;
   int status = 0;
   const std::optional<Image> image = load_image(o, status);
   if (!image) return status;
+  // The engine first: one that cannot start leaves no output opened.
+  std::unique_ptr<sim::Simulator> simulator;
+  try {
+    simulator = std::make_unique<sim::Simulator>(*image->elf, image->board);
+  } catch (const std::exception& e) {
+    return input_error(e.what());
+  }
   try {
     // Step 2: every output checked and opened before the run; none is touched until it ends.
     boardsim::RunOutputs outputs(
         {o.frames_out, o.vcd_out, o.timeline_out, o.html_out, o.coverage_out, o.profile_out},
         {o.image_path, o.compare_with});
     const boardsim::StopSignals signals;
-    Run r(o, *image, outputs);
+    Run r(o, *simulator, outputs);
+    if (r.html_show)
+      if (std::string e = r.html_show->problem(); !e.empty())
+        return input_error("--html " + o.html_out + ": " + e);
     Ran ran;
     if (std::optional<int> failed = run(o, r, outputs, ran)) return *failed;
     return report(o, r, outputs, ran);
   } catch (const boardsim::OutputError& e) {
     return input_error(e.message);
   } catch (const compare::InputError& e) {
+    return input_error(e.message);
+  } catch (const inject::SpecError& e) {
     return input_error(e.message);
   } catch (const compare::ReferenceStalled& e) {
     std::cerr << "boardsim: " << e.message << "\n";

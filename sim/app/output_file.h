@@ -1,6 +1,7 @@
 #pragma once
 // One output of a run. A regular file (or a name that does not exist yet) is written to a temporary
-// file in its own folder, synchronised to the disk and renamed over its name only when complete, so
+// file in its own folder (unnamed where the file system allows it, given a name once complete),
+// synchronised to the disk and renamed over its name only when complete, so
 // a run that fails leaves whatever was there as it was, and one that succeeds leaves an output that
 // a power loss after the run does not undo (once the folder is synchronised too, sync_folder()).
 // What is not a regular file (a character device, a pipe, "-" for standard output) is written
@@ -32,7 +33,7 @@ class OutputFile {
   std::ostream& stream() { return *stream_; }
   const std::string& path() const { return path_; }
   // Renamed into place when complete (false: written directly).
-  bool replaced() const { return !temporary_.empty(); }
+  bool replaced() const { return unnamed_ || !temporary_.empty(); }
   // A write has failed so far, and how ("OPTION PATH: REASON"; empty when none has).
   bool failed() const;
   std::string error() const;
@@ -50,10 +51,14 @@ class OutputFile {
  private:
   class Buffer;
   std::string fail(int error) const;
+  // Links the complete unnamed file `fd` under a temporary name; the error, 0 when done.
+  int name_unnamed(int fd);
 
   std::string option_, path_;
   std::string destination_;  // what the rename replaces: path_, or the file a link points to
-  std::string temporary_;    // empty: written directly
+  std::string temporary_;    // empty: written directly, or not named yet
+  std::string temporary_prefix_;  // a temporary name but its last six characters
+  bool unnamed_ = false;          // made with O_TMPFILE, named by close()
   std::string folder_;       // holds temporary_ and destination_
   std::unique_ptr<Buffer> buffer_;
   std::unique_ptr<std::ostream> stream_;

@@ -56,8 +56,12 @@ std::string progress_text(const Progress& p, const sim::Limits& limits, int colu
   return line;
 }
 
-ProgressLine::ProgressLine(std::ostream& err, const sim::Limits& limits, int columns)
-    : err_(err), limits_(limits), columns_(std::max(1, columns - 1)), start_(now_seconds()) {}
+ProgressLine::ProgressLine(std::ostream& err, const sim::Limits& limits, int columns, bool erases)
+    : err_(err),
+      limits_(limits),
+      columns_(std::max(1, columns - 1)),
+      erases_(erases),
+      start_(now_seconds()) {}
 
 void ProgressLine::update(const sim::Simulator& s) {
   if (s.show().passes_completed() != passes_seen_) {
@@ -85,14 +89,23 @@ void ProgressLine::update(const sim::Simulator& s) {
   }
   if (done >= 0) p.done = std::min(done, 1.0);
   const std::string text = progress_text(p, limits_, columns_);
-  err_ << '\r' << text << "\x1b[K" << std::flush;
+  if (erases_)
+    err_ << '\r' << text << "\x1b[K" << std::flush;
+  else
+    err_ << '\r' << text << std::string(shown_width_ - std::min(shown_width_, text.size()), ' ')
+         << std::flush;
+  shown_width_ = std::max(shown_width_, text.size());
   shown_ = true;
 }
 
 void ProgressLine::clear() {
   if (!shown_) return;
-  err_ << "\r\x1b[K" << std::flush;
+  if (erases_)
+    err_ << "\r\x1b[K" << std::flush;
+  else
+    err_ << '\r' << std::string(shown_width_, ' ') << '\r' << std::flush;
   shown_ = false;
+  shown_width_ = 0;
 }
 
 }  // namespace boardsim

@@ -28,7 +28,9 @@ std::string progress_text(const Progress& progress, const sim::Limits& limits, i
 // Draws the line on `err` at most ten times a second, and takes it away again.
 class ProgressLine {
  public:
-  ProgressLine(std::ostream& err, const sim::Limits& limits, int columns);
+  // Without `erases` (a terminal that knows no escape codes) a shorter line is padded with
+  // spaces over the longer one before it.
+  ProgressLine(std::ostream& err, const sim::Limits& limits, int columns, bool erases = true);
   ~ProgressLine() { clear(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -42,6 +44,8 @@ class ProgressLine {
   std::ostream& err_;
   sim::Limits limits_;
   int columns_;
+  bool erases_;
+  std::size_t shown_width_ = 0;  // of the line on screen
   double start_ = 0;  // steady clock, seconds
   double last_draw_ = 0;
   bool shown_ = false;

@@ -37,10 +37,16 @@ void print_link_cost(std::ostream& out, const sim::Simulator& s) {
     const std::uint64_t extra = cost.bits_shifted() - in_frames;
     // The pulse after the last latch may be still to come when the run stops.
     const bool after_latches = extra <= grayscale && extra + 1 >= grayscale;
-    std::snprintf(
-        line, sizeof line, " (%llu of the frames' data and %llu %s)",
-        static_cast<unsigned long long>(in_frames), static_cast<unsigned long long>(extra),
-        after_latches ? "extra clock pulse after each grayscale latch" : "outside latched frames");
+    const char* what = "outside latched frames";
+    if (after_latches && extra == 1 && grayscale == 1)
+      what = "extra clock pulse after each grayscale latch";
+    else if (after_latches)
+      what = extra == grayscale ? "extra clock pulses, one after each grayscale latch"
+             : extra == 1       ? "extra clock pulse, one after each grayscale latch but the last"
+                                : "extra clock pulses, one after each grayscale latch but the last";
+    std::snprintf(line, sizeof line, " (%llu of the frames' data and %llu %s)",
+                  static_cast<unsigned long long>(in_frames),
+                  static_cast<unsigned long long>(extra), what);
     out << line;
   }
   for (const bool bit : {true, false}) {

@@ -1,6 +1,7 @@
 #include "lockstep_source.h"
 
 #include <chrono>
+#include <stdexcept>
 
 #include "app/link_watch.h"
 
@@ -27,7 +28,11 @@ LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
     throw InputError{path_ + ": an image for the " + std::string(sim::profile(kind).name) +
                      " board, but the compared run is on the " + std::string(board.name) +
                      " board"};
-  simulator_ = std::make_unique<sim::Simulator>(*image_, kind);
+  try {
+    simulator_ = std::make_unique<sim::Simulator>(*image_, kind);
+  } catch (const std::runtime_error& e) {  // an engine for the reference cannot start
+    throw InputError{path_ + ": " + e.what()};
+  }
   // On the reference thread: waits while the frames ahead are enough.
   simulator_->add_frame_listener([this](const sim::FrameRecord& f) {
     std::unique_lock lock(mutex_);

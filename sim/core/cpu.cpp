@@ -1,5 +1,7 @@
 #include "sim/cpu.h"
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace sim {
@@ -96,7 +99,6 @@ struct Cpu::TrappedRam {
     void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
   };
 
-  uc_struct* uc;
   std::uint32_t base;
   std::uint32_t size;
   unsigned page_shift;
@@ -122,7 +124,33 @@ struct Cpu::TrappedRam {
 };
 static_assert(std::endian::native == std::endian::little);
 
+namespace {
+
+// The engine reserves its translator buffer, 1 GiB of address space, when it opens, and ends the
+// process when it cannot (this engine version takes no other size). Reserved here first, with what
+// the engine maps beside it, a limit that leaves too little (ulimit -v) is an error to tell.
+void check_address_space() {
+  constexpr std::size_t kTranslatorBytes = std::size_t{1} << 30;
+  constexpr std::size_t kBeside = std::size_t{16} << 20;
+  void* probe = ::mmap(nullptr, kTranslatorBytes + kBeside, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe != MAP_FAILED) {
+    ::munmap(probe, kTranslatorBytes + kBeside);
+    return;
+  }
+  struct rlimit limit {};
+  std::string told;
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    told = " under the address-space limit of " + std::to_string(limit.rlim_cur >> 20) +
+           " MiB (ulimit -v)";
+  throw std::runtime_error("the engine cannot reserve the 1 GiB of address space its translator "
+                           "needs" + told);
+}
+
+}  // namespace
+
 Cpu::Cpu(CpuEvents& events, const HotHooks& hot) : events_(events), hot_(hot) {
+  check_address_space();
   uc_err err = uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_);
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("engine: ") + uc_strerror(err));
   // Must come before anything else touches the engine (the M-class mode alone selects an M33).
@@ -149,7 +177,7 @@ void Cpu::map_trapped_ram(std::uint32_t base, std::uint32_t size, const char* wh
   const unsigned page_shift = static_cast<unsigned>(std::countr_zero(page_size_));
   if ((size >> page_shift) > 64) throw std::logic_error("trapped RAM wider than 64 engine pages");
   auto r = std::make_unique<TrappedRam>(TrappedRam{
-      uc_, base, size, page_shift,
+      base, size, page_shift,
       std::unique_ptr<std::uint8_t[], TrappedRam::Deleter>(
           static_cast<std::uint8_t*>(::operator new[](size, std::align_val_t{TrappedRam::kAlign})))});
   std::memset(r->bytes.get(), 0, size);

@@ -27,7 +27,15 @@ Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_req
   pass_limit_ = position().passes ? limits.passes.value_or(0) : 0;
   for (;;) {
     if (limit_reached(limits, position())) return Stop::kBound;
+    if (due_action_ && due_at() <= clock_.cycle()) {
+      std::function<void()> action = std::move(due_action_);
+      due_action_ = nullptr;
+      action();
+      if (state_.fault) return Stop::kFault;
+      continue;
+    }
     std::uint64_t stop = clock_.cycle() + slice_cycles;
+    if (due_action_) stop = std::min(stop, due_at());
     if (limits.cycles) stop = std::min(stop, *limits.cycles);
     if (limits.seconds)
       if (const auto at = time_.cycle_after(*limits.seconds, clock_.cycle()))
@@ -38,6 +46,14 @@ Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_req
     if (s != Stop::kBound) return s;
     if (stop_requested && stop_requested()) return Stop::kInterrupted;
   }
+}
+
+std::uint64_t RunControl::due_at() const {
+  std::uint64_t at = kNoLimit;
+  if (due_.cycle) at = *due_.cycle;
+  if (due_.seconds)
+    if (const auto c = time_.cycle_after(*due_.seconds, clock_.cycle())) at = std::min(at, *c);
+  return at;
 }
 
 Stop RunControl::step() {

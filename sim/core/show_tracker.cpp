@@ -2,6 +2,7 @@
 
 #include <capstone/capstone.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "sim/disassembler.h"
@@ -37,7 +38,14 @@ MainLoop find_main_loop(const ElfImage& image) {
   for (std::size_t i = 0; i < n; ++i) {
     const cs_arm& arm = insn[i].detail->arm;
     const auto address = static_cast<std::uint32_t>(insn[i].address);
-    if (insn[i].id == ARM_INS_BL || insn[i].id == ARM_INS_BLX) calls.push_back(address);
+    if (insn[i].id == ARM_INS_BL || insn[i].id == ARM_INS_BLX) {
+      calls.push_back(address);
+      if (arm.op_count == 1 && arm.operands[0].type == ARM_OP_IMM) {
+        const auto target = static_cast<std::uint32_t>(arm.operands[0].imm);
+        if (std::find(loop.callees.begin(), loop.callees.end(), target) == loop.callees.end())
+          loop.callees.push_back(target);
+      }
+    }
     if (insn[i].id == ARM_INS_B && (arm.cc == ARM_CC_AL || arm.cc == ARM_CC_INVALID) && arm.op_count == 1 &&
         arm.operands[0].type == ARM_OP_IMM) {
       const auto target = static_cast<std::uint32_t>(arm.operands[0].imm);

@@ -29,8 +29,10 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
       run_(cpu_, clock_, breakpoints_, debug_, show_, time_, frames_, image),
       entry_(clock_, stack_, show_, run_, watch_, cpu_, system_, time_, frames_),
       system_access_(bus_, system_, clock_, time_, run_, cpu_, image) {
-  load_memories(cpu_, image_);
+  // The port page's store hook first: the engine tries the hooks of a trapped store in the order
+  // they were added, and port stores outnumber SRAM's.
   bus_.map(cpu_);
+  load_memories(cpu_, image_);
   cpu_.hook_blocks(1, 0);
   cpu_.hook_code(CodeHook::kRom, rom::kRoutineArea, rom::kRoutineAreaEnd - 1);
   cpu_.hook_faults();

@@ -67,8 +67,10 @@ std::optional<std::string> Protocol::handle_packet(std::string_view payload) {
     case 'M':
     case 'X':
       // gdb probes X support with a zero-length write, which is not a write.
-      if (std::string why = target_.write_refusal(); !why.empty() && args.find(",0:") == std::string_view::npos)
+      if (std::string why = target_.write_refusal(); !why.empty() && args.find(",0:") == std::string_view::npos) {
+        target_.tell_refusal("memory write at 0x" + std::string(args.substr(0, args.find(','))));
         return refused(why);
+      }
       return write_memory(args, payload[0] == 'X');
     case 'b':
       return reverse(args);

@@ -7,6 +7,7 @@
 #include <locale>
 #include <span>
 #include <sstream>
+#include <string_view>
 
 #include "html/page_encoding.h"
 #include "player_template.h"
@@ -60,7 +61,15 @@ bool stream_show_json(std::ostream& out, const Show& show, const Fields& fields)
     out << (i ? "," : "") << "{\"name\":" << json_string(e.name)
         << ",\"start\":" << json_number(e.start_s) << ",\"end\":" << json_number(e.end_s) << "}";
   }
-  out << "],\"dt\":";
+  out << "]";
+  if (!show.faults.empty()) {
+    out << ",\"faults\":[";
+    for (std::size_t i = 0; i < show.faults.size(); ++i)
+      out << (i ? "," : "") << "{\"name\":" << json_string(show.faults[i].name)
+          << ",\"at\":" << json_number(show.faults[i].at_s) << "}";
+    out << "]";
+  }
+  out << ",\"dt\":";
   Steps times(out, 0);
   if (!fields.times_s([&](double t) { times.add(std::llround(t * 1e9)); })) return false;
   times.finish();
@@ -108,6 +117,32 @@ Fields walked_fields(const FrameWalk& walk, int leds) {
           }};
 }
 
+// With injected faults, a script of their own after the player's: each fault a red mark through
+// the effects' marks and the scrubber at its moment, named in its tooltip; body.dataset.faults has
+// each mark's box (left,top,right,bottom) in page pixels. A page without faults has none of it.
+constexpr std::string_view kFaultMarks = R"js(<script>
+"use strict";
+(function () {
+  const show = JSON.parse(document.getElementById("show").textContent);
+  const box = document.getElementById("effects");
+  const marks = show.faults.map((f) => {
+    const mark = document.createElement("div");
+    mark.style.cssText = "position: absolute; top: 0; bottom: -22px; border-left: 2px solid #e03030;";
+    mark.title = "fault: " + f.name + " (" + f.at.toFixed(6) + " s)";
+    box.append(mark);
+    return {at: f.at, mark};
+  });
+  function place() {
+    for (const f of marks) f.mark.style.left = Math.round(box.clientWidth * f.at / show.end) + "px";
+    const rect = (r) => [r.left, r.top, r.right, r.bottom].map(Math.round).join(",");
+    document.body.dataset.faults = marks.map((f) => rect(f.mark.getBoundingClientRect())).join(" ");
+  }
+  window.addEventListener("resize", place);
+  place();
+})();
+</script>
+)js";
+
 bool stream_fields(std::ostream& out, const Show& show, const Fields& fields) {
   const std::size_t at = kPlayerTemplate.find(kPlaceholder);
   if (at == std::string_view::npos) {
@@ -116,7 +151,13 @@ bool stream_fields(std::ostream& out, const Show& show, const Fields& fields) {
   }
   out << kPlayerTemplate.substr(0, at);
   if (!stream_show_json(out, show, fields)) return false;
-  out << kPlayerTemplate.substr(at + kPlaceholder.size());
+  const std::string_view rest = kPlayerTemplate.substr(at + kPlaceholder.size());
+  const std::size_t body_end = rest.rfind("</body>");
+  if (show.faults.empty() || body_end == std::string_view::npos) {
+    out << rest;
+    return true;
+  }
+  out << rest.substr(0, body_end) << kFaultMarks << rest.substr(body_end);
   return true;
 }
 

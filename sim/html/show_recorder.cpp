@@ -1,6 +1,11 @@
 #include "html/show_recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "view/strip_view.h"
@@ -14,11 +19,44 @@ constexpr std::size_t kHead = sizeof(std::uint64_t) + sizeof(double);
 }  // namespace
 
 ShowRecorder::ShowRecorder(sim::Simulator& simulator)
-    : board_(simulator.board()),
-      spill_(std::tmpfile()),
-      spill_failed_(!spill_),
-      record_(kHead + 3 * static_cast<std::size_t>(board_.leds)) {
+    : board_(simulator.board()), record_(kHead + 3 * static_cast<std::size_t>(board_.leds)) {
+  open_spill();
   simulator.add_frame_listener([this](const sim::FrameRecord& frame) { record(frame); });
+}
+
+void ShowRecorder::open_spill() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  folder_ = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  const auto failed = [this](int error) {
+    problem_ = "the temporary folder " + folder_ + " cannot keep the frames: " + std::strerror(error);
+    spill_failed_ = true;
+  };
+  // Unnamed where the file system allows it, else named and removed at once: nothing is left behind.
+  int fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && errno != EACCES && errno != EROFS && errno != ENOSPC && errno != ENOENT) {
+    std::string name = folder_ + "/boardsim-frames-XXXXXX";
+    fd = ::mkstemp(name.data());
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) return failed(errno);
+  // A folder with no room left fails the first write: one block now, so the run does not start.
+  const std::vector<char> block(4096);
+  ssize_t n;
+  do {
+    n = ::write(fd, block.data(), block.size());
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(block.size()) || ::ftruncate(fd, 0) != 0 ||
+      ::lseek(fd, 0, SEEK_SET) != 0) {
+    const int error = n >= 0 && n != static_cast<ssize_t>(block.size()) ? ENOSPC : errno;
+    ::close(fd);
+    return failed(error);
+  }
+  spill_.reset(::fdopen(fd, "w+b"));
+  if (!spill_) {
+    const int error = errno;
+    ::close(fd);
+    failed(error);
+  }
 }
 
 void ShowRecorder::record(const sim::FrameRecord& frame) {
@@ -36,7 +74,11 @@ void ShowRecorder::record(const sim::FrameRecord& frame) {
     *c++ = screen(led.g);
     *c++ = screen(led.b);
   }
-  if (std::fwrite(record_.data(), record_.size(), 1, spill_.get()) != 1) spill_failed_ = true;
+  if (std::fwrite(record_.data(), record_.size(), 1, spill_.get()) != 1) {
+    problem_ = "the temporary folder " + folder_ + " cannot keep the frames: " +
+               std::strerror(errno);
+    spill_failed_ = true;
+  }
 }
 
 bool ShowRecorder::walk(const FrameVisitor& visit) const {
@@ -66,6 +108,7 @@ Show ShowRecorder::outline(const sim::Simulator& simulator, std::string title) c
   show.leds = board_.leds;
   for (const sim::EffectSegment& s : simulator.show().segments())
     show.effects.push_back({s.effect, s.start_s, s.end_s});
+  show.faults = faults_;
   show.end_s = simulator.seconds();
   return show;
 }
@@ -84,7 +127,10 @@ std::string ShowRecorder::write_page(const sim::Simulator& simulator, std::strin
                                      std::ostream& out) const {
   const bool whole = stream_page(out, outline(simulator, std::move(title)),
                                  [this](const FrameVisitor& visit) { return walk(visit); });
-  return whole ? "" : "the recorded frames could not be read back";
+  if (whole) return "";
+  return problem_.empty() ? "the frames kept in the temporary folder " + folder_ +
+                                " could not be read back"
+                          : problem_;
 }
 
 }  // namespace html

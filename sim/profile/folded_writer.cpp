@@ -6,16 +6,16 @@
 
 namespace profile {
 
-void write_folded(std::ostream& out, const RunProfile& run,
-                  const std::vector<std::string>& effects) {
+std::map<std::string, std::uint64_t> folded_stacks(const RunProfile& run,
+                                                   const std::vector<std::string>& effects) {
+  std::map<std::string, std::uint64_t> stacks;
   const CallNode* root = run.root();
-  if (!root) return;
+  if (!root) return stacks;
   const auto& functions = run.code().functions();
   const auto name = [&](int f) -> const std::string& {
     return functions[static_cast<std::size_t>(f)].name;
   };
   const int main_function = run.code().find("main");
-  std::map<std::string, std::uint64_t> stacks;
   std::vector<int> path;
   const std::function<void(const CallNode&)> visit = [&](const CallNode& node) {
     path.push_back(node.function);
@@ -36,7 +36,13 @@ void write_folded(std::ostream& out, const RunProfile& run,
     path.pop_back();
   };
   visit(*root);
-  for (const auto& [stack, cycles] : stacks) out << stack << ' ' << cycles << '\n';
+  return stacks;
+}
+
+void write_folded(std::ostream& out, const RunProfile& run,
+                  const std::vector<std::string>& effects) {
+  for (const auto& [stack, cycles] : folded_stacks(run, effects))
+    out << stack << ' ' << cycles << '\n';
 }
 
 }  // namespace profile

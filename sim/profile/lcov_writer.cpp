@@ -1,5 +1,7 @@
 #include "lcov_writer.h"
 
+#include "line_entries.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -22,22 +24,10 @@ struct TestCounts {
   std::map<std::uint32_t, BranchRuns> branches;                   // by address
 };
 
-void count(const BlockRuns& r, const SourceLines& lines, TestCounts& t) {
+void count(const BlockRuns& r, const LineEntries& entries, TestCounts& t) {
   const sim::Block& b = *r.block;
-  std::vector<std::pair<int, int>> seen;  // lines already met in this block
-  std::vector<SourceLine> at;
-  for (std::uint32_t k = 0; k < b.count; ++k) {
-    const std::uint64_t n = r.runs_of(k);
-    t.instructions[b.address[k]] += n;
-    lines.lines_at(b.address[k], at);
-    for (const SourceLine l : at) {
-      if (l.file < 0) continue;
-      const std::pair key{l.file, l.line};
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(key);
-      t.lines[key] += n;
-    }
-  }
+  for (std::uint32_t k = 0; k < b.count; ++k) t.instructions[b.address[k]] += r.runs_of(k);
+  entries.count(r, t.lines);
   if (b.conditional_exit && b.count > 0) {
     BranchRuns& br = t.branches[b.exit_address];
     br.taken += r.taken;
@@ -74,8 +64,10 @@ void write_lcov(std::ostream& out, const RunProfile& run, const CoverageOptions&
   for (const std::string& name : order) tests[name];
   std::map<std::uint32_t, SourceLine> branches;  // every conditional branch, run or not
   for (const Branch& b : code.branches()) branches[b.address] = b.line;
-  for (const BlockRuns* r : run.block_runs()) {
-    count(*r, lines, tests[test_name(run, r->effect, options.effects)]);
+  const std::vector<const BlockRuns*> runs = run.block_runs();
+  const LineEntries entries(runs, lines);
+  for (const BlockRuns* r : runs) {
+    count(*r, entries, tests[test_name(run, r->effect, options.effects)]);
     if (r->block->conditional_exit && r->block->count > 0)
       branches.try_emplace(r->block->exit_address, lines.at(r->block->exit_address));
   }

@@ -18,7 +18,7 @@ struct CoverageOptions {
 
 // Per source file of the image: functions and their entries (FN, FNDA), conditional branches taken
 // and not taken (BRDA: the block number is the branch's address, branch 0 taken, 1 not taken) and
-// lines (DA: how often a line's first instruction in a block ran), with the counts of each.
+// lines (DA: how often control entered the line, as gcov counts it; see LineEntries).
 void write_lcov(std::ostream& out, const RunProfile& run, const CoverageOptions& options);
 
 // The test name of the effect a block ran in, as write_lcov groups them.

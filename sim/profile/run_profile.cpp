@@ -10,6 +10,18 @@ std::uint64_t BlockRuns::runs_of(std::uint32_t k) const {
   return n;
 }
 
+// The source last counted stays last, so a block entered from one place again and again finds it
+// at once.
+void BlockRuns::add_source(std::uint32_t from, std::uint64_t n) {
+  for (auto& s : came_from)
+    if (s.first == from) {
+      std::swap(s, came_from.back());
+      came_from.back().second += n;
+      return;
+    }
+  came_from.emplace_back(from, n);
+}
+
 Cost BlockRuns::cost_of(std::uint32_t k) const {
   const std::uint64_t n = runs_of(k);
   std::uint64_t cycles = n * (block->prefix[k + 1] - block->prefix[k]);
@@ -37,7 +49,7 @@ BlockRuns& RunProfile::find_runs(const sim::Block& b) {
     const int f = function_of(b.start);
     const Function& fn = code_.functions()[static_cast<std::size_t>(f)];
     slot = std::make_unique<BlockRuns>(
-        BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr});
+        BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr, {}});
   }
   if (b.start < flash_index_.size() * 2) flash_index_[b.start >> 1] = slot.get();
   return *slot;
@@ -61,6 +73,12 @@ void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t c
     if (effect_ != effect) r = &runs_of(b);
   }
   const bool whole = ran == b.count;
+  if (ran > 0) {
+    Frame& frame = stack_.back();
+    r->count_source(frame.last, 1);
+    frame.last = !whole ? b.address[ran - 1] | kResumed
+                        : b.ends_with_call ? b.exit_address | kResumed : b.exit_address;
+  }
   if (!whole)
     ++r->cut[ran];
   else if (b.conditional_exit && next != b.end())
@@ -80,7 +98,11 @@ void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t c
 
 void RunProfile::repeated(const sim::Block& b, std::uint64_t rounds, std::uint64_t cycles) {
   if (!root_) start(b);
-  runs_of(b).taken += rounds;
+  BlockRuns& r = runs_of(b);
+  r.taken += rounds;
+  // Each round comes from the loop's own branch back.
+  r.count_source(b.exit_address, rounds);
+  stack_.back().last = b.exit_address;
   total_.cycles += cycles;
   total_.instructions += rounds * b.count;
   stack_.back().node->self_cycles += cycles;
@@ -90,7 +112,7 @@ void RunProfile::repeated(const sim::Block& b, std::uint64_t rounds, std::uint64
 void RunProfile::start(const sim::Block& first) {
   root_ = std::make_unique<CallNode>(
       CallNode{code_.function_at(first.start), 0, nullptr, {}, 0, 1, {}});
-  stack_.push_back({root_.get(), 0, total_});
+  stack_.push_back({root_.get(), 0, total_, kEntered});
   update_effect();
 }
 
@@ -108,7 +130,7 @@ CallNode* RunProfile::callee_node(const sim::Block& callee, const PendingCall& c
 
 void RunProfile::enter(CallNode* node, std::uint32_t return_address) {
   ++node->calls;
-  stack_.push_back({node, return_address, total_});
+  stack_.push_back({node, return_address, total_, kEntered});
   if (node->function == main_function_ && main_depth_ < 0)
     main_depth_ = static_cast<int>(stack_.size()) - 1;
   update_effect();

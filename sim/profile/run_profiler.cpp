@@ -6,6 +6,7 @@
 #include "callgrind_writer.h"
 #include "folded_writer.h"
 #include "lcov_writer.h"
+#include "profile/flame_graph.h"
 
 namespace profile {
 
@@ -13,6 +14,7 @@ std::optional<ProfileFormat> profile_format(const std::string& path) {
   const std::string ending = std::filesystem::path(path).extension().string();
   if (ending == ".callgrind") return ProfileFormat::kCallgrind;
   if (ending == ".folded") return ProfileFormat::kFolded;
+  if (ending == ".svg") return ProfileFormat::kFlameGraph;
   return std::nullopt;
 }
 
@@ -43,6 +45,10 @@ void RunProfiler::write_profile(std::ostream& out, ProfileFormat format,
                                 const std::string& command) const {
   if (format == ProfileFormat::kFolded)
     write_folded(out, run_, effects());
+  else if (format == ProfileFormat::kFlameGraph)
+    write_flame_graph(out, run_, effects(),
+                      "Cycles of " + std::filesystem::path(command).filename().string() +
+                          ", by call stack, the effects as roots");
   else
     write_callgrind(out, run_, {command, prefixes});
 }

@@ -26,6 +26,12 @@ std::string map_source_path(const std::string& path, const std::vector<SourcePre
     if (path.size() > from.size() && path[from.size()] != '/' && from != "/") continue;
     std::string to = p.to;
     while (to.size() > 1 && to.back() == '/') to.pop_back();
+    if (to.empty()) {
+      // An empty NEW strips the folder: what is under it becomes relative, the folder itself ".".
+      std::string rest = path.substr(from.size());
+      while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+      return rest.empty() ? "." : rest;
+    }
     return to + path.substr(from.size());
   }
   return path;

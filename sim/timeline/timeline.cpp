@@ -332,12 +332,22 @@ void draw_time_axis(Canvas& canvas, const TextMeasure& measure, double end_s, co
   }
 }
 
+// A fault's moment: a red line from the labels' top through the plot.
+void draw_fault_marks(Canvas& canvas, std::span<const double> faults_s, double end_s, const Geometry& g) {
+  for (const double t : faults_s) {
+    if (!std::isfinite(t) || t < 0 || t > end_s) continue;
+    const double x = std::floor(g.plot_x + t / end_s * g.plot_width) + 0.5;
+    canvas.line(x, kTopPad, x, g.plot_y + g.rows * g.row_height, {220, 0, 0});
+  }
+}
+
 void draw(Canvas& canvas, const TextMeasure& measure, std::span<const Sample> samples, double end_s,
-          const std::vector<PlacedLabel>& labels, const Geometry& g) {
+          const std::vector<PlacedLabel>& labels, const Geometry& g, std::span<const double> faults_s) {
   draw_plot(canvas, samples, end_s, g);
   draw_frame(canvas, g);
   draw_led_names(canvas, measure, g);
   draw_effect_labels(canvas, labels, g);
+  draw_fault_marks(canvas, faults_s, end_s, g);
   draw_time_axis(canvas, measure, end_s, g);
 }
 
@@ -408,6 +418,11 @@ std::string destination_error(const std::filesystem::path& path) {
 
 Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
                       std::ostream& out, const Layout& layout) {
+  return write_timeline(samples, end_s, name, out, layout, {});
+}
+
+Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
+                      std::ostream& out, const Layout& layout, std::span<const double> faults_s) {
   Result result;
   std::optional<Format> format = picture_format(name);
   if (!format) {
@@ -453,7 +468,7 @@ Result write_timeline(std::span<const Sample> samples, double end_s, const std::
   g.height = g.plot_y + g.rows * g.row_height + kAxisHeight;
   for (const Label& label : labels) result.labels.push_back(placed(label, g));
   result.error = render(*format, g, name, out,
-                        [&](Canvas& canvas) { draw(canvas, measure, samples, end_s, result.labels, g); });
+                        [&](Canvas& canvas) { draw(canvas, measure, samples, end_s, result.labels, g, faults_s); });
   return result;
 }
 

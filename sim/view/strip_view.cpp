@@ -112,6 +112,29 @@ std::string first_chars(std::string_view text, std::size_t n) {
   return std::string(text);
 }
 
+// The last `n` characters of `text`.
+std::string last_chars(std::string_view text, std::size_t n) {
+  const std::size_t total = chars(text);
+  if (total <= n) return std::string(text);
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == total - n) return std::string(text.substr(i));
+  }
+  return {};
+}
+
+// A speed as the keys step it: "2x", "64x", and below 1 as a fraction, "1/64x".
+std::string speed_text(double speed) {
+  char buf[32];
+  const double inverse = 1.0 / speed;
+  if (speed < 1 && inverse == std::floor(inverse) && inverse < 1e9)
+    std::snprintf(buf, sizeof buf, "1/%.0fx", inverse);
+  else
+    std::snprintf(buf, sizeof buf, "%gx", speed);
+  return buf;
+}
+
 // Everything after the effect name.
 std::string status_tail(const Status& st, bool long_form) {
   std::string s;
@@ -124,8 +147,7 @@ std::string status_tail(const Status& st, bool long_form) {
     s += "  paused";
   } else {
     if (st.speed) {
-      std::snprintf(buf, sizeof buf, "  speed %gx", *st.speed);
-      s += buf;
+      s += "  speed " + speed_text(*st.speed);
     }
     if (st.realtime_factor && std::isfinite(*st.realtime_factor)) {
       std::snprintf(buf, sizeof buf, long_form ? "  %.2fx real time" : "  %.2fx",
@@ -138,7 +160,9 @@ std::string status_tail(const Status& st, bool long_form) {
 }
 
 // The status line within `columns`: the long form, else the short one, else the short one with the
-// effect name cut down to what is left (at least a few letters and the dots).
+// effect name cut down to what is left (at least a few letters and the dots). Names differ at their
+// ends (breath_fresh_Red, ChasingEffect_Red): a cut name keeps its end, and its first letters when
+// there is room for them.
 std::string status_text(const Status& st, int columns) {
   const std::string effect = printable(st.effect);
   const std::size_t name = chars(effect);
@@ -151,7 +175,10 @@ std::string status_text(const Status& st, int columns) {
   const std::size_t room =
       std::max(kShortestName + 3, width > tail.size() ? width - tail.size() : 0);
   if (name <= room) return effect + tail;
-  return first_chars(effect, room - 3) + "..." + tail;
+  constexpr std::size_t kRoomForAStart = 16;
+  constexpr std::size_t kStart = 4;
+  const std::size_t start = room >= kRoomForAStart ? kStart : 0;
+  return first_chars(effect, start) + "..." + last_chars(effect, room - 3 - start) + tail;
 }
 
 // A line of plain text, cut to the width.
@@ -194,7 +221,12 @@ StripLayout fit_strip(std::size_t leds, int columns) {
   return {1, kNarrowestCell, leds};  // narrower than one cell: each line is cut
 }
 
-StripView::StripView(std::ostream& out, Colours colours) : out_(out), colours_(colours) {}
+bool cursor_moves(const char* term) {
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+StripView::StripView(std::ostream& out, Colours colours, bool moves_cursor)
+    : out_(out), colours_(colours), moves_cursor_(moves_cursor) {}
 
 StripView::~StripView() {
   if (drawn_) clear();
@@ -221,6 +253,7 @@ void StripView::draw(std::span<const Rgb> leds, const Status& status, int column
   lines.push_back(cut(status_text(status, columns), columns));
   lines.push_back(cut(printable(status.keys), columns));
 
+  if (!moves_cursor_) return draw_below(lines, status, columns);
   const int count = static_cast<int>(lines.size());
   std::string s;
   const bool in_place = drawn_ && columns == columns_ && count == lines_;
@@ -246,9 +279,28 @@ void StripView::draw(std::span<const Rgb> leds, const Status& status, int column
   lines_ = count;
 }
 
+// Without cursor movement a block goes below the last one: one when the effect, the pace or the
+// state changes, not one a moment.
+void StripView::draw_below(const std::vector<std::string>& lines, const Status& status,
+                           int columns) {
+  std::string what(status.effect);
+  for (const std::string_view part :
+       {std::string_view(status.idle ? "idle" : status.paused ? "paused" : "playing"),
+        std::string_view(status.note)})
+    what.append("\n").append(part);
+  what += '\n' + (status.speed ? speed_text(*status.speed) : "") + '\n' + std::to_string(columns);
+  if (drawn_ && what == shown_) return;
+  shown_ = what;
+  std::string s;
+  for (const std::string& line : lines) s += line + '\n';
+  out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+  out_.flush();
+  drawn_ = true;
+}
+
 void StripView::clear() {
   if (colours_ != Colours::kLetters) out_ << kResetColours;
-  out_ << kShowCursor;
+  if (moves_cursor_) out_ << kShowCursor;
   out_.flush();
   drawn_ = false;
 }

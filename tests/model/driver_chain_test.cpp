@@ -54,6 +54,27 @@ TEST(DriverChain, SixteenChannelSeparatesDotCorrectionAndGrayscaleByModeLine) {
   EXPECT_EQ(frames[1].shift_edges, 576);
   EXPECT_EQ(c.dot_correction(), dc);  // a grayscale frame leaves dot correction alone
   EXPECT_EQ(c.grayscale(), gs);
+
+  // After a grayscale latch and the extra clock pulse that follows it (one more bit into the
+  // grayscale register only), new dot correction and new grayscale are each read from their own.
+  c.set_line(Line::kData, true, ++t);
+  c.set_line(Line::kShiftClock, true, ++t);
+  c.set_line(Line::kShiftClock, false, ++t);
+  c.set_line(Line::kMode, true, ++t);
+  std::vector<int> dc2 = ramp(48, 5);
+  for (int& v : dc2) v %= 64;
+  send(c, dc2, 6, t);
+  c.set_line(Line::kMode, false, ++t);
+  const auto gs2 = ramp(48, 211);
+  send(c, gs2, 12, t);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[2].kind, FrameKind::kDotCorrection);
+  EXPECT_EQ(frames[2].values, dc2);
+  EXPECT_EQ(frames[2].shift_edges, 289);  // the extra pulse counts as an edge since the latch
+  EXPECT_EQ(frames[3].kind, FrameKind::kGrayscale);
+  EXPECT_EQ(frames[3].values, gs2);
+  EXPECT_EQ(frames[3].shift_edges, 576);
+  EXPECT_EQ(c.dot_correction(), dc2);
 }
 
 TEST(DriverChain, ExtraEdgesBeforeAFrameShiftOutOfTheFarEnd) {
@@ -103,6 +124,55 @@ TEST(DriverChain, RepeatedLevelsAreNotEdges) {
   c.set_line(Line::kLatch, true, 5);
   c.set_line(Line::kLatch, true, 6);
   EXPECT_EQ(c.frame_count(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Broken after driver 1, the chain's first driver takes the newest bits, as a one-driver chain
+// would; the drivers past the break keep what they latched, grayscale and dot correction alike.
+TEST(DriverChain, PastABreakTheDriversKeepTheirLatchedValues) {
+  DriverChain c(DriverKind::kSixteenChannel, 3);
+  std::vector<Frame> frames;
+  c.on_frame([&](const Frame& f) { frames.push_back(f); });
+  std::uint64_t t = 0;
+  const auto before = ramp(48, 85), after = ramp(48, 31);
+  c.set_line(Line::kMode, true, ++t);
+  const auto dc_before = ramp(48, 1);
+  send(c, dc_before, 6, t);
+  c.set_line(Line::kMode, false, ++t);
+  send(c, before, 12, t);
+  c.break_after(1);
+  send(c, after, 12, t);
+  c.set_line(Line::kMode, true, ++t);
+  send(c, std::vector<int>(48, 63), 6, t);
+  ASSERT_EQ(frames.size(), 4u);
+  std::vector<int> expected(after.begin(), after.begin() + 16);
+  expected.insert(expected.end(), before.begin() + 16, before.end());
+  EXPECT_EQ(frames[2].values, expected);
+  std::vector<int> dc_expected(16, 63);
+  dc_expected.insert(dc_expected.end(), dc_before.begin() + 16, dc_before.end());
+  EXPECT_EQ(frames[3].values, dc_expected);
+}
+
+TEST(DriverChain, PowerLossClearsShiftRegistersAndLatchedValues) {
+  DriverChain c(DriverKind::kTwentyFourChannel, 2);
+  std::vector<Frame> frames;
+  c.on_frame([&](const Frame& f) { frames.push_back(f); });
+  std::uint64_t t = 0;
+  send(c, ramp(48, 85), 12, t);
+  // Half a frame's bits, then the power goes: what was shifted is gone too.
+  for (int i = 0; i < 24 * 12; ++i) {
+    c.set_line(Line::kData, true, ++t);
+    c.set_line(Line::kShiftClock, false, ++t);
+    c.set_line(Line::kShiftClock, true, ++t);
+  }
+  c.power_loss();
+  EXPECT_EQ(c.grayscale(), std::vector<int>(48, 0));
+  c.set_line(Line::kLatch, true, ++t);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].values, std::vector<int>(48, 0));
 }
 
 }  // namespace

@@ -189,6 +189,7 @@ TEST_F(Cli, CommandLineErrorsAreOneLineInOneForm) {
       {"", "IMAGE: missing: name the firmware image (ELF) to run (see --help)"},
       {idle + " second.elf", "second.elf: one IMAGE only; this is one argument too many"},
       {idle + " --frames", "--frames: needs a value"},
+      {"--fast --speed 2 " + idle, "--speed: not with --fast, which plays without pacing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -283,6 +284,15 @@ TEST_F(Cli, TheSummaryExplainsTheBitsShifted) {
                        "after each grayscale latch)"),
             std::string::npos)
       << r.out;
+  // trio-effects' first five frames: one dot correction, four grayscale, a pulse after each but
+  // the last, whose pulse comes after the run stops.
+  const Result five =
+      run("--frames 5 " + std::string(FIRMWARE_OUTPUT_DIR) + "/trio-effects.elf");
+  EXPECT_EQ(five.status, 0) << five.err;
+  EXPECT_NE(five.out.find("(2592 of the frames' data and 3 extra clock pulses, one after each "
+                          "grayscale latch but the last)"),
+            std::string::npos)
+      << five.out;
 }
 
 // A board that does not fit: refused when the image's symbols tell its board; without symbols the

@@ -38,6 +38,29 @@ TEST(CycleModel, BlockCosts) {
       {"unconditional branch", {0xE7FE}, 2, false},
       {"call", {0xF000, 0xF800}, 2, false},
       {"nops", {0xBF00, 0xBF00, 0xBF00}, 3, false},
+      // Multiple loads and stores: 1 + the registers, 1 more for a load of PC.
+      {"stmia r0!, {r1-r3}", {0xC00E}, 4, false},
+      {"ldmia r0!, {r1, r2}", {0xC806}, 3, false},
+      {"ldm.w r0, {r1-r4}", {0xE890, 0x001E}, 5, false},
+      {"stmdb r0!, {r1, r2}", {0xE920, 0x0006}, 3, false},
+      {"ldmia.w sp!, {r4, pc} (a return)", {0xE8BD, 0x8010}, 4, false},
+      {"push one", {0xB480}, 2, false},
+      {"ldrd", {0xE9D2, 0x0100}, 3, false},
+      {"strd", {0xE9C2, 0x0100}, 3, false},
+      {"a store", {0x6008}, 1, false},
+      {"a byte store, then a load: it does not pipeline", {0x7008, 0x6808}, 3, false},
+      {"multiply", {0x4348}, 1, false},
+      {"return by bx lr", {0x4770}, 2, false},
+      {"call by blx r3", {0x4798}, 2, false},
+      {"cbz, not taken", {0xB100}, 1, true},
+      {"wfi", {0xBF30}, 1, false},
+      // The floating-point unit.
+      {"vldr", {0xED90, 0x0A00}, 2, false},
+      {"vstr", {0xED80, 0x0A00}, 2, false},
+      {"vpush {s0-s3}", {0xED2D, 0x0A04}, 5, false},
+      {"vdiv.f32", {0xEE80, 0x0A20}, 14, false},
+      {"vsqrt.f32", {0xEEB1, 0x0AE0}, 14, false},
+      {"vadd.f32", {0xEE30, 0x0A20}, 1, false},
   };
   sim::CycleModel model;
   for (const auto& c : cases) {

@@ -3,6 +3,8 @@
 // it), instruction by instruction (a breakpoint in it), or is cut by a run limit inside it.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform_backend/delay_backend.h"
 #include "sim/simulator.h"
 #include "synthetic_image.h"
@@ -68,26 +70,48 @@ TEST(Delay, BreakpointInsideTheLoop) {
 }
 
 // A cycle limit inside the loop stops at the start of the first time round at or past it, with the
-// counter and the flags its last `subs` left (a non-zero result: Z clear, C set).
+// counter and the flags its last `subs` left (a non-zero result: Z clear, C set); one that falls in
+// the last time round stops where the loop falls through, with the counter at zero (Z and C set).
+// The limit falls `offset` cycles into a time round, from the middle of the loop to its last ones,
+// where skipping rounds one too many would stop past it.
 TEST(Delay, RunLimitInsideTheLoop) {
   for (std::uint32_t n : kCounts) {
     const platform::DelayLoop loop = platform::plan_delay_loop(n);
     if (n <= platform::kLongestNopRun || loop.count < 4) continue;
-    SCOPED_TRACE(n);
-    const auto image = sim_test::image(delay_code(n).branch_to_self());
-    sim::Simulator s(image, sim::BoardKind::kTrio);
-    const std::uint32_t round = loop.count / 2;  // the limit falls one cycle into this time round
-    sim::Limits limits;
-    limits.cycles = loop.setup_cycles + 3ull * round + 1;
-    ASSERT_EQ(s.run(limits), sim::Stop::kBound);
-    EXPECT_EQ(s.cycles(), loop.setup_cycles + 3ull * (round + 1));
-    EXPECT_EQ(s.instructions(), loop.setup_cycles + 2ull * (round + 1));
-    EXPECT_EQ(s.read_register(15), sim_test::kCodeBase + 4 * loop.setup_cycles);
-    EXPECT_EQ(s.read_register(3), loop.count - round - 1);
-    EXPECT_EQ(s.read_register(16) >> 28, 0x2u) << "NZCV";
-    ASSERT_EQ(s.run({}), sim::Stop::kIdle);
-    EXPECT_EQ(s.cycles(), n);
-    EXPECT_EQ(s.instructions(), delay_instructions(n));
+    const std::uint32_t subs = sim_test::kCodeBase + 4 * loop.setup_cycles;
+    const struct {
+      std::uint32_t round;  // the time round the limit falls in
+      std::uint32_t offset;
+    } cases[] = {{loop.count / 2, 1},  {loop.count - 3, 1}, {loop.count - 2, 1},
+                 {loop.count - 2, 2}, {loop.count - 1, 0}, {loop.count - 1, 1}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(n) + " cycles, round " + std::to_string(c.round) + " of " +
+                   std::to_string(loop.count) + ", +" + std::to_string(c.offset));
+      // One NOP after the wait, so that a stop where the loop falls through is not the idle loop.
+      const auto image = sim_test::image(delay_code(n).nops(1).branch_to_self());
+      sim::Simulator s(image, sim::BoardKind::kTrio);
+      sim::Limits limits;
+      limits.cycles = loop.setup_cycles + 3ull * c.round + c.offset;
+      ASSERT_EQ(s.run(limits), sim::Stop::kBound);
+      const std::uint32_t stop_round = c.offset == 0 ? c.round : c.round + 1;
+      if (stop_round < loop.count) {
+        EXPECT_EQ(s.cycles(), loop.setup_cycles + 3ull * stop_round);
+        EXPECT_EQ(s.instructions(), loop.setup_cycles + 2ull * stop_round);
+        EXPECT_EQ(s.read_register(15), subs);
+        EXPECT_EQ(s.read_register(3), loop.count - stop_round);
+        EXPECT_EQ(s.read_register(16) >> 28, 0x2u) << "NZCV";
+      } else {
+        // The last time round is two cycles: the branch back is not taken.
+        EXPECT_EQ(s.cycles(), loop.setup_cycles + 3ull * loop.count - 1);
+        EXPECT_EQ(s.instructions(), loop.setup_cycles + 2ull * loop.count);
+        EXPECT_EQ(s.read_register(15), subs + 4);
+        EXPECT_EQ(s.read_register(3), 0u);
+        EXPECT_EQ(s.read_register(16) >> 28, 0x6u) << "NZCV";
+      }
+      ASSERT_EQ(s.run({}), sim::Stop::kIdle);
+      EXPECT_EQ(s.cycles(), n + 1);
+      EXPECT_EQ(s.instructions(), delay_instructions(n) + 1);
+    }
   }
 }
 

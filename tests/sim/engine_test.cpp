@@ -1,6 +1,12 @@
 // The engine runs as a Cortex-M4: an Armv8-M-only instruction is undefined, an Armv7-M one runs;
 // faults are reported with the access and the instruction that made it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
 
 #include <optional>
 #include <span>
@@ -165,6 +171,33 @@ TEST(Engine, ReportsAnUnknownRomEntry) {
   ASSERT_EQ(s.run({}), sim::Stop::kFault);
   EXPECT_NE(s.fault()->cause.find("unknown ROM entry: table 5 (pointer word 0x02000814), entry 3"), std::string::npos)
       << s.fault()->cause;
+}
+
+// Under an address-space limit (ulimit -v) that leaves less than the engine's translator buffer, the
+// engine is an error to tell, not a process ended by the engine itself. Tried in a child process
+// whose limit is what it already uses and 256 MiB more.
+TEST(Engine, AnAddressSpaceLimitBelowItsNeedIsAnError) {
+  const auto image = sim_test::image(Code().branch_to_self());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const struct rlimit limit = {used + (rlim_t{256} << 20), used + (rlim_t{256} << 20)};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
+    try {
+      sim::Simulator s(image, sim::BoardKind::kTrio);
+      ::_exit(11);  // the limit left room after all: nothing tried
+    } catch (const std::runtime_error& e) {
+      ::_exit(std::strstr(e.what(), "(ulimit -v)") ? 0 : 12);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set, 11: the engine fitted, 12: another "
+                                       "error, else the engine ended the process";
 }
 
 }  // namespace

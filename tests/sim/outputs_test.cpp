@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -86,6 +89,7 @@ bool callgrind(const std::string& p) {
   const std::string text = read_text(p);
   return text.rfind("# callgrind format\n", 0) == 0 && text.find("\ntotals: ") != std::string::npos;
 }
+bool linked_jsonl(const std::string& p) { return fs::is_symlink(p) && jsonl(p); }
 bool save_file(const std::string& p) { return read_text(p).rfind("[*] GTKWave save file", 0) == 0; }
 bool says_no_frame(const std::string& p) {
   const std::string svg = read_text(p);
@@ -183,6 +187,28 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
        2,
        "boardsim: --timeline $D/full.png: No space left on device",
        {"old.jsonl"}},
+      // A file-size limit (ulimit -f, in KiB) is a write that fails, not the signal that would
+      // end the process without a word.
+      {"a file-size limit",
+       "ulimit -f 20; $B --frames 500 --frames-out $D/old.jsonl --html $D/old.html $D/fw.elf",
+       2,
+       "boardsim: --frames-out $D/old.jsonl: File too large",
+       {"old.jsonl", "old.html"}},
+      {"an output without write permission",
+       "chmod 444 $D/old.info; $B --frames 5 --coverage $D/old.info --frames-out $D/new.jsonl "
+       "$D/fw.elf; s=$?; chmod 644 $D/old.info; exit $s",
+       2,
+       "boardsim: --coverage $D/old.info: Permission denied",
+       {"old.info"},
+       {},
+       {"new.jsonl"}},
+      // --html keeps its frames in the temporary folder: one that cannot is told before the run.
+      {"a temporary folder that is not there",
+       "TMPDIR=$D/nowhere $B --frames 5 --html $D/old.html --frames-out $D/old.jsonl $D/fw.elf",
+       2,
+       "boardsim: --html $D/old.html: the temporary folder $D/nowhere cannot keep the frames: No "
+       "such file or directory",
+       {"old.html", "old.jsonl"}},
       {"a reference that is not JSON, after every output was opened",
        "$B --frames 5 " + all_old + " --compare $D/bad.json $D/fw.elf", 2, "", old},
       {"the summary on a full standard output",
@@ -238,6 +264,22 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
         {"old.html", page},
         {"old.info", tracefile},
         {"old.callgrind", callgrind}}},
+      // Through a link that points at no file yet, the file is made where it points; the link stays.
+      {"a link to a file not there yet",
+       "ln -s sub/made.jsonl $D/dangling.jsonl && $B --frames 5 --frames-out $D/dangling.jsonl "
+       "$D/fw.elf > /dev/null",
+       0,
+       "",
+       {},
+       {{"sub/made.jsonl", jsonl}, {"dangling.jsonl", linked_jsonl}}},
+      {"a link to a file not there yet, and that file",
+       "ln -s sub/made.jsonl $D/dangling.jsonl && $B --frames 5 --frames-out $D/dangling.jsonl "
+       "--vcd $D/sub/made.jsonl $D/fw.elf",
+       2,
+       "boardsim: --vcd $D/sub/made.jsonl: is also the --frames-out file; it would be overwritten",
+       {},
+       {},
+       {"sub/made.jsonl"}},
       // The run's status stands when its picture has nothing to draw; the picture says why.
       {"a fault before any frame, with a picture",
        "$B --board trio --timeline $D/old.svg $D/fault.elf > /dev/null",
@@ -248,7 +290,37 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
        {},
        {{"old.svg", says_no_frame}}},
   };
-  for (const Row& row : rows) {
+  std::vector<Row> all(std::begin(rows), std::end(rows));
+  // A full and a read-only temporary folder, each a small file system of its own, where user
+  // namespaces let the test mount one.
+  if (shell("unshare -rm true").status == 0) {
+    const std::string in_tmpfs =
+        "mkdir -p $D/small; unshare -rm bash -c \"mount -t tmpfs -o size=16k tmpfs $D/small && ";
+    all.push_back({"a full temporary folder",
+                   in_tmpfs + "head -c 16384 /dev/zero > $D/small/fill; TMPDIR=$D/small $B "
+                              "--frames 5 --html $D/old.html $D/fw.elf\"",
+                   2,
+                   "boardsim: --html $D/old.html: the temporary folder $D/small cannot keep the "
+                   "frames: No space left on device",
+                   {"old.html"}});
+    all.push_back({"a temporary folder that fills during the run",
+                   "mkdir -p $D/small; unshare -rm bash -c \"mount -t tmpfs -o size=64k tmpfs "
+                   "$D/small && TMPDIR=$D/small $B --frames 3000 --html $D/old.html $D/fw.elf\"",
+                   2,
+                   "boardsim: --html $D/old.html: the temporary folder $D/small cannot keep the "
+                   "frames: No space left on device",
+                   {"old.html"}});
+    all.push_back({"a read-only temporary folder",
+                   in_tmpfs + "mount -o remount,ro $D/small && TMPDIR=$D/small $B --frames 5 "
+                              "--html $D/old.html $D/fw.elf\"",
+                   2,
+                   "boardsim: --html $D/old.html: the temporary folder $D/small cannot keep the "
+                   "frames: Read-only file system",
+                   {"old.html"}});
+  } else {
+    std::cout << "no user namespaces here: a full and a read-only temporary folder not tried\n";
+  }
+  for (const Row& row : all) {
     SCOPED_TRACE(row.name);
     std::vector<std::string> before;
     for (const std::string& name : row.unchanged) before.push_back(read_text(path(name)));
@@ -266,7 +338,8 @@ TEST_F(Outputs, EveryWayOfGoingWrongGetsItsOneOutcome) {
     for (const std::string& name : row.absent)
       EXPECT_FALSE(fs::exists(name[0] == '/' ? name : path(name))) << name << " is there";
     EXPECT_EQ(test_support::leftovers(dir_), std::vector<std::string>{}) << "temporary files left";
-    for (const char* name : {"new.jsonl", "link.jsonl", "fw.vcd", "std.info"})
+    for (const char* name :
+         {"new.jsonl", "link.jsonl", "fw.vcd", "std.info", "dangling.jsonl", "sub/made.jsonl"})
       fs::remove(path(name));
   }
 }
@@ -333,9 +406,9 @@ TEST_F(Outputs, EveryCompletedOutputIsMadeDurable) {
       for (std::string w; words >> w;) {
         for (const std::string& d : {real_dir, dir_.string()})
           if (w.rfind(d, 0) == 0) w.replace(0, d.size(), "$D");
-        // ".NAME.XXXXXX", from mkstemp
-        if (const std::size_t slash = w.rfind('/'); w.compare(slash + 1, 1, ".") == 0)
-          w.replace(w.size() - 6, 6, "*");
+        // ".NAME.HOSTID-PID.XXXXXX", a temporary name
+        w = std::regex_replace(w, std::regex("/(\\.[^/]*\\.)[0-9a-f]{8}-[0-9]+\\.[A-Za-z0-9]{6}$"),
+                               "/$1*");
         l += (l.empty() ? "" : " ") + w;
       }
       lines.push_back(l);

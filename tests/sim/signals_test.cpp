@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,13 +43,22 @@ class Signals : public ::testing::Test {
     for (const char* name : {"f.jsonl", "v.vcd", "v.gtkw", "t.png", "p.html"})
       std::ofstream(path(name)) << "what was here before " << name << "\n";
   }
-  // Waits until the run is well under way: its frame log has reached its temporary file.
-  static bool under_way(const fs::path& dir) {
+  // Waits until the run is well under way: process `pid` writes a file in `dir` (its frame log's
+  // temporary file, named or not) that is no longer empty.
+  static bool under_way(pid_t pid, const fs::path& dir) {
+    const fs::path folder = fs::canonical(dir);
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind(".f.jsonl.", 0) == 0 && fs::file_size(e.path()) > 0)
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(fds, ec)) {
+        const fs::path file = fs::read_symlink(e.path(), ec);
+        const char first = file.filename().string().front();  // not its "out" or "err"
+        struct stat st {};
+        if (!ec && file.parent_path() == folder && (first == '.' || first == '#') && ::stat(e.path().c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && st.st_size > 0)
           return true;
+      }
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -84,7 +96,7 @@ TEST_F(Signals, AStopSignalEndsTheRunWithItsOutputsWholeAndTheSignalsStatus) {
     if (row.compared) argv.insert(argv.end(), {"--compare", image_});
     argv.push_back(image_);
     test_support::ChildProcess boardsim(argv, path("out"), path("err"));
-    ASSERT_TRUE(under_way(scratch_.dir()));
+    ASSERT_TRUE(under_way(boardsim.pid(), scratch_.dir()));
     ::kill(boardsim.pid(), row.signal);
     EXPECT_EQ(boardsim.wait(120s), row.status) << read_text(path("err"));
     const std::string summary = read_text(path("out"));
@@ -111,7 +123,7 @@ TEST_F(Signals, ASecondSignalEndsTheProcessAtOnce) {
   argv.insert(argv.end(), out.begin(), out.end());
   argv.push_back(image_);
   test_support::ChildProcess boardsim(argv, path("out"), path("err"));
-  ASSERT_TRUE(under_way(scratch_.dir()));
+  ASSERT_TRUE(under_way(boardsim.pid(), scratch_.dir()));
   // Two different signals, so that both are delivered even when both are pending at once.
   ::kill(boardsim.pid(), SIGTERM);
   ::kill(boardsim.pid(), SIGINT);
@@ -210,7 +222,7 @@ TEST_F(Signals, ASignalIgnoredAtTheStartStaysIgnored) {
        "trap '' HUP INT; exec " + std::string(BOARDSIM) +
            " --batch --seconds 100000 --frames-out " + path("f.jsonl") + " " + image_},
       path("out"), path("err"));
-  ASSERT_TRUE(under_way(scratch_.dir()));
+  ASSERT_TRUE(under_way(boardsim.pid(), scratch_.dir()));
   ::kill(boardsim.pid(), SIGHUP);
   ::kill(boardsim.pid(), SIGINT);
   std::this_thread::sleep_for(300ms);
@@ -219,6 +231,98 @@ TEST_F(Signals, ASignalIgnoredAtTheStartStaysIgnored) {
   EXPECT_NE(read_text(path("out")).find("ended: stopped by SIGTERM\n"), std::string::npos)
       << read_text(path("out"));
   EXPECT_TRUE(test_support::jsonl_whole(read_text(path("f.jsonl"))));
+}
+
+// The terminal goes away (its other end closed, SIGHUP): the summary has nowhere to go, and the
+// status is still the signal's, in the live view and in a batch run showing its progress line.
+TEST_F(Signals, AHangUpThatTakesTheTerminalEndsWithItsStatus) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool frames;  // writes a frame log, which must be whole
+  } rows[] = {
+      {"the live view", {}, false},
+      {"a batch run", {"--batch", "--seconds", "100000", "--frames-out", path("f.jsonl")}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Not inherited: boardsim must not hold the other end open itself.
+    const int terminal = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string screen = ::ptsname(terminal);
+    std::vector<std::string> argv = {BOARDSIM};
+    argv.insert(argv.end(), row.options.begin(), row.options.end());
+    argv.push_back(image_);
+    test_support::ChildProcess boardsim(argv, screen, screen);
+    // Under way once it has drawn on the terminal.
+    std::size_t shown = 0;
+    char buffer[4096];
+    for (const auto deadline = std::chrono::steady_clock::now() + 120s;
+         shown < 200 && std::chrono::steady_clock::now() < deadline;) {
+      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+      if (n > 0) shown += static_cast<std::size_t>(n);
+    }
+    ASSERT_GE(shown, 200u);
+    ::close(terminal);
+    ::kill(boardsim.pid(), SIGHUP);
+    EXPECT_EQ(boardsim.wait(120s), 129);
+    if (row.frames) {
+      EXPECT_TRUE(test_support::jsonl_whole(read_text(path("f.jsonl"))));
+    }
+    EXPECT_EQ(test_support::leftovers(scratch_.dir()), std::vector<std::string>{});
+  }
+}
+
+// A run killed outright (SIGKILL) leaves the old output and nothing beside it. Where temporary
+// files have names, the next run removes those its kind left, and only those: of this machine,
+// of a process that is gone.
+TEST_F(Signals, ARunKilledOutrightLeavesNothingBehind) {
+  write_old_outputs();
+  const std::string before = read_text(path("f.jsonl"));
+  {
+    test_support::ChildProcess boardsim(
+        {BOARDSIM, "--batch", "--seconds", "100000", "--frames-out", path("f.jsonl"), image_},
+        path("out"), path("err"));
+    ASSERT_TRUE(under_way(boardsim.pid(), scratch_.dir()));
+    ::kill(boardsim.pid(), SIGKILL);
+    EXPECT_EQ(boardsim.wait(120s), 128 + SIGKILL);
+  }
+  EXPECT_EQ(read_text(path("f.jsonl")), before);
+  EXPECT_EQ(test_support::leftovers(scratch_.dir()), std::vector<std::string>{});
+
+  pid_t gone = 0;
+  {
+    test_support::ChildProcess done({"/bin/true"}, "/dev/null", "/dev/null");
+    gone = done.pid();
+    ASSERT_EQ(done.wait(60s), 0);
+  }
+  char host[16];
+  std::snprintf(host, sizeof host, "%08lx", static_cast<unsigned long>(::gethostid()) & 0xffffffffUL);
+  const std::string other_host = std::string(host) == "00000001" ? "00000002" : "00000001";
+  const auto temporary = [&](const std::string& machine, pid_t pid) {
+    return ".f.jsonl." + machine + "-" + std::to_string(pid) + ".aB3xYz";
+  };
+  const std::string stale = temporary(host, gone);
+  const std::vector<std::string> kept = {
+      temporary(host, ::getpid()),  // a process still running
+      temporary(other_host, gone),  // another machine's, on a shared folder
+      ".f.jsonl.aB3xYz",            // not of this naming
+      ".v.vcd." + std::string(host) + "-" + std::to_string(gone) + ".aB3xYz",  // another output's
+  };
+  for (const std::string& name : kept) std::ofstream(path(name)) << "someone's\n";
+  std::ofstream(path(stale)) << "left by a killed run\n";
+  test_support::ChildProcess boardsim(
+      {BOARDSIM, "--batch", "--frames", "5", "--frames-out", path("f.jsonl"), image_}, path("out"),
+      path("err"));
+  ASSERT_EQ(boardsim.wait(120s), 0) << read_text(path("err"));
+  EXPECT_TRUE(test_support::jsonl_whole(read_text(path("f.jsonl"))));
+  std::vector<std::string> left = test_support::leftovers(scratch_.dir());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 }  // namespace

@@ -10,14 +10,20 @@ namespace {
 // Slices of 100,000 cycles: under 10 ms of host time each, so the stop predicate is polled often.
 constexpr std::uint64_t kSliceCycles = 100'000;
 
+constexpr std::string_view kInThePast =
+    "the core is in the past (replayed history); writes would change a future already recorded. "
+    "Go forward to the live end (continue) to write.";
+
 }  // namespace
 
 DebugAdapter::DebugAdapter(Simulator& simulator, const Limits& limits,
-                           std::function<std::string()> describe_limit, std::size_t history_bytes)
+                           std::function<std::string()> describe_limit, std::size_t history_bytes,
+                           std::ostream* log)
     : sim_(simulator),
       limits_(limits),
       describe_limit_(std::move(describe_limit)),
-      history_bytes_(history_bytes) {
+      history_bytes_(history_bytes),
+      log_(log) {
   sim_.set_idle_goes_on(true);
 }
 
@@ -232,10 +238,14 @@ gdb::StopReason DebugAdapter::cut_short() {
   return gdb::StopReason::kInterrupt;
 }
 
+void DebugAdapter::tell_refusal(std::string_view what) {
+  if (!log_ || !in_past_) return;
+  *log_ << "boardsim: " << what << " refused: " << kInThePast << std::endl;
+}
+
 std::string DebugAdapter::write_refusal() const {
   if (!in_past_) return {};
-  return "boardsim: the core is in the past (replayed history); writes would change a future "
-         "already recorded. Go forward to the live end (continue) to write.";
+  return "boardsim: " + std::string(kInThePast);
 }
 
 }  // namespace sim

@@ -15,7 +15,8 @@ std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(st
 
 }  // namespace
 
-PinDump::PinDump(sim::Simulator& simulator, std::ostream& out) : simulator_(simulator) {
+PinDump::PinDump(sim::Simulator& simulator, std::ostream& out, const std::vector<std::string>& markers)
+    : simulator_(simulator) {
   std::vector<std::string> names;
   std::array<int, chain::kLineCount> wire_of{};
   wire_of.fill(-1);
@@ -24,15 +25,22 @@ PinDump::PinDump(sim::Simulator& simulator, std::ostream& out) : simulator_(simu
     wire_of[static_cast<std::size_t>(l)] = static_cast<int>(names.size());
     names.emplace_back(sim::line_name(static_cast<chain::Line>(l)));
   }
+  first_marker_ = static_cast<int>(names.size());
+  names.insert(names.end(), markers.begin(), markers.end());
   writer_ = std::make_unique<VcdWriter>(out, names, "board");
   chunk_.reserve(kChunkChanges);
   for (int w : wire_of)
     if (w >= 0) append(0, w, false);
+  for (std::size_t m = 0; m < markers.size(); ++m) append(0, first_marker_ + static_cast<int>(m), false);
   thread_ = std::thread([this] { write_chunks(); });
   simulator.add_pin_listener([this, wire_of](const sim::PinChange& c) {
     const int w = wire_of[static_cast<std::size_t>(c.line)];
     if (w >= 0) append(nanoseconds(simulator_.time().seconds_at(c.cycle)), w, c.level);
   });
+}
+
+std::uint64_t PinDump::nanoseconds_at(std::uint64_t cycle) const {
+  return nanoseconds(simulator_.time().seconds_at(cycle));
 }
 
 PinDump::~PinDump() {

@@ -35,7 +35,8 @@ struct Script {
   // The frame log (--frames-out), the VCD and the page equal those of the same run without --gdb.
   bool frames_as_without_debugger = false;
   int exit_status = 0;
-  std::vector<std::string> err_shows = {};  // in boardsim's standard error
+  std::vector<std::string> gdb_never_shows = {};
+  std::vector<std::string> stderr_shows = {};  // boardsim's standard error
 };
 
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
@@ -238,6 +239,75 @@ const Script kScripts[] = {
      "detach\n",
      {"at 2", "@in_loop=1", "No more reverse-execution history"},
      {"ended: the image idles", "frames: 2 "}},
+    // The command file's moves refresh gdb's view: the backtrace after each is where the core now
+    // is (forward to an effect, then back to a frame latched already); an unknown effect gets the
+    // names main calls.
+    {"CommandFileMovesAndRefreshesInOneGo",
+     "trio-effects",
+     {"--frames", "600"},
+     "source " SOURCE_DIR "/sim/gdb/boardsim.gdb\n"
+     "sim-frame 200\n"
+     "sim-time 1.5\n"
+     "sim-effect breath_fresh_Green\n"
+     "bt 1\n"
+     "sim-frame 3\n"
+     "bt\n"
+     "monitor info\n"
+     "monitor effect ChasingEfect_Red\n"
+     "monitor effect LED_Set\n"
+     "sim-reset\n"
+     "bt\n"
+     "continue\n"
+     "detach\n",
+     {"frame 200 latched at", "at 1.5", "breath_fresh_Green called from main at",
+      "#0  breath_fresh_Green ()", "frame 3 latched at", "back in the history", "SendGSData (",
+      "breath_fresh_Red ()", "frames latched: 3", "last frame: index 2,",
+      "main calls no function \"ChasingEfect_Red\"; did you mean ChasingEffect_Red?",
+      "main calls: ", "ChasingEffect_Wait", "main calls no function \"LED_Set\"",
+      "the board is at reset", "#0  Reset_Handler ()",
+      "stopped at the run's limit (frame limit (600))"},
+     {"ended: frame limit (600)", "frames: 600 "},
+     true},
+    // Held at the pass limit before the next pass's first effect, monitor info and bt agree.
+    {"AtThePassLimitInfoNamesTheFunctionOfTheBacktrace",
+     "trio-effects",
+     {"--passes", "1"},
+     "continue\n"
+     "monitor info\n"
+     "bt 1\n"
+     "detach\n",
+     {"stopped at the run's limit (one show pass)", "effect: breath_fresh_Red",
+      "#0  breath_fresh_Red ()"},
+     {"ended: one show pass"}},
+    // The reset path is nobody's callee: a backtrace in the exit loop ends there.
+    {"BacktraceInTheExitLoopEndsThere",
+     "trio-white",
+     {},
+     "break exit_loop\n"
+     "continue\n"
+     "bt\n"
+     "printf \"@after_bt\\n\"\n"
+     "detach\n",
+     {"Breakpoint 1, exit_loop", "#0  exit_loop ()", "@after_bt"},
+     {"ended: the image idles"},
+     false,
+     0,
+     {"#1 ", "Cannot access memory", "Backtrace stopped"}},
+    // gdb says only "Cannot access memory" for a refused memory write: boardsim says why. The last
+    // command, so that gdb's batch ends there.
+    {"MemoryWriteInThePastSaysWhyOnStderr",
+     "trio-effects",
+     {"--frames", "10"},
+     "break SendGSData\n"
+     "continue\n"
+     "reverse-stepi\n"
+     "set {int}0x20000044 = 5\n",
+     {"Cannot access memory at address 0x20000044"},
+     {},
+     false,
+     0,
+     {},
+     {"boardsim: memory write at 0x20000044 refused: the core is in the past"}},
     // In the past, writes are refused with the reason; the last command, so that gdb's batch
     // ends there.
     {"WritesInThePastAreRefused",
@@ -311,6 +381,7 @@ const Script kScripts[] = {
      {"differs from", "at frame 4421", "LED 1 green 1131 (reference 1130)"},
      false,
      4,
+     {},
      // The first trip back replays 20 s of the run from reset: over a second, told as it goes.
      {"boardsim: replaying the run: at "}},
 };
@@ -349,9 +420,11 @@ TEST_P(GdbScript, GdbAndTheSummaryShowWhatTheRowSays) {
   }
   for (const std::string& wanted : s.summary_shows)
     EXPECT_NE(summary.find(wanted), std::string::npos) << wanted << "\n" << summary << shown;
-  const std::string err = read_text(path("err"));
-  for (const std::string& wanted : s.err_shows)
-    EXPECT_NE(err.find(wanted), std::string::npos) << wanted << "\n" << err;
+  for (const std::string& unwanted : s.gdb_never_shows)
+    EXPECT_EQ(shown.find(unwanted), std::string::npos) << unwanted << "\n" << shown;
+  const std::string errors = read_text(path("err"));
+  for (const std::string& wanted : s.stderr_shows)
+    EXPECT_NE(errors.find(wanted), std::string::npos) << wanted << "\n" << errors;
 
   if (s.frames_as_without_debugger) {
     std::vector<std::string> plain_args = s.args;

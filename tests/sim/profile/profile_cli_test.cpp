@@ -115,9 +115,9 @@ TEST_F(ProfileCli, DebuggedRun) {
 }
 
 TEST_F(ProfileCli, SourcePathsMappedToTheUsersFolder) {
-  const std::string build = SOURCE_DIR;
+  // The images record paths relative to the checkout: firmware/...
   ASSERT_EQ(boardsim({"--coverage", path("run.info"), "--profile", path("run.callgrind"),
-                      "--source-prefix", build + "=/home/dev/leds", trio_white_}),
+                      "--source-prefix", "firmware=/home/dev/leds/firmware", trio_white_}),
             0)
       << read_text(path("err"));
   const Tracefile t = read_tracefile(path("run.info"));

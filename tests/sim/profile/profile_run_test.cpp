@@ -6,8 +6,10 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 #include "command.h"
 #include "images.h"
@@ -20,6 +22,11 @@
 namespace {
 
 using namespace profile_test;
+
+// The images record their sources relative to the checkout.
+std::string source_file(const std::string& path) {
+  return path.starts_with('/') ? path : std::string(SOURCE_DIR) + "/" + path;
+}
 
 // One show pass of an image (trio-white: until it idles), with every output written.
 struct ProfiledRun {
@@ -43,7 +50,7 @@ test_support::ScratchDir& scratch() {
   return dir;
 }
 
-ProfiledRun profiled_run(const std::string& name) {
+ProfiledRun profiled_run(const std::string& name, std::optional<std::uint64_t> frames = {}) {
   ProfiledRun r;
   const std::string path = test_support::image_path(name);
   r.image = std::make_unique<sim::ElfImage>(sim::ElfImage::load(path));
@@ -52,10 +59,14 @@ ProfiledRun profiled_run(const std::string& name) {
   r.simulator->add_frame_listener(
       [&frames = r.frames](const sim::FrameRecord& f) { frames.push_back(f); });
   sim::Limits limits;
-  limits.passes = 1;
+  if (frames)
+    limits.frames = frames;
+  else
+    limits.passes = 1;
   const sim::Stop stop = r.simulator->run(limits);
   EXPECT_TRUE(stop == sim::Stop::kBound || stop == sim::Stop::kIdle) << sim::stop_name(stop);
-  const std::string base = scratch().path(test_support::test_name(name));
+  const std::string base =
+      scratch().path(test_support::test_name(name) + (frames ? "_cut" : ""));
   r.info = base + ".info";
   r.callgrind = base + ".callgrind";
   r.folded = base + ".folded";
@@ -103,6 +114,51 @@ TEST_P(ProfiledImage, CallgrindCostsAreTheRunsCyclesAndInstructions) {
   EXPECT_NE(annotate.output.find("PROGRAM TOTALS"), std::string::npos);
 }
 
+// Calls that never return hold the cost of everything they ran until the run ended: the calls from
+// the reset handler into main, and an effect cut by a frame limit in its middle. A function called
+// once costs, inclusive, its own cost and its calls' costs; the reset handler, the first function,
+// holds the whole run.
+TEST_P(ProfiledImage, CallsThatNeverReturnHoldTheirCostToTheEnd) {
+  // Three frames: the first effect is still running (trio-white has only two frames, and idles).
+  const ProfiledRun profiled = profiled_run(GetParam(), 3);
+  const CallgrindProfile p = read_callgrind(profiled.callgrind);
+  const std::uint64_t total = profiled.simulator->cycles();
+  const sim::Symbol* reset = profiled.image->function_at(profiled.image->reset_vector() & ~1u);
+  ASSERT_NE(reset, nullptr);
+  const auto inclusive_of_calls_from = [&](const std::string& caller) {
+    std::uint64_t cycles = 0;
+    for (const auto& [call, c] : p.calls)
+      if (call.first == caller) cycles += c.cycles;
+    return cycles;
+  };
+  EXPECT_EQ(p.self.at(reset->plain).first + inclusive_of_calls_from(reset->plain), total);
+  // From main up to the reset handler, each function is called once and never returns.
+  for (std::string callee = "main"; callee != reset->plain;) {
+    SCOPED_TRACE(callee);
+    std::vector<std::string> callers;
+    for (const auto& [call, c] : p.calls)
+      if (call.second == callee) callers.push_back(call.first);
+    ASSERT_EQ(callers.size(), 1u);
+    const CallgrindCall& call = p.calls.at({callers[0], callee});
+    EXPECT_EQ(call.count, 1u);
+    EXPECT_EQ(call.cycles, p.self.at(callee).first + inclusive_of_calls_from(callee));
+    callee = callers[0];
+  }
+  // Each effect's calls from main hold its time in the timeline, the one still running (if the
+  // image has not idled by then) up to the end of the run.
+  const sim::ShowTracker& show = profiled.simulator->show();
+  std::map<std::string, std::uint64_t> effect_cycles;
+  for (const sim::EffectSegment& seg : show.segments()) {
+    const bool running = &seg == &show.segments().back() && show.segment_open();
+    effect_cycles[seg.effect] += (running ? total : seg.end_cycle) - seg.start_cycle;
+  }
+  ASSERT_FALSE(effect_cycles.empty());
+  for (const auto& [effect, cycles] : effect_cycles) {
+    ASSERT_TRUE(p.calls.count({"main", effect})) << effect;
+    EXPECT_EQ(p.calls.at({"main", effect}).cycles, cycles) << effect;
+  }
+}
+
 TEST_P(ProfiledImage, FoldedStacksWeighTheRunWithTheEffectsAsRoots) {
   const ProfiledRun profiled = profiled_run(GetParam());
   const auto stacks = read_folded(profiled.folded);
@@ -137,13 +193,19 @@ TEST_P(ProfiledImage, TracefileTakesATestPerEffectAndTheToolsAcceptIt) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(tests, expected);
 
-  const CommandResult summary = run(std::string(LCOV) + " --summary " + profiled.info);
+  // lcov 1.16 summarises branches only when asked to.
+  const CommandResult summary =
+      run(std::string(LCOV) + " --summary --rc lcov_branch_coverage=1 " + profiled.info);
   ASSERT_EQ(summary.status, 0) << summary.output;
   EXPECT_NE(summary.output.find("lines......:"), std::string::npos) << summary.output;
   EXPECT_NE(summary.output.find("functions..:"), std::string::npos) << summary.output;
+  EXPECT_NE(summary.output.find("branches...: "), std::string::npos) << summary.output;
+  EXPECT_EQ(summary.output.find("no data found"), std::string::npos) << summary.output;
   const std::string html = scratch().path(test_support::test_name(GetParam()) + "_html");
   const CommandResult genhtml =
-      run(std::string(GENHTML) + " --quiet --branch-coverage --show-details -o " + html + " " +
+      // From the checkout, as the paths in the tracefile are.
+      run("cd " + std::string(SOURCE_DIR) + " && " + GENHTML +
+          " --quiet --branch-coverage --show-details -o " + html + " " +
           profiled.info);
   ASSERT_EQ(genhtml.status, 0) << genhtml.output;
   EXPECT_TRUE(std::filesystem::exists(html + "/index.html"));
@@ -227,7 +289,7 @@ TEST_F(TrioWhiteRun, FunctionsAtTheirDeclarations) {
   const Tracefile t = read_tracefile(run_->info);
   int checked = 0;
   for (const auto& [path, r] : t.at("main")) {
-    std::ifstream in(path);
+    std::ifstream in(source_file(path));
     ASSERT_TRUE(in) << path;
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -244,6 +306,24 @@ TEST_F(TrioWhiteRun, FunctionsAtTheirDeclarations) {
   EXPECT_GT(checked, 10);
 }
 
+// Each line's DA count is how often it ran: a function's first line, where its prologue is, runs
+// once per entry, so in every test it counts what the function's FNDA record does (a function
+// that is only a jump to another has no code on that line, and no DA there).
+TEST_F(TrioWhiteRun, AFunctionsFirstLineRunsOncePerEntry) {
+  const Tracefile t = read_tracefile(run_->info);
+  int entered = 0;
+  for (const auto& [test, sources] : t)
+    for (const auto& [path, r] : sources)
+      for (const auto& [function, line] : r.function_lines) {
+        const std::uint64_t entries = r.entries.at(function);
+        const auto da = r.lines.find(line);
+        if (da == r.lines.end()) continue;
+        EXPECT_EQ(da->second, entries) << test << ": " << function << " at " << path << ":" << line;
+        entered += entries > 0;
+      }
+  EXPECT_GT(entered, 10);
+}
+
 TEST_F(TrioWhiteRun, LedSetCalledSixteenTimesFromIniWhite) {
   const CallgrindProfile p = read_callgrind(run_->callgrind);
   ASSERT_TRUE(p.calls.count({"Ini_White", "LED_Set"}));
@@ -257,3 +337,39 @@ TEST_F(TrioWhiteRun, LedSetCalledSixteenTimesFromIniWhite) {
 }
 
 }  // namespace
+
+// A line counts once each time control enters it from another line, as gcov counts: in each chase,
+// the line of the LED_Set call runs 16 times a frame (its call splits it in two blocks, which count
+// once together), and the line that sends the frame once a frame.
+TEST(TrioEffectsCoverage, ChaseLinesCountTheirRunsFromTheFrames) {
+  const ProfiledRun profiled = profiled_run("trio-effects");
+  const Tracefile t = read_tracefile(profiled.info);
+  std::map<std::string, std::uint64_t> frames;  // grayscale frames by effect
+  for (const sim::FrameRecord& f : profiled.frames)
+    if (f.kind == chain::FrameKind::kGrayscale) ++frames[f.effect];
+  int chases = 0;
+  for (const auto& [effect, sent] : frames) {
+    if (!effect.starts_with("ChasingEffect_")) continue;
+    ++chases;
+    SCOPED_TRACE(effect + ", " + std::to_string(sent) + " frames");
+    ASSERT_TRUE(t.count(effect));
+    std::map<std::string, std::vector<std::uint64_t>> counts;  // by what the line does
+    for (const auto& [path, r] : t.at(effect)) {
+      if (!path.ends_with("/effects/chasing.cpp")) continue;
+      std::ifstream in(source_file(path));
+      ASSERT_TRUE(in) << path;
+      std::vector<std::string> source;
+      for (std::string l; std::getline(in, l);) source.push_back(l);
+      for (const auto& [line, n] : r.lines) {
+        ASSERT_LE(static_cast<std::size_t>(line), source.size());
+        const std::string& text = source[static_cast<std::size_t>(line) - 1];
+        if (n == 0) continue;
+        for (const char* call : {"LED_Set(", "send_frame()"})
+          if (text.find(call) != std::string::npos) counts[call].push_back(n);
+      }
+    }
+    EXPECT_EQ(counts["LED_Set("], std::vector<std::uint64_t>{16 * sent});
+    EXPECT_EQ(counts["send_frame()"], std::vector<std::uint64_t>{sent});
+  }
+  EXPECT_EQ(chases, 5);
+}

@@ -35,6 +35,8 @@ TEST_P(LineTable, LinesOfEveryAddressAsAddr2lineReadsThem) {
   std::size_t i = 0, with_line = 0;
   for (std::string l; std::getline(out, l) && i < addresses.size(); ++i) {
     l = l.substr(0, l.find(" (discriminator"));
+    // The images were compiled in a folder they record as `.`: addr2line puts it before the file.
+    if (l.starts_with("./")) l.erase(0, 2);
     const profile::SourceLine at = lines.at(addresses[i]);
     const std::string ours = at.file < 0 ? "??"
                                          : lines.files()[static_cast<std::size_t>(at.file)] + ":" +
@@ -65,6 +67,18 @@ TEST(SourcePrefix, MapsTheFirstMatchingFolder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(profile::map_source_path(c.path, prefixes), c.mapped) << c.path;
+  // An empty NEW strips the folder, leaving relative paths, never absolute ones.
+  const std::vector<profile::SourcePrefix> strip = {{"/build/", ""}, {"/", ""}};
+  const struct {
+    const char* path;
+    const char* mapped;
+  } stripped[] = {
+      {"/build/src/a.cpp", "src/a.cpp"},
+      {"/build", "."},
+      {"/usr/include/d.h", "usr/include/d.h"},
+  };
+  for (const auto& c : stripped)
+    EXPECT_EQ(profile::map_source_path(c.path, strip), c.mapped) << c.path;
 }
 
 TEST(SourcePrefix, ParsesOldEqualsNew) {

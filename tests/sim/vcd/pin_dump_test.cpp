@@ -89,6 +89,64 @@ TEST(PinDump, WritesWhatAWriterOnTheSimulatorsThreadWrites) {
   }
 }
 
+// Pulses P5.0 (the trio board's latch line) for ever, one rising edge every 7 cycles, so that the
+// edges fall at every fraction of a nanosecond count the clock gives.
+sim::ElfImage pulsing_latch_line() {
+  return sim_test::image(Code()
+                             .movw(1, 0x4C40)
+                             .movt(1, 0x4000)
+                             .h(0x2001)    // movs r0, #1
+                             .h(0x7108)    // strb r0, [r1, #4]: DIR
+                             .h(0x7088)    // strb r0, [r1, #2]: OUT high, the latch
+                             .h(0x2200)    // movs r2, #0
+                             .h(0x708A)    // strb r2, [r1, #2]: OUT low
+                             .nops(2)
+                             .h(0xE7F9));  // b to the first OUT store
+}
+
+// The nanosecond of each rising edge of `wire` in a value change dump.
+std::vector<std::uint64_t> rising_edges(const std::string& dump, const std::string& wire) {
+  std::istringstream in(dump);
+  std::string id;
+  std::vector<std::uint64_t> edges;
+  std::uint64_t now = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() >= 5 && w[0] == "$var" && w[4] == wire) id = w[3];
+    if (line.size() > 1 && line[0] == '#') now = std::stoull(line.substr(1));
+    if (!id.empty() && line == "1" + id) edges.push_back(now);
+  }
+  return edges;
+}
+
+// Each latch edge in the dump is at its frame's cycle in nanoseconds, rounded to the nearest: the
+// frame log's cycles at the clock's frequency, worked out in whole numbers here.
+TEST(PinDump, LatchEdgesAreAtTheirFramesCyclesToTheNearestNanosecond) {
+  const auto image = pulsing_latch_line();
+  sim::Simulator s(image, sim::BoardKind::kTrio);
+  std::vector<std::uint64_t> frame_cycles;
+  s.add_frame_listener([&](const sim::FrameRecord& f) { frame_cycles.push_back(f.cycle); });
+  std::ostringstream out;
+  vcd::PinDump dump(s, out);
+  ASSERT_EQ(s.run(cycles(400)), sim::Stop::kBound);
+  dump.finish();
+  const std::uint64_t hz = s.time().mclk_hz();
+  ASSERT_NE(1'000'000'000 % hz, 0u) << "a clock whose cycles are whole nanoseconds";
+  std::vector<std::uint64_t> expected;
+  std::vector<bool> fractions(3);  // none, below a half, above a half
+  for (const std::uint64_t c : frame_cycles) {
+    const std::uint64_t twice = 2 * c * 1'000'000'000 / hz;  // floor(2 * ns)
+    expected.push_back((twice + 1) / 2);
+    const std::uint64_t rest = c * 1'000'000'000 % hz;
+    fractions[rest == 0 ? 0 : 2 * rest < hz ? 1 : 2] = true;
+  }
+  EXPECT_EQ(fractions, std::vector<bool>({true, true, true})) << "edges at every kind of fraction";
+  EXPECT_GT(frame_cycles.size(), 20u);
+  EXPECT_EQ(rising_edges(out.str(), std::string(sim::line_name(chain::Line::kLatch))), expected);
+}
+
 // Takes the first `room` bytes, then fails every write.
 class FullDevice : public std::streambuf {
  public:

@@ -264,6 +264,29 @@ TEST(LiveView, NoColourStillShowsWhichLedsAreLit) {
   }
 }
 
+// TERM=dumb: no escape sequence at all; in the live view a block for each effect shown, not one a
+// moment.
+TEST(LiveView, ADumbTerminalGetsTextOnly) {
+  Pty p({image("trio-effects")}, {"TERM=dumb"}, 80);
+  p.read_for(1500ms);
+  p.type("q");
+  EXPECT_EQ(p.wait(), 0);
+  EXPECT_EQ(p.output().find('\x1b'), std::string::npos) << p.output();
+  std::size_t blocks = 0;
+  for (std::size_t at = p.output().find("q quits"); at != std::string::npos;
+       at = p.output().find("q quits", at + 1))
+    ++blocks;
+  // Before the first frame, then the dot-correction frame's call and the first breath.
+  EXPECT_GE(blocks, 1u);
+  EXPECT_LE(blocks, 4u) << p.output();
+
+  // A batch run's progress line: redrawn over itself with a carriage return and spaces.
+  Pty batch({"--batch", "--passes", "2", image("single-breath")}, {"TERM=dumb"}, 80);
+  EXPECT_EQ(batch.wait(), 0);
+  EXPECT_NE(batch.output().find("\rpass 1 of 2"), std::string::npos) << batch.output();
+  EXPECT_EQ(batch.output().find('\x1b'), std::string::npos) << batch.output();
+}
+
 // A batch run with standard error on a terminal shows one line of progress, taken away before
 // the summary; with standard error in a file, none.
 TEST(ProgressLine, OnATerminalOnlyAndClearedBeforeTheSummary) {

@@ -136,7 +136,9 @@ TEST(StripView, TheStatusLineShortensTheEffectNameFirst) {
   } cases[] = {
       {100, "breath_fresh_BreathingWithCorlorChanging  t=12.500 s  speed 2x  0.99x real time"},
       {70, "breath_fresh_BreathingWithCorlorChanging  t=12.500 s  speed 2x  0.99x"},
-      {40, "breath_f...  t=12.500 s  speed 2x  0.99x"},
+      // The end of a cut name stays (the effects differ there), with its start when there is room.
+      {45, "brea...rChanging  t=12.500 s  speed 2x  0.99x"},
+      {40, "...Changing  t=12.500 s  speed 2x  0.99x"},
   };
   for (const auto& c : cases) {
     std::ostringstream out;
@@ -148,13 +150,12 @@ TEST(StripView, TheStatusLineShortensTheEffectNameFirst) {
   // A name is laid out by characters: one outside ASCII stays whole, a control byte cannot reach
   // the terminal, and the cut keeps the time in view.
   view::Status named =
-      st("Gr\xc3\xbcn_\xef\xbf\xbd_\x07_breath_fresh_BreathingWithCorlor", 12.5, 0.99);
+      st("breath_fresh_BreathingWithCorlor_Gr\xc3\xbcn_\xef\xbf\xbd_\x07", 12.5, 0.99);
   named.speed = 2;
   for (const auto& [columns, line] :
-       {std::pair{100, std::string("Gr\xc3\xbcn_\xef\xbf\xbd_?_breath_fresh_"
-                                   "BreathingWithCorlor  t=12.500 s  speed 2x  "
-                                   "0.99x real time")},
-        std::pair{40, std::string("Gr\xc3\xbcn_\xef\xbf\xbd_?...  t=12.500 s  "
+       {std::pair{100, std::string("breath_fresh_BreathingWithCorlor_Gr\xc3\xbcn_\xef\xbf\xbd_?"
+                                   "  t=12.500 s  speed 2x  0.99x real time")},
+        std::pair{40, std::string("...Gr\xc3\xbcn_\xef\xbf\xbd_?  t=12.500 s  "
                                   "speed 2x  0.99x")}}) {
     std::ostringstream out;
     StripView(out).draw(strip, named, columns);
@@ -169,6 +170,45 @@ TEST(StripView, TheStatusLineShortensTheEffectNameFirst) {
   EXPECT_NE(visible(out.str()).find("\nChasingEffect_Green  t=3.000 s  paused\n"),
             std::string::npos)
       << out.str();
+}
+
+// The speeds the keys step through, 1/64x to 64x, as the status line names them.
+TEST(StripView, SpeedsBelowOneAreFractions) {
+  const struct {
+    double speed;
+    const char* shown;
+  } cases[] = {{64, "speed 64x"}, {1, "speed 1x"}, {0.5, "speed 1/2x"}, {1.0 / 64, "speed 1/64x"},
+               {0.3, "speed 0.3x"}, {2.5, "speed 2.5x"}};
+  for (const auto& c : cases) {
+    view::Status s = st("breath_fresh_Red", 1.0, std::nullopt);
+    s.speed = c.speed;
+    std::ostringstream out;
+    StripView(out).draw(kStrip, s, 100);
+    EXPECT_NE(visible(out.str()).find(std::string("t=1.000 s  ") + c.shown + "\n"),
+              std::string::npos)
+        << c.speed << "\n" << visible(out.str());
+  }
+}
+
+// A terminal that does not move the cursor gets text only: a new block below the last one when
+// what it names changes (the effect, the state, the speed), not as the time goes on.
+TEST(StripView, WithoutCursorMovementBlocksFollowEachOtherAsText) {
+  std::ostringstream out;
+  StripView v(out, view::Colours::kLetters, false);
+  v.draw(kStrip, st("breath_fresh_Red", 1.5, 0.98), 80);
+  v.draw(kStrip, st("breath_fresh_Red", 1.7, 0.99), 80);
+  v.draw(kStrip, st("breath_fresh_Green", 2.5, 0.99), 80);
+  v.draw(kStrip, st("breath_fresh_Green", 2.6, 1.0, true), 80);
+  v.clear();
+  EXPECT_EQ(out.str().find('\x1b'), std::string::npos) << out.str();
+  const std::string blocks = out.str();
+  EXPECT_EQ(blocks,
+            "RRRR CCCC [  ]\n  0    1    2 \nbreath_fresh_Red  t=1.500 s  0.98x real time\n"
+            "q quits  space pauses  +/- speed\n"
+            "RRRR CCCC [  ]\n  0    1    2 \nbreath_fresh_Green  t=2.500 s  0.99x real time\n"
+            "q quits  space pauses  +/- speed\n"
+            "RRRR CCCC [  ]\n  0    1    2 \nbreath_fresh_Green  t=2.600 s  idle\n"
+            "q quits  space pauses  +/- speed\n");
 }
 
 // Without 24-bit colour the lit LEDs still stand out: palette colours, or letters without colour.
@@ -196,7 +236,7 @@ TEST(StripView, EveryLineFitsTheWidthAndAResizeRedrawsFromTheTopOfAClearedScreen
   v.draw(strip, st(std::string(60, 'e'), 0.0, 1.0), 120);
   out.str("");
   for (int columns : {40, 12}) {
-    v.draw(strip, st("bad\x1b[2Jname\n and a long tail", 0.0, 1.0), columns);
+    v.draw(strip, st("and a long start, bad\x1b[2Jname\n", 0.0, 1.0), columns);
     const std::string s = out.str();
     EXPECT_EQ(s.rfind("\x1b[2J\x1b[H", 0), 0u) << columns;
     EXPECT_EQ(s.find('\n'), std::string::npos) << columns;
@@ -205,7 +245,7 @@ TEST(StripView, EveryLineFitsTheWidthAndAResizeRedrawsFromTheTopOfAClearedScreen
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);)
       EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
-    if (columns == 40) {  // at 12 the name is cut down to a few letters
+    if (columns == 40) {  // at 12 the name is cut down to its last few letters
       EXPECT_NE(lines.find("bad?[2Jname?"), std::string::npos) << "control characters shown as '?'";
     }
     out.str("");

@@ -56,7 +56,13 @@ class DriverChain {
   // Frames latched so far.
   std::uint64_t frame_count() const { return state_.frames; }
 
-  // The lines, the shift registers and the latched values; not the listener.
+  // The chain broken after its first `drivers` drivers: the drivers past the break see no edges, so
+  // they keep the values they latched last.
+  void break_after(int drivers);
+  // The drivers lost power: shift registers and latched values back to zero (the lines stay).
+  void power_loss();
+
+  // The lines, the shift registers, the latched values and a break in the chain; not the listener.
   struct State {
     std::array<bool, kLineCount> lines{};
     // Shift registers as rings of bits; head is where the next bit goes, the newest bit is head - 1.
@@ -65,6 +71,7 @@ class DriverChain {
     std::vector<int> grayscale, dot_correction;
     int edges_since_latch = 0;
     std::uint64_t frames = 0;
+    int kept_from = -1;  // the first channel past a break (-1: none)
   };
   const State& save() const { return state_; }
   void restore(const State& s) { state_ = s; }

@@ -1,7 +1,8 @@
 #pragma once
 // The pin path: a store to the port page goes to the port model; the pins whose driven levels it
 // changed are routed to the board's link lines, and each line change (PinChange) goes to the
-// link's cost, to the pin listeners and to the driver chain, in that order.
+// link's cost, to the pin listeners and to the driver chain, in that order. A pin filter, when one
+// is set, stands between the link's cost and the rest: the listeners and the chain see the wire.
 #include <cstdint>
 #include <functional>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "sim/board_profile.h"
 #include "sim/cpu.h"
 #include "sim/link_cost.h"
+#include "sim/pin_filter.h"
 #include "sim/pin_router.h"
 #include "sim/ports.h"
 #include "sim/run_records.h"
@@ -20,7 +22,7 @@
 
 namespace sim {
 
-class PinPath {
+class PinPath : private PinSink {
  public:
   using Listener = std::function<void(const PinChange&)>;
 
@@ -34,14 +36,30 @@ class PinPath {
   // PC when it is not known).
   void store(std::uint32_t offset, unsigned size, std::uint32_t value,
              const BlockClock::Access& at) {
+    // The firmware's pin operations: a 16-bit store to a pair's OUT register, routed pair-wise.
+    const std::uint32_t pair = Ports::out_pair(offset);
+    if (size == 2 && pair < static_cast<std::uint32_t>(Ports::kPairs)) [[likely]] {
+      const std::uint16_t toggled = ports_.write_out(pair, static_cast<std::uint16_t>(value));
+      if (toggled == 0) return;
+      router_.route_pair(pair, toggled, ports_, [&](chain::Line line, bool level) { on_line(line, level, at); });
+      return;
+    }
     const std::uint32_t changed = ports_.write(offset, size, value);
     if (changed == 0) return;
-    router_.route(changed, ports_, [&](chain::Line line, bool level) {
-      const PinChange change{at.cycle, line, level, at.instructions, at.pc ? *at.pc : cpu_.reg(Cpu::kPc)};
-      link_cost_.on_pin_change(change);
-      for (auto& listener : listeners_) listener(change);
-      chain_.set_line(line, level, at.cycle);
-    });
+    route(changed, at);
+  }
+
+  // nullptr: none. The filter outlives the path or is unset first.
+  void set_filter(PinFilter* filter) { filter_ = filter; }
+  // A change the wire makes by itself (a line stuck from a moment on), past the filter.
+  void inject(const PinChange& change) { send_on(change); }
+  // The ports back to `reset` (the core's reset), each line whose level that changes routed on at
+  // `at` as a store's changes are.
+  void reset_ports(const Ports::State& reset, const BlockClock::Access& at) {
+    Ports::State s = reset;
+    s.toggled = ports_.toggled();
+    ports_.restore(s);
+    route(~std::uint32_t{0}, at);
   }
 
   const Ports& ports() const { return ports_; }
@@ -59,13 +77,31 @@ class PinPath {
   }
 
  public:
-
   // Its parts' states, in the order parts_of() lists them.
   using State = std::tuple<Ports::State, PinRouter::State, LinkCost::State>;
   State save() const { return save_parts(parts_of(*this)); }
   void restore(const State& s) { restore_parts(parts_of(*this), s); }
 
  private:
+  void route(std::uint32_t changed, const BlockClock::Access& at) {
+    router_.route(changed, ports_, [&](chain::Line line, bool level) { on_line(line, level, at); });
+  }
+  // A link line changed level.
+  void on_line(chain::Line line, bool level, const BlockClock::Access& at) {
+    const PinChange change{at.cycle, line, level, at.instructions, at.pc ? *at.pc : cpu_.reg(Cpu::kPc)};
+    link_cost_.on_pin_change(change);
+    if (filter_) [[unlikely]] {
+      filter_->on_change(change, *this);
+      return;
+    }
+    send_on(change);
+  }
+  // To the pin listeners and the chain.
+  void send_on(const PinChange& change) {
+    for (auto& listener : listeners_) listener(change);
+    chain_.set_line(change.line, change.level, change.cycle);
+  }
+  void deliver(const PinChange& change) override { send_on(change); }
 
   Ports ports_;
   PinRouter router_;
@@ -73,6 +109,7 @@ class PinPath {
   chain::DriverChain& chain_;
   const Cpu& cpu_;
   std::vector<Listener> listeners_;
+  PinFilter* filter_ = nullptr;
 };
 
 }  // namespace sim

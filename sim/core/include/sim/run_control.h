@@ -42,6 +42,16 @@ class RunControl {
   Stop run(const Limits& limits, const std::function<bool()>& stop_requested,
            std::uint64_t slice_cycles);
   Stop step();
+  // `action` runs between slices once the run reaches `due` (the first block at or after its cycle,
+  // or at or after its simulated time); one at a time, and an action may schedule the next.
+  struct Due {
+    std::optional<std::uint64_t> cycle;
+    std::optional<double> seconds;
+  };
+  void schedule(const Due& due, std::function<void()> action) {
+    due_ = due;
+    due_action_ = std::move(action);
+  }
   // Called as each slice starts, before the core runs: for what is followed from the core's
   // registers and must be read back from them after a stop.
   void on_slice_start(std::function<void()> listener) { slice_start_ = std::move(listener); }
@@ -103,6 +113,8 @@ class RunControl {
 
  private:
   Stop run_slice(std::uint64_t stop_cycle);
+  // The cycle from which the scheduled action is due, seen from now.
+  std::uint64_t due_at() const;
   // The clock's common path ends where goes_on() does.
   void set_stop_pending(bool pending) {
     stop_pending_ = pending;
@@ -135,6 +147,8 @@ class RunControl {
   bool idle_goes_on_ = false;
   State state_;
   std::function<void()> slice_start_;
+  Due due_;
+  std::function<void()> due_action_;
 };
 
 }  // namespace sim

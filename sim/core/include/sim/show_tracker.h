@@ -27,6 +27,7 @@ struct MainLoop {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
   std::optional<std::uint32_t> first_loop_call;  // address of the call instruction
+  std::vector<std::uint32_t> callees;  // what main calls directly, in its order, each once
 
   bool contains(std::uint32_t address) const { return address >= start && address < end; }
 };
@@ -54,6 +55,15 @@ class ShowTracker {
   void returned_to_main(std::uint64_t cycle, double seconds);
   void count_frame() {
     if (state_.segment_open) ++state_.segments.back().frames;
+  }
+
+  // The core was reset: the open segment ends, and the pass it was in does not count as done (the
+  // show starts it again from main).
+  void restart(std::uint64_t cycle, double seconds) {
+    returned_to_main(cycle, seconds);
+    state_.call_pending = false;
+    state_.arrival = false;
+    if (state_.arrivals > 0) --state_.arrivals;
   }
 
   std::uint64_t passes_completed() const { return state_.arrivals > 0 ? state_.arrivals - 1 : 0; }

@@ -123,6 +123,26 @@ class Simulator : private CpuEvents {
   }
   void stop_trace() { debug_.stop_trace(); }
 
+  // Faults from outside the firmware (the fault injector), applied between slices or on the wire.
+  // `filter` stands between the port pins and the pin listeners and chain (nullptr: none).
+  void set_pin_filter(PinFilter* filter) { pins_.set_filter(filter); }
+  // A change of a link line made by the wire itself at `cycle` (not before the last change), past
+  // the filter.
+  void inject_line(chain::Line line, bool level, std::uint64_t cycle);
+  // The drivers past the first `drivers` see no edges from now on.
+  void break_chain_after(int drivers) { chain_.break_after(drivers); }
+  // `action` runs between slices once the run reaches `due` (RunControl::schedule).
+  void schedule(const RunControl::Due& due, std::function<void()> action) {
+    run_.schedule(due, std::move(action));
+  }
+  // A brown-out, between slices: the core, SRAM and the system peripherals back to `at_reset` (a
+  // save() before the run), the ports too (their lines falling as the wire shows), and the core
+  // starts again from its reset vector; time goes on. The drivers keep their latched values, or
+  // lose them and their shift registers.
+  void brown_out(const Snapshot& at_reset, bool drivers_keep_values);
+  // Inverts bit `bit` (0 to 7) of the byte at `address` in flash or SRAM; false outside them.
+  bool flip_memory_bit(std::uint32_t address, unsigned bit);
+
   // The machine's state, taken between runs; restore() goes back to it (breakpoints and listeners
   // stay as they are).
   Snapshot save() const;

@@ -68,6 +68,10 @@ class DebugTarget {
   // Why the target takes no register or memory writes now (empty: it takes them).
   virtual std::string write_refusal() const { return {}; }
 
+  // `what` ("memory write at 0x20000044") was refused for write_refusal()'s reason, which gdb does
+  // not show for it ("Cannot access memory"): the target tells it on its own side.
+  virtual void tell_refusal(std::string_view /*text*/) {}
+
   // Text for the user's console about the last stop (which limit was reached); empty: none.
   virtual std::string stop_note() const { return {}; }
   // A `monitor` command; returns what to show the user. `stop_requested` as for resume().

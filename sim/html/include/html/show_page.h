@@ -16,6 +16,12 @@ struct ShowEffect {
   double end_s;
 };
 
+// An injected fault, marked in red along the scrubber.
+struct ShowFault {
+  std::string name;
+  double at_s;
+};
+
 // What the page plays. Frame i is on show from times_s[i] until the next frame (the last until
 // end_s) and lights LED n in screen colour rgb[(i * leds + n) * 3 + 0..2].
 struct Show {
@@ -26,6 +32,7 @@ struct Show {
   std::vector<double> times_s;
   std::vector<std::uint8_t> rgb;
   std::vector<ShowEffect> effects;
+  std::vector<ShowFault> faults;
   double end_s = 0;
 };
 

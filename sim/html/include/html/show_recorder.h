@@ -2,12 +2,14 @@
 // Collects a running simulator's grayscale frames as the player shows them: screen colours through
 // the display curve of the other views. Each frame goes to a temporary file as it latches (its
 // number, time and colours, a few dozen bytes), so that memory stays flat however long the run;
-// the page is assembled from the file at the end.
+// the page is assembled from the file at the end. The file is in the temporary folder ($TMPDIR, else
+// /tmp), unnamed, and tried with a first write when the recorder is made.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "html/show_page.h"
@@ -22,6 +24,10 @@ class ShowRecorder {
   ShowRecorder(const ShowRecorder&) = delete;
   ShowRecorder& operator=(const ShowRecorder&) = delete;
 
+  // Why the frames cannot be kept, naming the temporary folder and the error; empty when they can.
+  const std::string& problem() const { return problem_; }
+  // A fault to mark on the page (injected into the run).
+  void add_fault(ShowFault fault) { faults_.push_back(std::move(fault)); }
   // The frames so far, with the simulator's effects and its time now as the end of the run (read
   // back into memory: for a short run).
   Show show(const sim::Simulator& simulator, std::string title) const;
@@ -35,6 +41,7 @@ class ShowRecorder {
   struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
+  void open_spill();
   Show outline(const sim::Simulator& simulator, std::string title) const;
   void record(const sim::FrameRecord& frame);
   // Visits the recorded frames in order; false when they cannot all be read back.
@@ -43,8 +50,11 @@ class ShowRecorder {
   const sim::BoardProfile& board_;
   std::unique_ptr<std::FILE, CloseFile> spill_;
   bool spill_failed_ = false;
+  std::string folder_;   // where the file is
+  std::string problem_;  // the first failure to keep a frame
   std::uint64_t frames_ = 0;
   std::vector<std::uint8_t> record_;  // one frame as the file holds it
+  std::vector<ShowFault> faults_;
 };
 
 }  // namespace html

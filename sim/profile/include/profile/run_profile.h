@@ -21,6 +21,12 @@ struct Cost {
   std::uint64_t instructions = 0;
 };
 
+// Where control came into a block from: the last instruction run before it in the same call's
+// frame, with kResumed set where the block goes on with the basic block of that instruction (after
+// the return of the call that ended it, or after a run cut short); kEntered at a function's entry.
+inline constexpr std::uint32_t kResumed = 1;  // code addresses are even
+inline constexpr std::uint32_t kEntered = 0xFFFFFFFEu;
+
 // One block's runs within one effect.
 struct BlockRuns {
   const sim::Block* block;
@@ -35,7 +41,16 @@ struct BlockRuns {
   struct CallNode* called_from = nullptr;
   std::uint32_t called_address = 0;
   struct CallNode* called = nullptr;
+  // The runs by where control came from (see kResumed), each source once.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> came_from;
 
+  void count_source(std::uint32_t from, std::uint64_t n) {
+    if (!came_from.empty() && came_from.back().first == from) [[likely]]
+      came_from.back().second += n;
+    else
+      add_source(from, n);
+  }
+  void add_source(std::uint32_t from, std::uint64_t n);
   // How often instruction k ran.
   std::uint64_t runs_of(std::uint32_t k) const;
   // What instruction k cost over all its runs.
@@ -77,6 +92,7 @@ class RunProfile final : public sim::ClockObserver {
     CallNode* node;
     std::uint32_t return_address;
     Cost entry;
+    std::uint32_t last = kEntered;  // the last instruction run in this frame (see kResumed)
   };
   struct PendingCall {
     std::uint32_t target;

@@ -14,8 +14,8 @@
 
 namespace profile {
 
-enum class ProfileFormat { kCallgrind, kFolded };
-// The format that --profile FILE asks for by its ending (.callgrind, .folded); nullopt: neither.
+enum class ProfileFormat { kCallgrind, kFolded, kFlameGraph };
+// The format that --profile FILE asks for by its ending (.callgrind, .folded, .svg); nullopt: none.
 std::optional<ProfileFormat> profile_format(const std::string& path);
 
 class RunProfiler {

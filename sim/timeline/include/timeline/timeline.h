@@ -72,6 +72,9 @@ std::string destination_error(const std::filesystem::path& path);
 // samples the picture says that no grayscale frame latched. Problems come back in the result.
 Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
                       std::ostream& out, const Layout& layout = {});
+// The same with each moment of `faults_s` (injected faults) marked by a red line over the plot.
+Result write_timeline(std::span<const Sample> samples, double end_s, const std::filesystem::path& name,
+                      std::ostream& out, const Layout& layout, std::span<const double> faults_s);
 // The same into the file `path`, which is left absent when there is a problem.
 Result write_timeline(std::span<const Sample> samples, double end_s,
                       const std::filesystem::path& path, const Layout& layout = {});

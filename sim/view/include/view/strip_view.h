@@ -8,7 +8,9 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace view {
 
@@ -55,9 +57,14 @@ struct Status {
   std::string_view keys = "q quits  space pauses  +/- speed";  // the last line
 };
 
+// Whether the terminal named by TERM moves the cursor (not "dumb", and TERM set).
+bool cursor_moves(const char* term);
+
 class StripView {
  public:
-  explicit StripView(std::ostream& out, Colours colours = Colours::kTrueColour);
+  // Without `moves_cursor`, nothing but text and colours is written: see draw().
+  explicit StripView(std::ostream& out, Colours colours = Colours::kTrueColour,
+                     bool moves_cursor = true);
   // Restores the terminal if the last draw was not followed by clear().
   ~StripView();
 
@@ -71,7 +78,8 @@ class StripView {
   // top. An unlit LED is an outline in mid grey, seen on dark and light terminals alike. Control
   // characters in the effect name are shown as '?'. When the status line is too long, "real time"
   // goes first, then the effect name is shortened (ending in "..."), so the time and the speed
-  // stay; every line is cut to the width.
+  // stay; every line is cut to the width. A terminal that does not move the cursor gets a new block
+  // below the last one only when the effect, the speed, the state or the width changed.
   void draw(std::span<const Rgb> leds, const Status& status, int columns);
 
   // Resets the colours and shows the cursor; the last drawing stays on screen above the cursor,
@@ -79,8 +87,12 @@ class StripView {
   void clear();
 
  private:
+  void draw_below(const std::vector<std::string>& lines, const Status& status, int columns);
+
   std::ostream& out_;
   Colours colours_;
+  bool moves_cursor_;
+  std::string shown_;  // without cursor movement: what the last block showed, but the time
   bool drawn_ = false;  // a block is on screen and the cursor is hidden
   int columns_ = 0;     // of the block on screen
   int lines_ = 0;

@@ -7,6 +7,7 @@
 // every breakpoint and watchpoint is removed and the run can go on as if no debugger had been
 // there.
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "gdb/debug_target.h"
@@ -18,10 +19,11 @@ namespace sim {
 class DebugAdapter : public gdb::DebugTarget {
  public:
   // `describe_limit` names the limit the run has reached ("frame limit (5)"); `history_bytes`
-  // bounds the snapshots kept for going back.
+  // bounds the snapshots kept for going back; `log` (boardsim's standard error) is told why a
+  // write was refused where gdb does not say it.
   DebugAdapter(Simulator& simulator, const Limits& limits,
                std::function<std::string()> describe_limit = {},
-               std::size_t history_bytes = History::kDefaultBytes);
+               std::size_t history_bytes = History::kDefaultBytes, std::ostream* log = nullptr);
   ~DebugAdapter() override;
   DebugAdapter(const DebugAdapter&) = delete;
   DebugAdapter& operator=(const DebugAdapter&) = delete;
@@ -48,6 +50,7 @@ class DebugAdapter : public gdb::DebugTarget {
       const std::function<bool()>& stop_requested) override;
   std::string write_refusal() const override;
   std::string stop_note() const override { return note_; }
+  void tell_refusal(std::string_view text) override;
   // Whether gdb looks at the past (a replayed board).
   bool in_the_past() const { return in_past_; }
   std::string monitor(std::string_view command,
@@ -64,6 +67,11 @@ class DebugAdapter : public gdb::DebugTarget {
   std::string monitor_time(std::string_view argument, const std::function<bool()>& stop_requested);
   std::string monitor_info() const;
   std::string monitor_reset();
+  std::string back_to_frame(std::uint64_t n, const std::function<bool()>& stop_requested);
+  // The function NAME for `monitor effect`, or nullptr.
+  const Symbol* function_named(std::string_view name) const;
+  std::string unknown_effect(std::string_view name) const;
+  std::string effect_here() const;
 
   Simulator& now() const { return in_past_ ? history_->board() : sim_; }
   // The replay board, made on first use with gdb's breakpoints and watchpoints.
@@ -76,6 +84,7 @@ class DebugAdapter : public gdb::DebugTarget {
   std::function<std::string()> describe_limit_;
   std::string note_;
   std::size_t history_bytes_;
+  std::ostream* log_;
   std::unique_ptr<History> history_;
   bool in_past_ = false;
   // A trip back that did not get where it went: why, for gdb's console.

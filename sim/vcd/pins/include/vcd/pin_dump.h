@@ -22,8 +22,9 @@ namespace vcd {
 
 class PinDump {
  public:
-  // Writes the header and listens to the simulator's pins from now on.
-  PinDump(sim::Simulator& simulator, std::ostream& out);
+  // Writes the header and listens to the simulator's pins from now on. `markers` names wires of
+  // the dump's own after the link lines (a fault's marker), 0 until mark() sets them.
+  PinDump(sim::Simulator& simulator, std::ostream& out, const std::vector<std::string>& markers = {});
   // Writes what was recorded (without an end timestamp) if finish() was not called.
   ~PinDump();
   PinDump(const PinDump&) = delete;
@@ -32,6 +33,12 @@ class PinDump {
   // Ends the dump at the simulator's current time; returns that time in nanoseconds. Rethrows what
   // the writer threw (the stream's own errors stay in its state, as with a VcdWriter).
   std::uint64_t finish();
+
+  // Marker wire `marker` to `level` at `cycle`, in the order of the pin changes (not before the
+  // last one).
+  void mark(std::size_t marker, std::uint64_t cycle, bool level) {
+    append(nanoseconds_at(cycle), first_marker_ + static_cast<int>(marker), level);
+  }
 
  private:
   // One change: time in nanoseconds << 4 | wire << 1 | level.
@@ -42,11 +49,13 @@ class PinDump {
     if (chunk_.size() == chunk_.capacity()) [[unlikely]]
       hand_over();
   }
+  std::uint64_t nanoseconds_at(std::uint64_t cycle) const;
   void hand_over();
   void stop_writer();
   void write_chunks();
 
   sim::Simulator& simulator_;
+  int first_marker_ = 0;
   std::unique_ptr<VcdWriter> writer_;  // used by the writer thread only, until it has ended
   // The simulator's thread changes this on every pin change: a cache line of its own.
   alignas(64) Chunk chunk_;
