@@ -5,7 +5,6 @@
 namespace sim {
 
 [[gnu::noinline]] void BlockEntry::start(std::uint32_t address, std::uint32_t size) {
-  if (clock_.enter_observed(address, size)) return;
   const Block* ended = clock_.settle(address);
   const Block& b = clock_.block(address, size);
   stack_.enter(b);

@@ -51,6 +51,13 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
 // that this stays small.
 void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
   if (clock_.enter_plain(address, size)) [[likely]] return;
+  on_other_block(address, size);
+}
+
+// A run an observer listens to takes the same common path (BlockClock::enter_observed) before
+// the full block entry, whose large frame it does not need.
+[[gnu::noinline]] void Simulator::on_other_block(std::uint32_t address, std::uint32_t size) {
+  if (clock_.enter_observed(address, size)) return;
   entry_.start(address, size);
 }
 

@@ -98,8 +98,8 @@ class BlockClock {
     return true;
   }
   // The same common path for a run an observer listens to (enter_plain turns every block away
-  // then): the observer is told of the block that ended as settle() tells it. Called out of line,
-  // after enter_plain, so that a run without an observer pays nothing for it.
+  // then): the observer is told of the block that ended as settle() tells it. Called after
+  // enter_plain turned a block away, so that a run without an observer pays nothing for it.
   bool enter_observed(std::uint32_t address, std::uint32_t size) {
     if (observer_ == nullptr || state_.resume_pc != 0) return false;
     const Block& ended = *current_;
