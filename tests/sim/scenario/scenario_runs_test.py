@@ -94,6 +94,10 @@ class RepoScenarios(unittest.TestCase):
             "a step of two keys": {**good, "scenarios": [{"name": "x", "steps": [dict(steps[0], **steps[1])]}]},
             "a wait without its bound": {**good, "scenarios": [{"name": "x", "steps": [
                 {"wait_until": {"led": 1, "red": 4}}]}]},
+            "a fault that is no --inject spec": {**good, "scenarios": [{"name": "x", "inject": ["glitch"],
+                                                                         "steps": steps}]},
+            "a recovery bound on an unknown measure": {**good, "scenarios": [{"name": "x", "inject": [
+                "brown-out:at=1s"], "steps": [{"expect_recovery": {"leds": 3}}]}]},
         }
         planted["an unknown step"].pop("scenarios")
         for what, document in planted.items():
