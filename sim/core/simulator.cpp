@@ -1,9 +1,9 @@
 #include "sim/simulator.h"
 
-#include "sim/board_memory.h"
-#include "sim/fault_causes.h"
-#include "sim/memory_map.h"
-#include "sim/rom.h"
+#include "sim/machine/board_memory.h"
+#include "sim/text/fault_causes.h"
+#include "sim/machine/memory_map.h"
+#include "sim/machine/rom.h"
 
 namespace sim {
 
