@@ -1,7 +1,8 @@
 #pragma once
 // The frames the driver chain latches, as the run's records: each becomes a FrameRecord (its index,
 // cycle, seconds, kind, values and the effect on show) for the frame listeners; the frames are
-// counted, in all and by kind, and the last one is kept.
+// counted, in all, by kind and in the show's open effect segment, and the last one is kept. The
+// recorder takes the chain's frames itself, so a frame goes from the pin path down to the listeners.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +22,12 @@ class FrameRecorder {
  public:
   using Listener = std::function<void(const FrameRecord&)>;
 
-  // `show` names the effect of each frame, `time` its seconds; both outlive the recorder.
-  FrameRecorder(const ShowTracker& show, const TimeBase& time) : show_(show), time_(time) {}
+  // Takes the frames `chain` latches from now on. `show` names the effect of each frame and counts
+  // it, `time` gives its seconds; all three outlive the recorder.
+  FrameRecorder(ShowTracker& show, const TimeBase& time, chain::DriverChain& chain)
+      : show_(show), time_(time) {
+    chain.on_frame([this](const chain::Frame& f) { latch(f); });
+  }
 
   void add_listener(Listener listener) { listeners_.push_back(std::move(listener)); }
   // The chain latched `frame`.
@@ -46,7 +51,7 @@ class FrameRecorder {
     return kind == chain::FrameKind::kGrayscale ? 1 : 0;
   }
 
-  const ShowTracker& show_;
+  ShowTracker& show_;
   const TimeBase& time_;
   std::vector<Listener> listeners_;
   State state_;

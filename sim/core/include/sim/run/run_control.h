@@ -23,9 +23,9 @@ namespace sim {
 
 class RunControl {
  public:
-  // Everything given outlives the run control.
+  // Everything given outlives the run control, which listens to the frames for the frame limit.
   RunControl(Cpu& cpu, BlockClock& clock, Breakpoints& breakpoints, DebugStops& debug,
-             ShowTracker& show, const TimeBase& time, const FrameRecorder& frames,
+             ShowTracker& show, const TimeBase& time, FrameRecorder& frames,
              const ElfImage& image)
       : cpu_(cpu),
         clock_(clock),
@@ -34,7 +34,9 @@ class RunControl {
         show_(show),
         time_(time),
         frames_(frames),
-        image_(image) {}
+        image_(image) {
+    frames.add_listener([this](const FrameRecord&) { frame_latched(); });
+  }
 
   // Runs until a limit, the end of the program, a fault, a breakpoint, or until `stop_requested`
   // (polled after every slice of `slice_cycles` cycles) returns true. Resumable; a run that ended
