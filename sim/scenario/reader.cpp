@@ -19,8 +19,8 @@
 #include <sstream>
 
 #include "scenario/main_calls.h"
-#include "sim/name_text.h"
-#include "sim/nearest_name.h"
+#include "sim/image/name_text.h"
+#include "sim/text/nearest_name.h"
 
 namespace scenario {
 namespace {
