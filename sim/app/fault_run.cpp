@@ -6,7 +6,7 @@
 #include "app/display_name.h"
 #include "compare/compare_run.h"
 #include "diff/diff_report.h"
-#include "sim/name_text.h"
+#include "sim/image/name_text.h"
 
 namespace boardsim {
 namespace {

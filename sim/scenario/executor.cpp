@@ -11,7 +11,7 @@
 #include "compare/comparison.h"
 #include "compare/difference_report.h"
 #include "inject/session.h"
-#include "sim/stack_paint.h"
+#include "sim/run/stack_paint.h"
 
 namespace scenario {
 namespace {
