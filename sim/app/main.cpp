@@ -430,7 +430,7 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
 int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& ran) {
   sim::Simulator& s = r.simulator;
   if (std::string e = outputs.failure(); !e.empty()) return input_error(e);
-  if (r.faults) r.faults->session().finish();
+  if (r.faults) r.faults->finish();
   if (r.vcd) {
     const std::uint64_t end_ns = r.vcd->finish();
     std::vector<std::string> shown = viewer_order(s.board());
@@ -476,7 +476,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
                                      : "stopped by " + boardsim::signal_name(interrupted_by);
   std::ostringstream summary;
   boardsim::print_summary(summary, s, ended);
-  if (r.faults) r.faults->session().print(summary);
+  if (r.faults) r.faults->print(summary);
   if (ran.comparison) {
     compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
                             o.compare_with);
