@@ -33,9 +33,9 @@
 #include "live_loop.h"
 #include "profile/run_profiler.h"
 #include "run_outputs.h"
-#include "sim/board_profile.h"
-#include "sim/elf_image.h"
-#include "sim/name_text.h"
+#include "sim/board/board_profile.h"
+#include "sim/image/elf_image.h"
+#include "sim/image/name_text.h"
 #include "sim/simulator.h"
 #include "stop_signals.h"
 #include "summary.h"
@@ -430,7 +430,7 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
 int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& ran) {
   sim::Simulator& s = r.simulator;
   if (std::string e = outputs.failure(); !e.empty()) return input_error(e);
-  if (r.faults) r.faults->session().finish();
+  if (r.faults) r.faults->finish();
   if (r.vcd) {
     const std::uint64_t end_ns = r.vcd->finish();
     std::vector<std::string> shown = viewer_order(s.board());
@@ -476,7 +476,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
                                      : "stopped by " + boardsim::signal_name(interrupted_by);
   std::ostringstream summary;
   boardsim::print_summary(summary, s, ended);
-  if (r.faults) r.faults->session().print(summary);
+  if (r.faults) r.faults->print(summary);
   if (ran.comparison) {
     compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
                             o.compare_with);

@@ -1,8 +1,8 @@
 // The debugger's reads and writes and the machine's snapshots.
 #include <type_traits>
 
-#include "sim/memory_map.h"
-#include "sim/saved_state.h"
+#include "sim/machine/memory_map.h"
+#include "sim/machine/saved_state.h"
 #include "sim/simulator.h"
 
 namespace sim {

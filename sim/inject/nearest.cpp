@@ -1,6 +1,6 @@
 #include "nearest.h"
 
-#include "sim/nearest_name.h"
+#include "sim/text/nearest_name.h"
 
 namespace inject {
 

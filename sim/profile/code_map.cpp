@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "sim/disassembler.h"
+#include "sim/image/disassembler.h"
 
 namespace profile {
 namespace {
