@@ -112,7 +112,8 @@ TEST(SavedState, EveryModelRestoresEveryMemberOfItsState) {
   EXPECT_TRUE(restores_every_member(show));
   sim::TimeBase time(48'000'000);
   EXPECT_TRUE(restores_every_member(time));
-  sim::FrameRecorder frames(show, time);
+  chain::DriverChain latching(chain::DriverKind::kSixteenChannel, 1);
+  sim::FrameRecorder frames(show, time, latching);
   EXPECT_TRUE(restores_every_member(frames));
 }
 
