@@ -31,10 +31,11 @@ void TraceRecorder::on_pin_change(const sim::PinChange& c) {
 
 std::vector<Process> TraceRecorder::processes(const std::string& title) const {
   const double end_s = simulator_.seconds();
+  // Effects and calls without arguments: a viewer that keys slices by name and arguments (as
+  // speedscope does) then sums an effect's runs, or a function's calls, as one.
   Track effects{"effects", {}};
   for (const sim::EffectSegment& e : simulator_.show().segments())
-    effects.slices.push_back({e.effect, grid_us(e.start_s), grid_us(e.end_s),
-                              {{"frames", e.frames}, {"first frame", e.first_frame}}, {}});
+    effects.slices.push_back({e.effect, grid_us(e.start_s), grid_us(e.end_s), {}, {}});
   Track frames{"frames", {}};
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     const Frame& f = frames_[i];
@@ -77,12 +78,7 @@ Track call_track(const profile::RunProfile& profile, std::uint32_t mclk_hz) {
         const profile::Cost cost = profile.inclusive(node);
         const std::uint64_t end = std::min(start + cost.cycles, limit);
         track.slices.push_back({functions[static_cast<std::size_t>(node.function)].name,
-                                at_us(start), at_us(end),
-                                {{"cycles", cost.cycles},
-                                 {"instructions", cost.instructions},
-                                 {"self cycles", node.self_cycles},
-                                 {"calls", node.calls}},
-                                {}});
+                                at_us(start), at_us(end), {}, {}});
         std::uint64_t next = start;
         for (const auto& child : node.children) {
           if (next >= end) break;
