@@ -35,11 +35,12 @@ void write_trace(std::ostream& out, const std::vector<Process>& processes) {
       const int tid = static_cast<int>(t) + 1;
       emit(name_event("thread_name", pid, tid, track.name));
       for (const Slice& s : track.slices) {
-        nlohmann::json args = nlohmann::json::object();
-        for (const auto& [key, value] : s.counts) args[key] = value;
-        for (const auto& [key, value] : s.texts) args[key] = value;
-        emit({{"name", s.name}, {"ph", "X"}, {"pid", pid}, {"tid", tid}, {"ts", s.start_us},
-              {"dur", s.end_us - s.start_us}, {"args", args}});
+        nlohmann::json event = {{"name", s.name}, {"ph", "X"}, {"pid", pid}, {"tid", tid},
+                                 {"ts", s.start_us}, {"dur", s.end_us - s.start_us}};
+        // No arguments, no "args": a viewer may show even an empty one beside the name.
+        for (const auto& [key, value] : s.counts) event["args"][key] = value;
+        for (const auto& [key, value] : s.texts) event["args"][key] = value;
+        emit(event);
       }
     }
   }

@@ -19,6 +19,8 @@ void TraceRecorder::on_pin_change(const sim::PinChange& c) {
     if (!c.level) return;
     if (!shifting_) shifting_ = Shift{at_s, at_s, c.cycle, c.cycle, 0};
     ++shifting_->bits;
+    shifting_->end_s = at_s;
+    shifting_->end_cycle = c.cycle;
     return;
   }
   if (c.line == chain::Line::kData || !shifting_) return;
@@ -34,8 +36,14 @@ std::vector<Process> TraceRecorder::processes(const std::string& title) const {
   // Effects and calls without arguments: a viewer that keys slices by name and arguments (as
   // speedscope does) then sums an effect's runs, or a function's calls, as one.
   Track effects{"effects", {}};
-  for (const sim::EffectSegment& e : simulator_.show().segments())
-    effects.slices.push_back({e.effect, grid_us(e.start_s), grid_us(e.end_s), {}, {}});
+  const std::vector<sim::EffectSegment>& segments = simulator_.show().segments();
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const sim::EffectSegment& e = segments[i];
+    // The effect still running goes on to the run's end.
+    const bool open = i + 1 == segments.size() && simulator_.show().segment_open();
+    effects.slices.push_back(
+        {e.effect, grid_us(e.start_s), grid_us(open ? end_s : e.end_s), {}, {}});
+  }
   Track frames{"frames", {}};
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     const Frame& f = frames_[i];
@@ -45,7 +53,10 @@ std::vector<Process> TraceRecorder::processes(const std::string& title) const {
                              grid_us(until_s), {{"index", f.index}}, {{"kind", kind}}});
   }
   Track link{"link: bits shifted", {}};
-  for (const Shift& s : shifts_)
+  // A shifting the run's end cut short ends at its last clock edge.
+  std::vector<Shift> shifts = shifts_;
+  if (shifting_) shifts.push_back(*shifting_);
+  for (const Shift& s : shifts)
     link.slices.push_back({std::to_string(s.bits) + " bits", grid_us(s.start_s), grid_us(s.end_s),
                            {{"bits", s.bits}, {"cycles", s.end_cycle - s.start_cycle}}, {}});
   return {{title + ": the show on simulated time",
