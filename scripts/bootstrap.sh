@@ -12,6 +12,7 @@ packages=(
   gdb-multiarch sigrok-cli gtkwave xvfb xdotool imagemagick librsvg2-bin lcov valgrind
   clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
   chromium
+  libyaml-cpp-dev python3-yaml python3-junitparser python3-jsonschema
 )
 
 missing=()

@@ -37,6 +37,7 @@
 #include "sim/simulator.h"
 #include "stop_signals.h"
 #include "summary.h"
+#include "test_command.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       "Otherwise (with --batch, or an option that writes a file): no animation;\n"
       "without a limit, one show pass\n"
       "(an image without a show loop runs until it idles). A summary ends every run.\n"
-      "boardsim diff REF NEW compares two whole runs effect by effect (boardsim diff --help).",
+      "boardsim diff REF NEW compares two whole runs effect by effect (boardsim diff --help).\n"
+      "boardsim test SCENARIO... runs scenario files (boardsim test --help).",
       "boardsim"};
   app.footer(kExitCodes);
   app.set_version_flag("--version", "boardsim " BOARDSIM_VERSION);
@@ -440,6 +442,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   // So is a file grown past the size limit (ulimit -f): the write fails with EFBIG instead.
   std::signal(SIGXFSZ, SIG_IGN);
   if (argc > 1 && std::string_view(argv[1]) == "diff") return boardsim::diff_command(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "test") return boardsim::test_command(argc - 1, argv + 1);
   Options o;
   if (std::optional<int> status = parse(argc, argv, o)) return *status;
   int status = 0;

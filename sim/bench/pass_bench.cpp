@@ -27,6 +27,7 @@
 
 #include "bare_engine.h"
 #include "compare/compare_run.h"
+#include "scenario/executor.h"
 #include "sim/simulator.h"
 #include "vcd/pin_dump.h"
 
@@ -41,6 +42,7 @@ constexpr double kRealTimeGoal = 30;
 constexpr double kFloorRatioGoal = 1.3;
 constexpr double kVcdRatioGoal = 1.15;
 constexpr double kCompareRatioGoal = 1.2;
+constexpr double kScenarioRatioGoal = 1.1;
 constexpr double kHtmlMemoryRatioGoal = 1.5;
 constexpr int kHtmlLongPasses = 30;
 // boardsim diff: two one-pass logs well under a second; two images about one run's time.
@@ -70,6 +72,27 @@ Pass full_model(const sim::ElfImage& image, bool vcd) {
   }
   if (dump) dump->finish();
   return {s.seconds(), s.frames().total(), s.instructions()};
+}
+
+// The pass as a boardsim test scenario: its effects in their order, up to the next pass's first,
+// the step that stops at every latch and at every call from main.
+void scenario_pass(const sim::ElfImage& image) {
+  scenario::ScenarioFile file;
+  file.image = kImage;
+  scenario::Scenario pass;
+  scenario::ExpectOrder order;
+  for (const char* effect :
+       {"SendDCData", "breath_fresh_Red", "breath_fresh_Green", "breath_fresh_Blue",
+        "breath_fresh_Yellow", "breath_fresh_Pink", "breath_fresh_Teal", "breath_fresh_White",
+        "breath_fresh_BreathingWithCorlorChanging", "ChasingEffect_Red", "ChasingEffect_Green",
+        "ChasingEffect_Blue", "ChasingEffect_Custom", "ChasingEffect_Wait", "breath_fresh_Red"})
+    order.effects.emplace_back(effect);
+  pass.steps.push_back({{}, "expect_order", order});
+  scenario::Executor executor(file, image);
+  if (!executor.run(pass).passed()) {
+    std::fprintf(stderr, "sim_bench: the scenario pass did not pass\n");
+    std::exit(1);
+  }
 }
 
 // The pass compared frame by frame with the same image run alongside, as boardsim --compare does.
@@ -209,7 +232,8 @@ int main(int argc, char** argv) {
         (counted && args.size() > 1)) {
       std::fprintf(
           stderr,
-          "usage: sim_bench [--counted] [ROUNDS]   or   sim_bench ROUNDS full|floor|vcd|compare\n"
+          "usage: sim_bench [--counted] [ROUNDS]   or   sim_bench ROUNDS "
+          "full|floor|vcd|compare|scenario\n"
           "  (ROUNDS 1 to 1000, default 7; --counted needs valgrind)\n");
       return 2;
     }
@@ -225,8 +249,10 @@ int main(int argc, char** argv) {
     else if (only == "vcd") run = [&] { full_model(image, true); };
     else if (only == "compare")
       run = [&] { compared_pass(image); };
+    else if (only == "scenario")
+      run = [&] { scenario_pass(image); };
     else {
-      std::fprintf(stderr, "sim_bench: the run is full, floor, vcd or compare, not %s\n",
+      std::fprintf(stderr, "sim_bench: the run is full, floor, vcd, compare or scenario, not %s\n",
                    only.c_str());
       return 2;
     }
@@ -237,15 +263,16 @@ int main(int argc, char** argv) {
   }
   Pass pass;
   std::uint64_t port_stores = 0;
-  std::vector<double> full, floor, vcd, compared;
+  std::vector<double> full, floor, vcd, compared, scenario_runs;
   for (int i = 0; i < rounds; ++i) {
     full.push_back(seconds_of([&] { pass = full_model(image, false); }));
     floor.push_back(seconds_of([&] { port_stores = floor_pass(image); }));
     vcd.push_back(seconds_of([&] { full_model(image, true); }));
     compared.push_back(seconds_of([&] { compared_pass(image); }));
+    scenario_runs.push_back(seconds_of([&] { scenario_pass(image); }));
   }
   const double t_full = median(full), t_floor = median(floor), t_vcd = median(vcd),
-               t_compare = median(compared);
+               t_compare = median(compared), t_scenario = median(scenario_runs);
   std::printf("one trio-effects pass: %llu frames, %.3f s simulated; median of %d rounds\n",
               static_cast<unsigned long long>(pass.frames), pass.simulated_s, rounds);
   std::printf("  %-40s %10s %12s\n", "run", "ms/pass", "real time");
@@ -257,11 +284,16 @@ int main(int argc, char** argv) {
   std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n",
               "full model with --compare OTHER.elf", 1e3 * t_compare, pass.simulated_s / t_compare,
               t_compare / t_full);
+  std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n",
+              "the pass as a boardsim test scenario", 1e3 * t_scenario, pass.simulated_s / t_scenario,
+              t_scenario / t_full);
   const double x_full = pass.simulated_s / t_full, x_floor = pass.simulated_s / t_floor;
   report_goal("full model real-time factor", x_full, kRealTimeGoal, true, "x");
   report_goal("full model time / engine floor time", t_full / t_floor, kFloorRatioGoal, false, "");
   report_goal("--vcd time / time without", t_vcd / t_full, kVcdRatioGoal, false, "");
   report_goal("--compare OTHER.elf time / time without", t_compare / t_full, kCompareRatioGoal,
+              false, "");
+  report_goal("boardsim test scenario time / plain run", t_scenario / t_full, kScenarioRatioGoal,
               false, "");
 
   // boardsim --html, its peak memory over 1 and 30 passes.
