@@ -334,8 +334,8 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
   // A fault on the link may keep frames from latching while the firmware goes on: then only a
   // frame limit can hang, and the watch speaks only for that.
   const bool quiet_is_fault = r.faults && !r.limits.frames;
-  boardsim::LinkWatch watch(r.simulator, quiet_is_fault ? std::numeric_limits<double>::infinity()
-                                                        : boardsim::LinkWatch::kQuietSeconds);
+  sim::LinkWatch watch(r.simulator, quiet_is_fault ? std::numeric_limits<double>::infinity()
+                                                        : sim::LinkWatch::kQuietSeconds);
   // A bound that only frames or passes reach; a time limit ends the run either way.
   const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
   if (r.reference) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "fault_run.h"
-#include "frames_jsonl.h"
+#include "frame_log/frame_json.h"
 #include "html/show_page.h"
 #include "html/show_recorder.h"
 #include "sim/name_text.h"
@@ -29,10 +29,8 @@ class FramesOutput final : public OutputRecorder {
   FramesOutput(RunContext& run, OutputFile& file) {
     std::ostream& out = file.stream();
     run.simulator().add_frame_listener([this, &out](const sim::FrameRecord& frame) {
-      if (faults_)
-        write_frame_json(out, frame, faults_->session().take_notes());
-      else
-        write_frame_json(out, frame);
+      out << (faults_ ? frame_log::frame_line(frame, faults_->session().take_notes())
+                      : frame_log::frame_line(frame));
     });
   }
   void attach_faults(FaultRun& faults) override { faults_ = &faults; }

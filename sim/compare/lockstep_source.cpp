@@ -3,7 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/link_watch.h"
+#include "sim/link_watch.h"
 
 namespace compare {
 namespace {
@@ -42,7 +42,7 @@ LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
     lock.unlock();
     changed_.notify_all();
   });
-  watch_ = std::make_unique<boardsim::LinkWatch>(*simulator_);
+  watch_ = std::make_unique<sim::LinkWatch>(*simulator_);
 }
 
 LockstepSource::~LockstepSource() {

@@ -11,8 +11,9 @@
 #include <thread>
 
 #include "compare/frame_source.h"
+#include "sim/simulator.h"
 
-namespace boardsim {
+namespace sim {
 class LinkWatch;
 }
 
@@ -41,7 +42,7 @@ class LockstepSource : public FrameSource {
   sim::Limits limits_;
   std::unique_ptr<sim::ElfImage> image_;
   std::unique_ptr<sim::Simulator> simulator_;      // the reference thread's while it runs
-  std::unique_ptr<boardsim::LinkWatch> watch_;    // the reference thread's
+  std::unique_ptr<sim::LinkWatch> watch_;    // the reference thread's
   std::uint64_t returned_ = 0;                    // frames next() has returned
   bool stopped_ = false;
 
