@@ -5,7 +5,7 @@
 #
 # MAIN is the image's main source (renamed for host tests), SOURCES its other sources, INCLUDES extra
 # include folders (the image's effect binding), all relative to firmware/. BOARD is the board it
-# runs on, as the simulator's board table names it (sim/core/include/sim/board_table.h); PINS the
+# runs on, as the simulator's board table names it (sim/core/include/sim/board/board_table.h); PINS the
 # firmware's pin header of that board, board/<board>_pins.h unless given. BUDGET is its flash and
 # RAM budget in bytes as the size table counts them (flash: vectors, code, constants and initial
 # values; RAM: .data and .bss, the 512-byte stack region apart): set a little above the figures of

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string_view>
 
-#include "sim/board_profile.h"
-#include "sim/nearest_name.h"
+#include "sim/board/board_profile.h"
+#include "sim/text/nearest_name.h"
 
 namespace boardsim {
 namespace {

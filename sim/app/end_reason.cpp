@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sim/link_watch.h"
+#include "sim/run/link_watch.h"
 
 namespace boardsim {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "compare/comparison.h"
-#include "sim/link_watch.h"
+#include "sim/run/link_watch.h"
 #include "sim/simulator.h"
 
 namespace boardsim {

@@ -7,7 +7,7 @@
 #include "frame_log/frame_json.h"
 #include "html/show_page.h"
 #include "html/show_recorder.h"
-#include "sim/name_text.h"
+#include "sim/image/name_text.h"
 #include "timeline/frame_samples.h"
 #include "timeline/timeline.h"
 #include "trace/trace_recorder.h"

@@ -13,7 +13,7 @@
 
 #include "frame_log/frame_json.h"
 #include "output_file.h"
-#include "sim/name_text.h"
+#include "sim/image/name_text.h"
 #include "timeline/timeline.h"
 #include "vcd/gtkw_writer.h"
 #include "vcd/vcd_writer.h"

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sim/board_memory.h"
-#include "sim/memory_map.h"
+#include "sim/machine/board_memory.h"
+#include "sim/machine/memory_map.h"
 
 namespace bench {
 

@@ -5,9 +5,9 @@
 // block hook over main alone finds the end of a pass.
 #include <cstdint>
 
-#include "sim/cpu.h"
-#include "sim/elf_image.h"
-#include "sim/show_tracker.h"
+#include "sim/engine/cpu.h"
+#include "sim/image/elf_image.h"
+#include "sim/run/show_tracker.h"
 
 namespace bench {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "sim/link_watch.h"
+#include "sim/run/link_watch.h"
 
 namespace compare {
 namespace {

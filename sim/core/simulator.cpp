@@ -1,9 +1,9 @@
 #include "sim/simulator.h"
 
-#include "sim/board_memory.h"
-#include "sim/fault_causes.h"
-#include "sim/memory_map.h"
-#include "sim/rom.h"
+#include "sim/machine/board_memory.h"
+#include "sim/text/fault_causes.h"
+#include "sim/machine/memory_map.h"
+#include "sim/machine/rom.h"
 
 namespace sim {
 
@@ -23,7 +23,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
       show_(image),
       watch_(image, show_.main_loop()),
       time_(system_.clock_system.frequency(clock_tree::Signal::kMclk)),
-      frames_(show_, time_),
+      frames_(show_, time_, chain_),
       stack_(cpu_, image),
       debug_(cpu_),
       run_(cpu_, clock_, breakpoints_, debug_, show_, time_, frames_, image),
@@ -36,11 +36,6 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
   cpu_.hook_faults();
   stack_.paint();
   run_.on_slice_start([this] { stack_.read_back(); });
-  chain_.on_frame([this](const chain::Frame& f) {
-    show_.count_frame();
-    frames_.latch(f);
-    run_.frame_latched();
-  });
   cpu_.set_reg(13, image_.initial_sp());
   cpu_.set_reg(Cpu::kPc, image_.reset_vector() & ~1u);
 }

@@ -1,5 +1,5 @@
 // Faults from outside the firmware: a line changed by the wire, a brown-out, a flipped memory bit.
-#include "sim/memory_map.h"
+#include "sim/machine/memory_map.h"
 #include "sim/simulator.h"
 
 namespace sim {

@@ -1,5 +1,5 @@
 // The debugger's reads and writes and the machine's snapshots.
-#include "sim/memory_map.h"
+#include "sim/machine/memory_map.h"
 #include "sim/simulator.h"
 
 namespace sim {

@@ -6,7 +6,7 @@
 
 #include "diff_template.h"
 #include "html/page_encoding.h"
-#include "sim/name_text.h"
+#include "sim/image/name_text.h"
 #include "view/strip_view.h"
 
 namespace diff {

@@ -9,7 +9,7 @@
 #include "compare/channel_names.h"
 #include "compare/difference_report.h"
 #include "app/display_name.h"
-#include "sim/name_text.h"
+#include "sim/image/name_text.h"
 
 namespace diff {
 namespace {

@@ -6,7 +6,7 @@
 #include "frame_log/frame_log.h"
 #include "frame_log/line_reader.h"
 #include "compare/log_source.h"
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 
 namespace diff {
 namespace {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frame_log/frame_json.h"
-#include "sim/name_text.h"
+#include "sim/image/name_text.h"
 
 namespace frame_log {
 namespace {

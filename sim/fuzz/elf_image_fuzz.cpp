@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "sim/elf_image.h"
-#include "sim/memory_map.h"
+#include "sim/image/elf_image.h"
+#include "sim/machine/memory_map.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "profile/run_profile.h"
 
-#include "sim/memory_map.h"
+#include "sim/machine/memory_map.h"
 
 namespace profile {
 

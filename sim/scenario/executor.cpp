@@ -10,7 +10,7 @@
 #include "compare/compare_run.h"
 #include "compare/comparison.h"
 #include "compare/difference_report.h"
-#include "sim/stack_paint.h"
+#include "sim/run/stack_paint.h"
 
 namespace scenario {
 namespace {

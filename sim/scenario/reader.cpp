@@ -19,7 +19,8 @@
 #include <sstream>
 
 #include "scenario/main_calls.h"
-#include "sim/name_text.h"
+#include "sim/image/name_text.h"
+#include "sim/text/nearest_name.h"
 
 namespace scenario {
 namespace {
@@ -42,27 +43,12 @@ std::string one_line_text(std::string_view text) {
   return out;
 }
 
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // "; did you mean X?" for the closest of `known` that is close enough, else "".
 std::string did_you_mean(std::string_view word, const std::vector<std::string>& known) {
   const std::string* best = nullptr;
   std::size_t best_distance = std::max<std::size_t>(3, word.size() / 3) + 1;
   for (const std::string& k : known)
-    if (const std::size_t d = edit_distance(word, k); d < best_distance) {
+    if (const std::size_t d = sim::edit_distance(word, k); d < best_distance) {
       best = &k;
       best_distance = d;
     }

@@ -16,7 +16,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "sim/name_text.h"
+#include "sim/image/name_text.h"
 #include "timeline/sampling.h"
 
 namespace timeline {

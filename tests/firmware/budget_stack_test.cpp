@@ -8,8 +8,8 @@
 #include <string>
 
 #include "images.h"
-#include "sim/board_profile.h"
-#include "sim/elf_image.h"
+#include "sim/board/board_profile.h"
+#include "sim/image/elf_image.h"
 #include "sim/simulator.h"
 
 namespace {

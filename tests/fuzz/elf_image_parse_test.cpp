@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "images.h"
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 
 namespace {
 

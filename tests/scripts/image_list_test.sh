@@ -38,7 +38,7 @@ using LatchLine = Pin<1, 2>;
 using BlankLine = Pin<1, 3>;
 }  // namespace sixth_pins
 CPP
-python3 - "$tree/sim/core/include/sim/board_table.h" <<'PY'
+python3 - "$tree/sim/core/include/sim/board/board_table.h" <<'PY'
 import sys
 path = sys.argv[1]
 text = open(path).read()

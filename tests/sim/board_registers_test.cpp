@@ -5,12 +5,12 @@
 #include <functional>
 #include <optional>
 
-#include "sim/access_log.h"
-#include "sim/clock_system.h"
-#include "sim/flash_read_control.h"
-#include "sim/ports.h"
-#include "sim/system_control.h"
-#include "sim/watchdog.h"
+#include "sim/machine/access_log.h"
+#include "sim/machine/clock_system.h"
+#include "sim/machine/flash_read_control.h"
+#include "sim/machine/ports.h"
+#include "sim/machine/system_control.h"
+#include "sim/machine/watchdog.h"
 
 namespace {
 

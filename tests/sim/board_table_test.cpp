@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "child_process.h"
 #include "images.h"
 #include "scratch_dir.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 #include "synthetic_image.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "sim/cycle_model.h"
+#include "sim/timing/cycle_model.h"
 
 namespace {
 

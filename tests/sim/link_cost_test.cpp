@@ -3,7 +3,7 @@
 // cycles that the board's model gives for that work, and every pin level change made inside one of
 // the two pin-level operations. Also the link cost's own rules on a hand-made sequence of pin
 // changes.
-#include "sim/link_cost.h"
+#include "sim/run/link_cost.h"
 
 #include <gtest/gtest.h>
 

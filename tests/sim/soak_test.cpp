@@ -12,7 +12,7 @@
 
 #include "images.h"
 #include "show_reference.h"
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 #include "sim/simulator.h"
 
 namespace {

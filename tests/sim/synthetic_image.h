@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 
 namespace sim_test {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "gdb/debug_adapter.h"
-#include "sim/nearest_name.h"
+#include "sim/text/nearest_name.h"
 
 namespace sim {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 
 namespace pin_agreement {
 

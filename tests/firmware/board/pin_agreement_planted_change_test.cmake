@@ -73,7 +73,7 @@ endfunction()
 
 set(trio firmware/board/trio_pins.h)
 set(twenty_four firmware/board/twenty_four_channel_pins.h)
-set(table sim/core/include/sim/board_table.h)
+set(table sim/core/include/sim/board/board_table.h)
 set(trio_says "trio board, board/trio_pins.h")
 set(duo_says "duo board, board/twenty_four_channel_pins.h")
 set(single_says "single board, board/twenty_four_channel_pins.h")

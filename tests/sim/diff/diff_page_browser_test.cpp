@@ -16,7 +16,7 @@
 #include "../timeline/png_reader.h"
 #include "boardsim_run.h"
 #include "frame_log/frame_log.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 #include "view/strip_view.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "frame_log/frame_log.h"
 #include "diff/diff_report.h"
 #include "diff/show_diff.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 
 namespace diff {
 // Verdicts by name in failure messages.

@@ -14,8 +14,8 @@
 #include "gdb_client.h"
 #include "images.h"
 #include "scratch_dir.h"
-#include "sim/elf_image.h"
-#include "sim/memory_map.h"
+#include "sim/image/elf_image.h"
+#include "sim/machine/memory_map.h"
 #include "sim/simulator.h"
 
 namespace {

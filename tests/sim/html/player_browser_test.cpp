@@ -14,7 +14,7 @@
 
 #include "../timeline/png_reader.h"
 #include "headless_chromium.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 #include "view/strip_view.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "html/show_recorder.h"
 #include "images.h"
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "images.h"
 #include "inject/fault.h"
 #include "inject/session.h"
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 #include "sim/simulator.h"
 
 namespace {

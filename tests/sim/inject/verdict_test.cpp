@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "inject/verdict.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 
 namespace {
 

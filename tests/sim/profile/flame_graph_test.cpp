@@ -15,7 +15,7 @@
 #include "profile/flame_graph.h"
 #include "profile/run_profiler.h"
 #include "scratch_dir.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 #include "sim/simulator.h"
 
 namespace {

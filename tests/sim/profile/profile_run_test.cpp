@@ -16,7 +16,7 @@
 #include "profile/run_profiler.h"
 #include "profile_files.h"
 #include "scratch_dir.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 #include "sim/simulator.h"
 
 namespace {

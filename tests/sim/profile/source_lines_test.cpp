@@ -10,7 +10,7 @@
 #include "images.h"
 #include "profile/code_map.h"
 #include "profile/source_prefix.h"
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "images.h"
 #include "png_reader.h"
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 #include "sim/simulator.h"
 #include "timeline/frame_samples.h"
 #include "timeline/timeline.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 
 namespace compare {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "compare/difference.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 
 namespace compare {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "frame_log/input_error.h"
-#include "sim/run_records.h"
+#include "sim/run/run_records.h"
 
 namespace compare {
 

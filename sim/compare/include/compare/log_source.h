@@ -2,7 +2,7 @@
 // Reference frames from a frame log, each checked against the board's channel count.
 #include "frame_log/frame_log.h"
 #include "compare/frame_source.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 
 namespace compare {
 

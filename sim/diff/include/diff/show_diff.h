@@ -28,7 +28,7 @@
 
 #include "compare/difference.h"
 #include "compare/frame_source.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 
 namespace diff {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "compare/frame_source.h"
-#include "sim/board_profile.h"
-#include "sim/run_records.h"
+#include "sim/board/board_profile.h"
+#include "sim/run/run_records.h"
 
 namespace diff {
 

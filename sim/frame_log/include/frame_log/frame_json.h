@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/run_records.h"
+#include "sim/run/run_records.h"
 
 namespace frame_log {
 

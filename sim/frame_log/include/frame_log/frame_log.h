@@ -8,7 +8,7 @@
 
 #include "frame_log/input_error.h"
 #include "frame_log/line_reader.h"
-#include "sim/run_records.h"
+#include "sim/run/run_records.h"
 
 namespace frame_log {
 

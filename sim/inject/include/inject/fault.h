@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "chain/driver_chain.h"
-#include "sim/board_profile.h"
-#include "sim/elf_image.h"
-#include "sim/run_records.h"
+#include "sim/board/board_profile.h"
+#include "sim/image/elf_image.h"
+#include "sim/run/run_records.h"
 
 namespace inject {
 

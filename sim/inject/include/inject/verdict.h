@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "inject/injector.h"
-#include "sim/board_profile.h"
-#include "sim/run_records.h"
+#include "sim/board/board_profile.h"
+#include "sim/run/run_records.h"
 
 namespace inject {
 

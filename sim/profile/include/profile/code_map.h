@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "profile/source_lines.h"
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 
 namespace profile {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "profile/code_map.h"
-#include "sim/block_clock.h"
+#include "sim/timing/block_clock.h"
 
 namespace profile {
 

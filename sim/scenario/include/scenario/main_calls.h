@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 
 namespace scenario {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "scenario/scenario.h"
-#include "sim/elf_image.h"
+#include "sim/image/elf_image.h"
 
 namespace scenario {
 

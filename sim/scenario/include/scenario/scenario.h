@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "chain/driver_chain.h"
-#include "sim/board_profile.h"
+#include "sim/board/board_profile.h"
 
 namespace scenario {
 

@@ -1,0 +1,67 @@
+#pragma once
+// The clock system: its registers stay locked until KEY holds the unlock key; neither crystal is
+// fitted, so both crystal fault flags stay set. The ROM's clock routines (which unlock and relock
+// the registers themselves) configure the clocks here too.
+#include <array>
+#include <cstdint>
+
+#include "chip/clock_tree.h"
+#include "chip/memory_map.h"
+#include "chip/reset_values.h"
+#include "sim/machine/logged_page.h"
+
+namespace sim {
+
+namespace clock_tree = chip::clock_tree;
+
+class ClockSystem final : public LoggedPage {
+ public:
+  static constexpr std::uint32_t kUnlockKey = chip::reg::kCsUnlockKey;
+  static constexpr std::uint32_t kCrystalFaults = chip::reset::kCsIfg;
+
+  explicit ClockSystem(AccessLog& log);
+
+  // ROM routines; each returns whether MCLK's frequency changed.
+  bool configure_signal(std::uint32_t signal, std::uint32_t source, std::uint32_t divider);
+  bool set_dco_target(std::uint32_t hertz);
+
+  clock_tree::Registers clocks() const;
+  std::uint32_t frequency(clock_tree::Signal signal) const;
+  bool locked() const { return !unlocked_; }
+  std::uint32_t ctl0() const { return ctl0_; }
+  std::uint32_t ctl1() const { return ctl1_; }
+  // Stores the lock refused.
+  std::uint32_t locked_writes() const { return locked_writes_; }
+
+  struct State {
+    bool unlocked;
+    std::uint32_t ctl0, ctl1, clken, ifg;
+    std::array<std::uint32_t, 64> other;
+    std::uint32_t locked_writes;
+  };
+  State save() const { return {unlocked_, ctl0_, ctl1_, clken_, ifg_, other_, locked_writes_}; }
+  void restore(const State& s) {
+    unlocked_ = s.unlocked;
+    ctl0_ = s.ctl0;
+    ctl1_ = s.ctl1;
+    clken_ = s.clken;
+    ifg_ = s.ifg;
+    other_ = s.other;
+    locked_writes_ = s.locked_writes;
+  }
+
+ private:
+  std::uint32_t read_word(std::uint32_t offset) const override;
+  Store store(std::uint32_t offset, unsigned size, std::uint32_t value) override;
+  std::uint32_t* writable(std::uint32_t offset);
+
+  bool unlocked_ = false;
+  std::uint32_t ctl0_ = chip::reset::kCsCtl0;
+  std::uint32_t ctl1_ = chip::reset::kCsCtl1;
+  std::uint32_t clken_ = chip::reset::kCsClken;
+  std::uint32_t ifg_ = kCrystalFaults;
+  std::array<std::uint32_t, 64> other_{};  // the rest of the register block, plain storage
+  std::uint32_t locked_writes_ = 0;
+};
+
+}  // namespace sim

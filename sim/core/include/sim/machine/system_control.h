@@ -1,0 +1,53 @@
+#pragma once
+// The system control registers the firmware sets up: CPACR in the system control block's page
+// (whether the FPU may run) and SRAM_BANKEN in the system control page. Each page holds one plain
+// register; the rest of the page reads 0 and refuses stores.
+#include <cstdint>
+
+#include "chip/memory_map.h"
+#include "chip/reset_values.h"
+#include "sim/machine/logged_page.h"
+
+namespace sim {
+
+class OneRegisterPage : public LoggedPage {
+ public:
+  OneRegisterPage(const char* name, std::uint32_t page, std::uint32_t address, std::uint32_t reset,
+                  AccessLog& log);
+
+  using State = std::uint32_t;  // the register
+  State save() const { return value_; }
+  void restore(State s) { value_ = s; }
+
+ protected:
+  std::uint32_t value() const { return value_; }
+
+ private:
+  std::uint32_t read_word(std::uint32_t offset) const override;
+  Store store(std::uint32_t offset, unsigned size, std::uint32_t value) override;
+
+  std::uint32_t offset_;
+  std::uint32_t value_;
+};
+
+// The system control block's page: CPACR.
+class SystemControlBlock final : public OneRegisterPage {
+ public:
+  explicit SystemControlBlock(AccessLog& log)
+      : OneRegisterPage("SCB", chip::memory_map::kScbPage, chip::reg::kCpacr, chip::reset::kCpacr, log) {}
+
+  std::uint32_t cpacr() const { return value(); }
+  bool fpu_enabled() const { return (cpacr() & chip::reg::kCpacrFpuFullAccess) == chip::reg::kCpacrFpuFullAccess; }
+};
+
+// The system control page: SRAM_BANKEN.
+class SystemControl final : public OneRegisterPage {
+ public:
+  explicit SystemControl(AccessLog& log)
+      : OneRegisterPage("SYSCTL", chip::memory_map::kSysctlPage, chip::reg::kSramBanken, chip::reset::kSramBanken,
+                        log) {}
+
+  std::uint32_t sram_banken() const { return value(); }
+};
+
+}  // namespace sim

@@ -1,0 +1,86 @@
+#include "sim/run/link_cost.h"
+
+#include <algorithm>
+
+#include "sim/run/run_records.h"
+
+namespace sim {
+
+namespace {
+
+std::optional<std::uint64_t> most_common(const std::vector<LinkCost::Tally>& tallies) {
+  const auto it = std::max_element(tallies.begin(), tallies.end(),
+                                   [](const auto& a, const auto& b) { return a.bits < b.bits; });
+  if (it == tallies.end()) return std::nullopt;
+  return it->value;
+}
+
+}  // namespace
+
+std::uint64_t LinkCost::BitCost::bits() const {
+  std::uint64_t n = 0;
+  for (const auto& t : instructions) n += t.bits;
+  return n;
+}
+
+std::optional<std::uint64_t> LinkCost::BitCost::usual_instructions() const {
+  return most_common(instructions);
+}
+std::optional<std::uint64_t> LinkCost::BitCost::usual_cycles() const { return most_common(cycles); }
+
+// A value other than the one counted last: found by its order, or added in it.
+[[gnu::noinline]] void LinkCost::count_other(std::vector<Tally>& tallies, Last& last,
+                                             std::uint64_t value) {
+  auto it = std::lower_bound(tallies.begin(), tallies.end(), value,
+                             [](const Tally& t, std::uint64_t v) { return t.value < v; });
+  if (it == tallies.end() || it->value != value) it = tallies.insert(it, {value, 0});
+  ++it->bits;
+  last = {value, static_cast<std::size_t>(it - tallies.begin()), true};
+}
+
+// The shift clock first: most pin changes are its edges.
+void LinkCost::on_pin_change(const PinChange& change) {
+  if (change.line == chain::Line::kShiftClock) [[likely]] {
+    if (change.level) shift_clock_rose(change);
+    return;
+  }
+  switch (change.line) {
+    case chain::Line::kData:
+      data_ = change.level;
+      return;
+    case chain::Line::kShiftClock:
+      return;
+    case chain::Line::kLatch:
+    case chain::Line::kBlank:
+      end_frame(change.cycle);
+      return;
+    case chain::Line::kMode:
+      end_frame(change.cycle);
+      mode_ = change.level;
+      return;
+  }
+}
+
+void LinkCost::shift_clock_rose(const PinChange& change) {
+  ++bits_shifted_;
+  const Edge edge{change.instructions, change.cycle};
+  if (frame_edges_ != 0) {
+    const int bit = data_ ? 1 : 0;
+    auto& cost = cost_[bit];
+    count(cost.instructions, last_[bit][0], edge.instructions - previous_edge_.instructions);
+    count(cost.cycles, last_[bit][1], edge.cycle - previous_edge_.cycle);
+  } else {
+    first_edge_ = edge;
+  }
+  previous_edge_ = edge;
+  ++frame_edges_;
+}
+
+// A lone edge (the extra pulse after a 16-channel grayscale latch) is no frame.
+void LinkCost::end_frame(std::uint64_t cycle) {
+  if (frame_edges_ > 1 && !mode_)
+    grayscale_frame_ = FrameSpan{frame_edges_, cycle - first_edge_.cycle};
+  frame_edges_ = 0;
+}
+
+}  // namespace sim
