@@ -4,6 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+viewers=0
+[[ ${1:-} == --viewers ]] && viewers=1
+
 packages=(
   make cmake ninja-build g++ pkg-config python3
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
@@ -21,10 +24,13 @@ for p in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 # npm: Debian's package, unless a Node.js that brings its own is installed.
-command -v npm >/dev/null || missing+=(npm)
-# The timeline viewer the --trace test opens traces in (tools/speedscope, locked), in build/node:
-# installed again whenever the lock file there differs from the one in tools/.
+[[ $viewers == 1 ]] && ! command -v npm >/dev/null && missing+=(npm)
+[[ ${#missing[@]} -eq 0 && $viewers == 0 ]] && exit 0
+# With --viewers (make host, make test): the timeline viewer the --trace test opens traces in
+# (tools/speedscope, locked), in build/node, installed again whenever the lock file there differs
+# from the one in tools/. Other builds (make run) need no npm.
 install_viewers() {
+  [[ $viewers == 1 ]] || return 0
   local dir=$root/build/node
   cmp -s "$root/tools/speedscope/package-lock.json" "$dir/package-lock.json" &&
     [[ -f $dir/node_modules/speedscope/dist/release/index.html ]] && return 0
@@ -59,8 +65,6 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   step "updating the package lists" "${sudo[@]}" apt-get update
   step "installing ${#missing[@]} packages: ${missing[*]}" \
     "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-  install_viewers
-  echo "bootstrap: done (the output in ${log#"$root"/})"
-  exit 0
+  echo "bootstrap: done (apt's output in ${log#"$root"/})"
 fi
 install_viewers
