@@ -176,8 +176,9 @@ std::string html_destination_error(const std::string& path) { return html::desti
 std::string profile_name_check(const std::string& path) {
   return profile::profile_format(path) ? "" : path + ": ends in none of .callgrind, .folded, .svg";
 }
+// A .json file, or a stream (standard output, a pipe, a device) that keeps no name.
 std::string trace_name_check(const std::string& path) {
-  return path == "-" || std::filesystem::path(path).extension() == ".json"
+  return path == "-" || is_stream(path) || std::filesystem::path(path).extension() == ".json"
              ? ""
              : path + ": does not end in .json";
 }
@@ -220,9 +221,9 @@ const OutputRow kRows[] = {
        return std::make_unique<ProfileOutput>(run, file, false);
      }},
     {"--trace", "the --trace file",
-     "write the run as Chrome trace events to FILE (.json; -: standard output) for timeline "
-     "viewers: effects, frames and the link's bit work on simulated time, with the cycle "
-     "profile's calls when --coverage or --profile takes one",
+     "write the run as Chrome trace events to FILE (.json, or a pipe or device; -: standard "
+     "output) for timeline viewers: effects, frames and the link's bit work on simulated time, "
+     "with the cycle profile's calls when --coverage or --profile takes one",
      true, trace_name_check, nullptr, nullptr, nullptr,
      [](RunContext& run, OutputFile& file, OutputFile*) -> std::unique_ptr<OutputRecorder> {
        return std::make_unique<TraceOutput>(run, file);

@@ -154,7 +154,7 @@ TEST_P(TraceRun, AgreesWithTheFrameLogTheSummaryAndTheProfile) {
 INSTANTIATE_TEST_SUITE_P(Images, TraceRun, ::testing::Values("trio-effects", "duo-effects"),
                          [](const auto& info) { return test_support::test_name(info.param); });
 
-TEST(TraceNames, TakesJsonOrStandardOutputAndRefusesOtherNamesBeforeTheRun) {
+TEST(TraceNames, TakesJsonAStreamOrStandardOutputAndRefusesOtherNamesBeforeTheRun) {
   const std::string image = test_support::image_path("single-breath");
   ASSERT_TRUE(fs::exists(image)) << image << " is not built";
   test_support::ScratchDir dir("trace_names_test");
@@ -167,6 +167,10 @@ TEST(TraceNames, TakesJsonOrStandardOutputAndRefusesOtherNamesBeforeTheRun) {
     EXPECT_EQ(run.out, "") << "no run, no summary";
     EXPECT_FALSE(fs::exists(dir.path(name)));
   }
+  // A device takes it whatever its name.
+  const auto to_device = test_support::run_boardsim(
+      BOARDSIM_PROGRAM, {"--batch", "--frames", "3", "--trace", "/dev/null", image}, dir, 60s);
+  EXPECT_EQ(to_device.status, 0) << to_device.err;
   // To standard output: the trace alone there, the summary on standard error.
   const auto run = test_support::run_boardsim(
       BOARDSIM_PROGRAM, {"--batch", "--frames", "3", "--trace", "-", image}, dir, 60s);
