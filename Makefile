@@ -75,12 +75,14 @@ sim: bootstrap
 	@cmake --build --preset release --target boardsim -j $(JOBS) $(BUILD_QUIET) $(BUILD_FILTER)
 
 # One trio-effects pass: the full model, the engine floor, the --vcd and --compare costs side by
-# side, and --html's memory (not a test). COUNTED=1 also counts host instructions with callgrind.
+# side, and --html's memory, then the README's trip back in the debugger (not a test). COUNTED=1
+# also counts host instructions with callgrind.
 COUNTED ?=
 bench: firmware
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release --target sim_bench -j $(JOBS)
+	@cmake --build --preset release --target sim_bench boardsim -j $(JOBS)
 	@build/release/sim/sim_bench $(if $(COUNTED),--counted)
+	@scripts/reverse_trip.sh build/bin/boardsim build/firmware
 
 # Rewrites tests/golden/<image>.jsonl.gz from the images as built now: for an intended change of the
 # show only (review it first with boardsim --compare, see the README).

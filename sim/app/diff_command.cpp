@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "cli_errors.h"
+#include "compare/compare_run.h"
 #include "diff/diff_page.h"
 #include "diff/diff_report.h"
 #include "diff/show_diff.h"
 #include "diff/sides.h"
+#include "fault_run.h"
 #include "html/show_page.h"
+#include "inject/fault.h"
 #include "output_file.h"
 #include "stop_signals.h"
 
@@ -42,6 +45,7 @@ struct DiffOptions {
   bool timing = false;
   std::uint64_t tolerance = 0;
   std::string json_out, report_out;
+  std::vector<std::string> injects;
 };
 
 constexpr const char* kExitCodes =
@@ -88,6 +92,12 @@ std::optional<int> parse(int argc, char** argv, DiffOptions& o) {
       ->option_text("CYCLES")
       ->check(kCycleCount)
       ->needs(timing);
+  app.add_option("--inject", o.injects,
+                 "inject a fault into the NEW side's run (repeatable; NEW must be an image), as "
+                 "--inject on a run does; the faults and the verdict against NEW's fault-free run "
+                 "come before the diff")
+      ->option_text("SPEC")
+      ->allow_extra_args(false);
   app.add_option("--json", o.json_out, "write the result as JSON to FILE (-: standard output)")
       ->option_text("FILE");
   app.add_option("--report", o.report_out, "write a web page of the diff into FILE (.html)")
@@ -158,18 +168,29 @@ int run(const DiffOptions& o) {
   if (!o.report_out.empty()) page = std::make_unique<OutputFile>("--report", o.report_out);
   const std::optional<sim::BoardKind> board =
       o.board_name.empty() ? std::nullopt : sim::board_from_name(o.board_name);
-  diff::Sides sides = diff::open_sides(o.reference, o.changed, board, limits, stop_signal_fd());
+  // With --inject, the NEW side's image runs with the faults (their specs checked before any run).
+  const auto stop_requested = [] { return stop_signal() != 0; };
+  FaultsTold told;
+  diff::RunImage run_changed;
+  if (!o.injects.empty())
+    run_changed = [&](const std::string& path, const sim::BoardProfile& on) {
+      return compare::open_image_run(path, on, limits, [&](sim::Simulator& simulator) {
+        return std::make_unique<FaultAttachment>(simulator, o.injects, path, limits, stop_requested, told);
+      });
+    };
+  diff::Sides sides = diff::open_sides(o.reference, o.changed, board, limits, stop_signal_fd(), run_changed);
   const sim::BoardProfile& profile = sim::profile(sides.board);
   diff::ShowDiff show_diff(profile, options);
-  const diff::Result result =
-      show_diff.run(*sides.reference, *sides.changed, [] { return stop_signal() != 0; });
+  const diff::Result result = show_diff.run(*sides.reference, *sides.changed, stop_requested);
   // The runs are over: their threads need not wait for the outputs.
   sides.reference.reset();
   sides.changed.reset();
+  // NEW's run has ended with its faults: where they took effect, and their verdict.
+  std::ostringstream text;
+  if (!result.stopped) text << told.summary;
 
   const diff::Names names{o.reference, o.changed};
   const bool json_on_stdout = o.json_out == "-";
-  std::ostringstream text;
   diff::print_report(text, result, profile, names, options);
   if (result.stopped) {
     // Nothing was compared to the end: no output is put in place.
@@ -194,6 +215,8 @@ int run(const DiffOptions& o) {
   const int fd = json_on_stdout ? STDERR_FILENO : STDOUT_FILENO;
   if (std::string e = write_all(fd, text.str()); !e.empty())
     return fail(std::string(json_on_stdout ? "standard error" : "standard output") + ": " + e);
+  // A fault the run never reached: the spec could not apply to this run.
+  if (!result.stopped && !told.unreached.empty()) return fail(told.unreached);
   return result.equal() ? 0 : kExitDiffers;
 }
 
@@ -207,6 +230,8 @@ int diff_command(int argc, char** argv) {
   } catch (const OutputError& e) {
     return fail(e.message);
   } catch (const compare::InputError& e) {
+    return fail(e.message);
+  } catch (const inject::SpecError& e) {
     return fail(e.message);
   } catch (const compare::ReferenceStalled& e) {
     std::cerr << "boardsim: " << e.message << "\n";

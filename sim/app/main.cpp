@@ -381,7 +381,7 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
 int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& ran) {
   sim::Simulator& s = r.simulator;
   if (std::string e = outputs.failure(); !e.empty()) return input_error(e);
-  if (r.faults) r.faults->session().finish();
+  if (r.faults) r.faults->finish();
   for (const auto& recorder : r.recorders)
     if (std::string e = recorder->finish(r.context); !e.empty()) return input_error(e);
   if (std::string e = outputs.commit(); !e.empty()) return input_error(e);
@@ -398,7 +398,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
                                      : "stopped by " + boardsim::signal_name(interrupted_by);
   std::ostringstream summary;
   boardsim::print_summary(summary, s, ended);
-  if (r.faults) r.faults->session().print(summary);
+  if (r.faults) r.faults->print(summary);
   if (ran.comparison) {
     compare::print_compared(summary, ran.comparison->equal_frames(), o.compare_options,
                             o.compare_with);

@@ -43,6 +43,12 @@ std::unique_ptr<FrameSource> open_reference(const std::string& path, const sim::
   return std::make_unique<LogSource>(path, std::move(reader), board);
 }
 
+std::unique_ptr<FrameSource> open_image_run(
+    const std::string& path, const sim::BoardProfile& board, const sim::Limits& limits,
+    const std::function<std::unique_ptr<RunAttachment>(sim::Simulator&)>& attach) {
+  return std::make_unique<LockstepSource>(path, board, limits, attach);
+}
+
 ComparedRun run_compared(sim::Simulator& simulator, const sim::Limits& limits,
                          Comparison& comparison, bool check_end,
                          const std::function<bool()>& stop_requested) {

@@ -14,10 +14,11 @@ constexpr std::chrono::milliseconds kStopPoll{20};
 
 }  // namespace
 
-LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
-                               const sim::Limits& limits)
+LockstepSource::LockstepSource(
+    std::string path, const sim::BoardProfile& board, const sim::Limits& limits,
+    const std::function<std::unique_ptr<RunAttachment>(sim::Simulator&)>& attach)
     : path_(std::move(path)), limits_(limits) {
-  limits_.frames.reset();
+  if (!attach) limits_.frames.reset();
   try {
     image_ = std::make_unique<sim::ElfImage>(sim::ElfImage::load(path_));
   } catch (const sim::ImageError& e) {
@@ -43,6 +44,7 @@ LockstepSource::LockstepSource(std::string path, const sim::BoardProfile& board,
     changed_.notify_all();
   });
   watch_ = std::make_unique<sim::LinkWatch>(*simulator_);
+  if (attach) attachment_ = attach(*simulator_);
 }
 
 LockstepSource::~LockstepSource() {
@@ -52,6 +54,7 @@ LockstepSource::~LockstepSource() {
   }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
+  attachment_.reset();  // before the simulator it holds on to
 }
 
 void LockstepSource::run_reference() {
@@ -59,7 +62,8 @@ void LockstepSource::run_reference() {
   std::optional<std::string> stalled;
   bool at_limit = false;
   // Without a time or cycle limit, a reference that latches nothing would run for ever.
-  const bool can_hang = !limits_.seconds && !limits_.cycles;
+  const bool can_hang = !limits_.seconds && !limits_.cycles &&
+                        !(attachment_ && attachment_->link_may_stay_quiet());
   try {
     bool quiet = false;
     const sim::Stop stop = simulator_->run(limits_, [&] {
@@ -82,6 +86,7 @@ void LockstepSource::run_reference() {
       at_limit = stop == sim::Stop::kBound &&
                  simulator_->limit_reached(limits_) == sim::Limit::kSeconds;
     }
+    if (attachment_) attachment_->finish();
   } catch (...) {
     std::lock_guard lock(mutex_);
     error_ = std::current_exception();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,7 +25,10 @@ class LockstepSource : public FrameSource {
   // `limits` bound the reference run as they bound the compared one (the frame limit is ignored:
   // the reference runs only a few frames ahead). Throws InputError when the image cannot be loaded
   // or is built for another board than `board`. The reference starts with the first next().
-  LockstepSource(std::string path, const sim::BoardProfile& board, const sim::Limits& limits);
+  // `attach`, when given, is made with the simulator before the run (compare_run.h); the run is
+  // then one of its own, and keeps the frame limit.
+  LockstepSource(std::string path, const sim::BoardProfile& board, const sim::Limits& limits,
+                 const std::function<std::unique_ptr<RunAttachment>(sim::Simulator&)>& attach = {});
   // Stops the reference run.
   ~LockstepSource() override;
   // Throws ReferenceStalled when no frame latches for LinkWatch::kQuietSeconds of simulated time
@@ -43,6 +47,7 @@ class LockstepSource : public FrameSource {
   std::unique_ptr<sim::ElfImage> image_;
   std::unique_ptr<sim::Simulator> simulator_;      // the reference thread's while it runs
   std::unique_ptr<sim::LinkWatch> watch_;    // the reference thread's
+  std::unique_ptr<RunAttachment> attachment_;     // the run's thread's while it runs
   std::uint64_t returned_ = 0;                    // frames next() has returned
   bool stopped_ = false;
 

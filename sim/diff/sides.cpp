@@ -91,8 +91,11 @@ Opened open_one(const std::string& path, int stop_fd) {
 }  // namespace
 
 Sides open_sides(const std::string& reference, const std::string& changed,
-                 std::optional<sim::BoardKind> board, const sim::Limits& limits, int stop_fd) {
+                 std::optional<sim::BoardKind> board, const sim::Limits& limits, int stop_fd,
+                 const RunImage& run_changed) {
   std::array<Opened, 2> sides{open_one(reference, stop_fd), open_one(changed, stop_fd)};
+  if (run_changed && !sides[1].image)
+    throw compare::InputError{changed + ": a frame log; --inject needs an image to run"};
   for (const Opened& o : sides) {
     if (!o.told) continue;
     if (board && *board != *o.told)
@@ -123,7 +126,9 @@ Sides open_sides(const std::string& reference, const std::string& changed,
   for (std::size_t k = 0; k < 2; ++k) {
     Opened& o = sides[k];
     std::unique_ptr<compare::FrameSource> source;
-    if (o.image) {
+    if (o.image && k == 1 && run_changed) {
+      source = run_changed(o.path, profile);
+    } else if (o.image) {
       source = compare::open_reference(o.path, profile, limits, stop_fd);
     } else {
       o.log->check(compare::channel_count(profile), profile);

@@ -10,6 +10,7 @@
 #include "compare/compare_run.h"
 #include "compare/comparison.h"
 #include "compare/difference_report.h"
+#include "inject/session.h"
 #include "sim/run/stack_paint.h"
 
 namespace scenario {
@@ -74,8 +75,19 @@ Executor::Executor(const ScenarioFile& file, const sim::ElfImage& image)
   simulator_.add_frame_listener([this](const sim::FrameRecord& f) { frames_.push_back(f); });
 }
 
+Executor::~Executor() = default;
+
 Verdict Executor::run(const Scenario& scenario, const std::function<bool()>& stop_requested) {
   stop_requested_ = stop_requested;
+  if (!scenario.inject.empty()) {
+    // The specs were checked as the file was read.
+    sim::Limits limits;
+    limits.seconds = file_.seconds;
+    fault_free_ = compare::open_reference(file_.image, simulator_.board(), limits);
+    faults_ = std::make_unique<inject::Session>(simulator_, scenario.inject, limits, [this] {
+      return fault_free_->next([this] { return stop_requested_ && stop_requested_(); });
+    });
+  }
   Verdict verdict;
   for (const Step& step : scenario.steps) {
     const Outcome outcome = std::visit([this](const auto& a) { return perform(a); }, step.action);
@@ -372,6 +384,33 @@ Executor::Outcome Executor::perform(const ExpectLink& e) {
 Executor::Outcome Executor::perform(const ExpectNoFault&) {
   if (simulator_.fault()) return {ended_text()};
   return {};
+}
+
+Executor::Outcome Executor::perform(const ExpectRecovery& e) {
+  if (faults_->injector().applied().empty())
+    return {"no fault has taken effect yet (" + faults_->injector().faults().front().text + ")"};
+  faults_->finish();
+  const inject::Verdict& v = *faults_->verdict();
+  using Outcome = inject::Verdict::Outcome;
+  switch (v.outcome) {
+    case Outcome::kFirmwareFaults: return {"the firmware faults: " + v.firmware_fault};
+    case Outcome::kUnchanged:
+      return {"the faults changed nothing: every LED shows as in the fault-free run"};
+    case Outcome::kStaysWrong:
+      return {"not recovered: LEDs wrong from frame " + std::to_string(*v.first_wrong) + " on"};
+    case Outcome::kRecovers: break;
+  }
+  const std::uint64_t frames = *v.recovered_at - v.fault_frame;
+  const double seconds = v.recovered_seconds - v.fault_seconds;
+  if ((!e.frames || e.frames->holds(static_cast<double>(frames))) && (!e.seconds || e.seconds->holds(seconds)))
+    return {};
+  std::string expected;
+  if (e.frames) expected = "frames " + e.frames->text;
+  if (e.seconds) expected += (expected.empty() ? "" : ", ") + ("seconds " + e.seconds->text);
+  return {"recovered at frame " + std::to_string(*v.recovered_at) + ", " + std::to_string(frames) +
+              (frames == 1 ? " frame" : " frames") + " and " + fixed(seconds) +
+              " s after the fault; expected " + expected,
+          *v.recovered_at};
 }
 
 Executor::Outcome Executor::perform(const ExpectStack& e) {

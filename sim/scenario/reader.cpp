@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 
+#include "inject/fault.h"
 #include "scenario/main_calls.h"
 #include "sim/image/name_text.h"
 #include "sim/text/nearest_name.h"
@@ -132,7 +133,7 @@ class Reader {
     if (!root.IsMap()) fail(root, "a scenario file is a map of image, steps or scenarios");
     LoadedFile loaded;
     loaded.file.path = path_;
-    keys(root, {"image", "board", "limits", "name", "steps", "scenarios"});
+    keys(root, {"image", "board", "limits", "name", "inject", "steps", "scenarios"});
     const YAML::Node image = root["image"];
     if (!image) fail(root, "no image: the file names the image it runs (a path from its folder)");
     loaded.file.image = path_from_file(image, "image");
@@ -162,16 +163,19 @@ class Reader {
       one.name = root["name"] ? text(root["name"], "name")
                               : one_line_text(std::filesystem::path(path_).stem().string());
       one.where = where(root);
-      one.steps = read_steps(steps);
+      if (root["inject"]) one.inject = faults(root["inject"]);
+      one.steps = read_steps(steps, !one.inject.empty());
       loaded.file.scenarios.push_back(std::move(one));
     } else {
       if (root["name"]) fail(root["name"], "name: with scenarios, each scenario has its own name");
+      if (root["inject"])
+        fail(root["inject"], "inject: with scenarios, each scenario has its own faults");
       sequence(scenarios, "scenarios");
       if (scenarios.size() == 0) fail(scenarios, "scenarios: the list is empty");
       for (const YAML::Node& s : scenarios) {
         count();
         map(s, "a scenario");
-        keys(s, {"name", "steps"});
+        keys(s, {"name", "inject", "steps"});
         if (!s["name"]) fail(s, "a scenario has a name");
         if (!s["steps"]) fail(s, "a scenario has steps");
         Scenario one;
@@ -179,7 +183,8 @@ class Reader {
         for (const Scenario& other : loaded.file.scenarios)
           if (other.name == one.name) fail(s["name"], "a second scenario named " + quote(one.name));
         one.where = where(s);
-        one.steps = read_steps(s["steps"]);
+        if (s["inject"]) one.inject = faults(s["inject"]);
+        one.steps = read_steps(s["steps"], !one.inject.empty());
         loaded.file.scenarios.push_back(std::move(one));
       }
     }
@@ -465,6 +470,7 @@ class Reader {
         {"expect_idle", &Reader::expect_idle},
         {"expect_golden", &Reader::expect_golden},
         {"expect_pace", &Reader::expect_pace},
+        {"expect_recovery", &Reader::expect_recovery},
     };
     return table;
   }
@@ -474,7 +480,27 @@ class Reader {
     return names;
   }
 
-  std::vector<Step> read_steps(const YAML::Node& steps) {
+  // A scenario's faults: a list of --inject specs, each checked against the image, its board and
+  // the file's limit of time.
+  std::vector<std::string> faults(const YAML::Node& n) {
+    sequence(n, "inject");
+    if (n.size() == 0) fail(n, "inject: the list is empty");
+    std::vector<std::string> specs;
+    sim::Limits limits;
+    limits.seconds = seconds_;
+    for (const YAML::Node& f : n) {
+      count();
+      specs.push_back(text(f, "inject"));
+      try {
+        inject::read_faults({specs.back()}, *image_, *board_, limits);
+      } catch (const inject::SpecError& e) {
+        fail(f, "inject: " + one_line_text(e.message));
+      }
+    }
+    return specs;
+  }
+
+  std::vector<Step> read_steps(const YAML::Node& steps, bool injected) {
     sequence(steps, "steps");
     if (steps.size() == 0) fail(steps, "steps: the list is empty");
     std::vector<Step> out;
@@ -488,6 +514,8 @@ class Reader {
       if (found == step_table().end())
         fail(kv->first, "unknown step " + quote(name) + did_you_mean(name, step_names()) +
                             " (known: " + list(step_names()) + ")");
+      if (name == "expect_recovery" && !injected)
+        fail(kv->first, "expect_recovery: the scenario injects no fault (inject: a list of specs)");
       Step step;
       step.where = where(kv->first);
       std::string said;
@@ -665,6 +693,19 @@ class Reader {
           e.cost[bit ? 1 : 0][static_cast<std::size_t>(k)] = std::move(c);
         }
       }
+    }
+    return e;
+  }
+
+  Step::Action expect_recovery(const YAML::Node& n, std::string& said) {
+    ExpectRecovery e;
+    if (!n.IsNull()) {
+      map(n, "expect_recovery");
+      keys(n, {"frames", "seconds"});
+      if (n["frames"]) e.frames = check(n["frames"], "expect_recovery: frames", false);
+      if (n["seconds"]) e.seconds = check(n["seconds"], "expect_recovery: seconds", true, " s");
+      said = std::string(e.frames ? "frames " + e.frames->text : "") + (e.frames && e.seconds ? ", " : "") +
+             (e.seconds ? "seconds " + e.seconds->text : "");
     }
     return e;
   }

@@ -94,6 +94,10 @@ class RepoScenarios(unittest.TestCase):
             "a step of two keys": {**good, "scenarios": [{"name": "x", "steps": [dict(steps[0], **steps[1])]}]},
             "a wait without its bound": {**good, "scenarios": [{"name": "x", "steps": [
                 {"wait_until": {"led": 1, "red": 4}}]}]},
+            "a fault that is no --inject spec": {**good, "scenarios": [{"name": "x", "inject": ["glitch"],
+                                                                         "steps": steps}]},
+            "a recovery bound on an unknown measure": {**good, "scenarios": [{"name": "x", "inject": [
+                "brown-out:at=1s"], "steps": [{"expect_recovery": {"leds": 3}}]}]},
         }
         planted["an unknown step"].pop("scenarios")
         for what, document in planted.items():
@@ -143,7 +147,7 @@ class PlantedVariant(unittest.TestCase):
         xml = junitparser.JUnitXml.fromfile(self.junit)
         (suite,) = list(xml)
         self.assertEqual(suite.name, self.file)
-        self.assertEqual(suite.tests, 6)
+        self.assertEqual(suite.tests, len(yaml.safe_load(read(TRIO))["scenarios"]))
         self.assertEqual(suite.failures, 2)
         for case in suite:
             with self.subTest(case.name):
@@ -161,7 +165,8 @@ class PlantedVariant(unittest.TestCase):
     def test_prove_reads_the_tap_and_fails(self):
         prove = subprocess.run(["prove", "--exec", "cat", self.tap], capture_output=True, text=True)
         self.assertNotEqual(prove.returncode, 0, prove.stdout)
-        self.assertIn("Failed 2/6 subtests", prove.stdout + prove.stderr)
+        scenarios = len(yaml.safe_load(read(TRIO))["scenarios"])
+        self.assertIn(f"Failed 2/{scenarios} subtests", prove.stdout + prove.stderr)
 
     def test_github_annotations_point_at_the_lines(self):
         annotations = [l for l in self.result.stdout.splitlines() if l.startswith("::error ")]

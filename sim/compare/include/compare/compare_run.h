@@ -19,6 +19,12 @@ namespace compare {
 std::unique_ptr<FrameSource> open_reference(const std::string& path, const sim::BoardProfile& board,
                                             const sim::Limits& limits, int stop_fd = -1);
 
+// The image at `path` run within `limits` on a thread of its own, as open_reference runs one, with
+// `attach(simulator)` made before it starts (its exceptions pass through). Throws InputError.
+std::unique_ptr<FrameSource> open_image_run(
+    const std::string& path, const sim::BoardProfile& board, const sim::Limits& limits,
+    const std::function<std::unique_ptr<RunAttachment>(sim::Simulator&)>& attach);
+
 struct ComparedRun {
   sim::Stop stop;
   std::optional<Difference> difference;

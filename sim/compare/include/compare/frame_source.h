@@ -19,6 +19,17 @@ struct ReferenceStalled {
   std::string message;
 };
 
+// Something that runs with an image's simulator, as --inject's faults do: made before the run
+// starts, told on the run's own thread when the run has ended, destroyed before the simulator.
+class RunAttachment {
+ public:
+  virtual ~RunAttachment() = default;
+  virtual void finish() = 0;
+  // The link may go quiet for good without the firmware being at fault (a stuck latch line): a
+  // run with no time limit is then not stalled.
+  virtual bool link_may_stay_quiet() const { return false; }
+};
+
 class FrameSource {
  public:
   virtual ~FrameSource() = default;

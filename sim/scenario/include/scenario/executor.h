@@ -4,6 +4,7 @@
 // first step that fails ends the scenario, with where the run stood.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,13 @@
 #include "scenario/main_calls.h"
 #include "scenario/scenario.h"
 #include "sim/simulator.h"
+
+namespace compare {
+class FrameSource;
+}
+namespace inject {
+class Session;
+}
 
 namespace scenario {
 
@@ -43,6 +51,7 @@ class Executor {
  public:
   // `file` and `image` outlive the executor.
   Executor(const ScenarioFile& file, const sim::ElfImage& image);
+  ~Executor();
 
   // Runs `scenario` from reset; `stop_requested` is polled as the run goes (a stop signal).
   Verdict run(const Scenario& scenario, const std::function<bool()>& stop_requested = {});
@@ -64,6 +73,7 @@ class Executor {
   Outcome perform(const ExpectIdle& e);
   Outcome perform(const ExpectGolden& e);
   Outcome perform(const ExpectPace& e);
+  Outcome perform(const ExpectRecovery& e);
 
   // Runs until `limits` (their time capped at the step's deadline) or a breakpoint.
   sim::Stop advance(sim::Limits limits);
@@ -85,6 +95,9 @@ class Executor {
   std::vector<sim::FrameRecord> frames_;
   std::function<bool()> stop_requested_;
   bool interrupted_ = false;
+  // With the scenario's faults: the image's fault-free run, and the faults on this one.
+  std::unique_ptr<compare::FrameSource> fault_free_;
+  std::unique_ptr<inject::Session> faults_;
 };
 
 }  // namespace scenario

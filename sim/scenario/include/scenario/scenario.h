@@ -108,17 +108,29 @@ struct ExpectPace {
   std::array<std::array<std::optional<Check>, 2>, 2> cost;
 };
 
+// The show recovers from the scenario's injected faults: by now every LED shows as in the
+// fault-free run again, and has since the frame it recovered at; `frames` and `seconds` bound how
+// long after the first fault that was.
+struct ExpectRecovery {
+  std::optional<Check> frames;
+  std::optional<Check> seconds;
+};
+
 struct Step {
   Where where;
   std::string text;  // the step in one line, as the verdict names it
   using Action = std::variant<RunTo, WaitUntil, ExpectLed, ExpectOrder, ExpectEffect, ExpectLink,
-                              ExpectNoFault, ExpectStack, ExpectIdle, ExpectGolden, ExpectPace>;
+                              ExpectNoFault, ExpectStack, ExpectIdle, ExpectGolden, ExpectPace,
+                              ExpectRecovery>;
   Action action;
 };
 
 struct Scenario {
   std::string name;
   Where where;
+  // Faults injected into the run from its start, as --inject specs; the run is judged against
+  // the image's fault-free run.
+  std::vector<std::string> inject;
   std::vector<Step> steps;
 };
 
