@@ -43,11 +43,13 @@ firmware: bootstrap
 	@cmake --build --preset firmware -j $(JOBS) $(BUILD_QUIET) $(BUILD_FILTER)
 
 host: bootstrap
+	@scripts/bootstrap.sh --viewers
 	@cmake --preset host >/dev/null
 	@cmake --build --preset host -j $(JOBS)
 
 # Every check, in stages, each announced on one line, ending with a verdict (scripts/run_checks.sh).
 test: bootstrap
+	@scripts/bootstrap.sh --viewers
 	@JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run_checks.sh
 
 # libFuzzer targets, each run for FUZZ_SECONDS from the seeds in tests/fuzz/corpus/.

@@ -4,6 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+viewers=0
+[[ ${1:-} == --viewers ]] && viewers=1
+
 packages=(
   make cmake ninja-build g++ pkg-config python3
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
@@ -20,7 +23,22 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# npm: Debian's package, unless a Node.js that brings its own is installed.
+[[ $viewers == 1 ]] && ! command -v npm >/dev/null && missing+=(npm)
+[[ ${#missing[@]} -eq 0 && $viewers == 0 ]] && exit 0
+# With --viewers (make host, make test): the timeline viewer the --trace test opens traces in
+# (tools/speedscope, locked), in build/node, installed again whenever the lock file there differs
+# from the one in tools/. Other builds (make run) need no npm.
+install_viewers() {
+  [[ $viewers == 1 ]] || return 0
+  local dir=$root/build/node
+  cmp -s "$root/tools/speedscope/package-lock.json" "$dir/package-lock.json" &&
+    [[ -f $dir/node_modules/speedscope/dist/release/index.html ]] && return 0
+  mkdir -p "$dir"
+  cp "$root/tools/speedscope/package.json" "$root/tools/speedscope/package-lock.json" "$dir/"
+  step "installing the timeline viewer for the tests (npm ci in build/node)" \
+    npm ci --prefix "$dir" --no-audit --no-fund --ignore-scripts
+}
 
 log=$root/build/logs/bootstrap.log
 mkdir -p "$(dirname "$log")"
@@ -43,7 +61,10 @@ step() {
     exit 1
   fi
 }
-step "updating the package lists" "${sudo[@]}" apt-get update
-step "installing ${#missing[@]} packages: ${missing[*]}" \
-  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-echo "bootstrap: done (apt's output in ${log#"$root"/})"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  step "updating the package lists" "${sudo[@]}" apt-get update
+  step "installing ${#missing[@]} packages: ${missing[*]}" \
+    "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  echo "bootstrap: done (apt's output in ${log#"$root"/})"
+fi
+install_viewers

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/link_watch.h"
+#include "sim/run/link_watch.h"
 
 namespace boardsim {
 
@@ -25,7 +25,7 @@ std::string end_reason(const sim::Simulator& s, sim::Stop stop, const sim::Limit
       if (!link_quiet) return "stopped by the user";
       std::snprintf(text, sizeof text,
                     "no frame latched in %g s of simulated time, so the %s limit cannot be reached",
-                    LinkWatch::kQuietSeconds, limits.frames ? "frame" : "pass");
+                    sim::LinkWatch::kQuietSeconds, limits.frames ? "frame" : "pass");
       return text;
     case sim::Stop::kBound:
       break;

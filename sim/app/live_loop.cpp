@@ -81,7 +81,7 @@ int terminal_columns(int fd) {
 namespace {
 
 RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options,
-                    LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& outside_stop,
+                    sim::LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& outside_stop,
                     std::ostream& out, std::ostream& err) {
   bool quiet_stop = false;
   ProgressLine* progress_line = nullptr;  // taken away before a message on `err`
@@ -220,13 +220,13 @@ RunOutcome run_held(sim::Simulator& s, const sim::Limits& limits, const LiveOpti
 }  // namespace
 
 RunOutcome run_loop(sim::Simulator& s, const sim::Limits& limits, const LiveOptions& options,
-                    LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& stop_requested,
+                    sim::LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& stop_requested,
                     std::ostream& out, std::ostream& err) {
   return run_held(s, limits, options, watch, stop_when_quiet, stop_requested, out, err);
 }
 
 ComparedOutcome run_compare_loop(sim::Simulator& s, const sim::Limits& limits,
-                                 compare::Comparison& comparison, bool check_end, LinkWatch& watch,
+                                 compare::Comparison& comparison, bool check_end, sim::LinkWatch& watch,
                                  bool stop_when_quiet, const std::function<bool()>& stop_requested,
                                  std::ostream& err) {
   bool quiet_stop = false;

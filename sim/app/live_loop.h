@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "compare/comparison.h"
-#include "app/link_watch.h"
+#include "sim/run/link_watch.h"
 #include "sim/simulator.h"
 
 namespace boardsim {
@@ -31,7 +31,7 @@ struct RunOutcome {
 // the run stops if `stop_when_quiet`. On a terminal an image that idles keeps its last frame on
 // screen, marked idle, until it is quit or stopped.
 RunOutcome run_loop(sim::Simulator& simulator, const sim::Limits& limits, const LiveOptions& options,
-                    LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& stop_requested,
+                    sim::LinkWatch& watch, bool stop_when_quiet, const std::function<bool()>& stop_requested,
                     std::ostream& out, std::ostream& err);
 
 struct ComparedOutcome {
@@ -43,7 +43,7 @@ struct ComparedOutcome {
 // the link watch as run_loop without a terminal. Throws compare::InputError,
 // compare::ReferenceStalled.
 ComparedOutcome run_compare_loop(sim::Simulator& simulator, const sim::Limits& limits,
-                                 compare::Comparison& comparison, bool check_end, LinkWatch& watch,
+                                 compare::Comparison& comparison, bool check_end, sim::LinkWatch& watch,
                                  bool stop_when_quiet, const std::function<bool()>& stop_requested,
                                  std::ostream& err);
 

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,14 +25,11 @@
 #include "compare/difference_report.h"
 #include "end_reason.h"
 #include "fault_run.h"
-#include "frames_jsonl.h"
 #include "gdb/debug_adapter.h"
 #include "gdb/server.h"
-#include "html/show_page.h"
-#include "html/show_recorder.h"
 #include "inject/fault.h"
 #include "live_loop.h"
-#include "profile/run_profiler.h"
+#include "output_table.h"
 #include "run_outputs.h"
 #include "sim/board/board_profile.h"
 #include "sim/image/elf_image.h"
@@ -40,9 +38,6 @@
 #include "stop_signals.h"
 #include "summary.h"
 #include "test_command.h"
-#include "timeline/frame_samples.h"
-#include "vcd/gtkw_writer.h"
-#include "vcd/pin_dump.h"
 
 namespace {
 
@@ -67,30 +62,20 @@ constexpr const char* kExitCodes =
     "     view), SIGTERM 143; the outputs hold the run until then, and a --compare run has\n"
     "     compared only that far\n";
 
-// The link lines as a waveform viewer shows them: the clock, the data it shifts, then the strobes.
-std::vector<std::string> viewer_order(const sim::BoardProfile& board) {
-  std::vector<std::string> names;
-  for (chain::Line l : {chain::Line::kShiftClock, chain::Line::kData, chain::Line::kLatch,
-                        chain::Line::kBlank, chain::Line::kMode})
-    if (board.lines[static_cast<std::size_t>(l)]) names.emplace_back(sim::line_name(l));
-  return names;
-}
-
 struct Options {
   std::string image_path;
   std::string board_name;
   std::optional<std::uint64_t> frames, passes;
   std::optional<double> seconds;
-  std::string frames_out, vcd_out;
+  // A name for each row of the output table; empty: not asked for.
+  std::vector<std::string> outputs = std::vector<std::string>(boardsim::output_rows().size());
   double speed = 1.0;
   bool fast = false, batch = false;
   std::optional<std::uint16_t> gdb_port;
   bool gdb_at_difference = false;
   std::uint64_t gdb_history_mb = sim::History::kDefaultBytes >> 20;
-  std::string timeline_out, html_out;
   std::string compare_with;
   compare::CompareOptions compare_options;
-  std::string coverage_out, profile_out;
   std::vector<std::string> source_prefixes;
   std::vector<std::string> injects;
 };
@@ -125,14 +110,11 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
   app.add_option("--seconds", o.seconds, "stop after S seconds of simulated time")
       ->check(boardsim::kPositiveNumber)
       ->option_text("S");
-  app.add_option("--frames-out", o.frames_out,
-                 "write every latched frame as JSON Lines to FILE (-: standard output)")
-      ->option_text("FILE");
-  app.add_option(
-         "--vcd", o.vcd_out,
-         "write a value change dump of the link lines to FILE, and beside it a GTKWave save file "
-         "(FILE with the ending .gtkw; -: standard output, without one)")
-      ->option_text("FILE");
+  for (std::size_t i = 0; i < boardsim::output_rows().size(); ++i) {
+    const boardsim::OutputRow& row = boardsim::output_rows()[i];
+    CLI::Option* option = app.add_option(row.option, o.outputs[i], row.help)->option_text("FILE");
+    if (row.name_check) option->check(row.name_check);
+  }
   app.add_option("--speed", o.speed, "live pacing: X times real time")
       ->check(boardsim::kPositiveNumber)
       ->option_text("X");
@@ -148,11 +130,6 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
              "(&), so that Ctrl-C in gdb only interrupts the target")
           ->check(boardsim::kPortNumber)
           ->option_text("PORT");
-  app.add_option("--timeline", o.timeline_out,
-                 "draw the LED colours over simulated time into FILE (.png or .svg)")
-      ->option_text("FILE");
-  app.add_option("--html", o.html_out, "write a web page that plays the run into FILE (.html)")
-      ->option_text("FILE");
   auto* compare_option =
       app.add_option(
              "--compare", o.compare_with,
@@ -179,16 +156,6 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       ->check(boardsim::kMegabytes)
       ->option_text("MB")
       ->needs(gdb_option);
-  app.add_option("--coverage", o.coverage_out,
-                 "write the run's coverage as an lcov tracefile to FILE (.info)")
-      ->option_text("FILE");
-  app.add_option("--profile", o.profile_out,
-                 "write the run's cycle profile to FILE: .callgrind, .folded (stacks) or .svg "
-                 "(flame graph)")
-      ->option_text("FILE")
-      ->check([](const std::string& f) {
-        return profile::profile_format(f) ? "" : f + ": ends in none of .callgrind, .folded, .svg";
-      });
   app.add_option("--source-prefix", o.source_prefixes,
                  "in --coverage and --profile, source paths under OLD as under NEW")
       ->option_text("OLD=NEW")
@@ -214,11 +181,13 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     return input_error(boardsim::usage_error(e));
   }
   // A name given as "" would otherwise read as not given.
-  for (const char* name :
-       {"--frames-out", "--vcd", "--timeline", "--html", "--compare", "--coverage", "--profile"}) {
+  std::vector<std::string> named;
+  for (const boardsim::OutputRow& row : boardsim::output_rows()) named.emplace_back(row.option);
+  named.emplace_back("--compare");
+  for (const std::string& name : named) {
     const CLI::Option* option = app.get_option(name);
     if (option->count() > 0 && option->as<std::string>().empty())
-      return input_error(std::string(name) + ": needs a file name");
+      return input_error(name + ": needs a file name");
   }
   if (o.image_path.empty()) return input_error("IMAGE: needs a file name");
   if (o.fast && app.get_option("--speed")->count() > 0)
@@ -260,34 +229,14 @@ std::optional<Image> load_image(const Options& o, int& status) {
 // Step 3: on the simulator, every recorder the options ask for, its limits and its reference.
 struct Run {
   Run(const Options& o, sim::Simulator& engine, boardsim::RunOutputs& outputs)
-      : simulator(engine) {
-    if (outputs.timeline()) timeline_samples.emplace(simulator);
-    if (!o.coverage_out.empty() || !o.profile_out.empty())
-      profiler.emplace(o.image_path, simulator);
-    if (outputs.html()) html_show.emplace(simulator);
-    if (boardsim::OutputFile* f = outputs.frames()) {
-      std::ostream& out = f->stream();
-      simulator.add_frame_listener([this, &out](const sim::FrameRecord& frame) {
-        if (faults)
-          boardsim::write_frame_json(out, frame, faults->session().take_notes());
-        else
-          boardsim::write_frame_json(out, frame);
-      });
-    }
-    if (outputs.vcd()) {
-      vcd = std::make_unique<vcd::PinDump>(simulator, outputs.vcd()->stream(),
-                                           o.injects.empty() ? std::vector<std::string>{}
-                                                             : std::vector<std::string>{"fault"});
-      simulator.add_frame_listener([this](const sim::FrameRecord& f) {
-        if (f.index == 1)
-          second_latch_ns = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
-      });
-    }
+      : simulator(engine), context(engine, o.image_path, o.source_prefixes, !o.injects.empty()) {
+    const std::span<const boardsim::OutputRow> rows = boardsim::output_rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (boardsim::OutputFile* f = outputs.file(i))
+        recorders.push_back(rows[i].subscribe(context, *f, outputs.companion(i)));
     // A run that writes a file is batch: the file is what was asked for, not a show first.
     // So is a run with faults: its verdict is.
-    const bool writes_file = !o.frames_out.empty() || !o.vcd_out.empty() ||
-                             !o.timeline_out.empty() || !o.html_out.empty() ||
-                             !o.coverage_out.empty() || !o.profile_out.empty() || !o.injects.empty();
+    const bool writes_file = !recorders.empty() || !o.injects.empty();
     terminal = isatty(STDOUT_FILENO) && !o.batch && o.compare_with.empty() && !writes_file;
     limits.frames = o.frames;
     limits.passes = o.passes;
@@ -299,18 +248,21 @@ struct Run {
     if (!o.injects.empty()) {
       faults = std::make_unique<boardsim::FaultRun>(simulator, o.injects, o.image_path, limits,
                                                     [] { return boardsim::stop_signal() != 0; });
-      if (vcd)
-        faults->session().injector().on_marker(
-            [this](std::uint64_t cycle, bool high) { vcd->mark(0, cycle, high); });
+      context.set_faults(faults.get());
+      for (const auto& recorder : recorders) recorder->attach_faults(*faults);
     }
   }
 
+  // The first recorder's problem that ends the run, empty when none has one.
+  std::string problem() const {
+    for (const auto& recorder : recorders)
+      if (std::string e = recorder->problem(); !e.empty()) return e;
+    return {};
+  }
+
   sim::Simulator& simulator;
-  std::optional<timeline::FrameSamples> timeline_samples;
-  std::optional<html::ShowRecorder> html_show;
-  std::optional<profile::RunProfiler> profiler;
-  std::unique_ptr<vcd::PinDump> vcd;
-  std::optional<std::uint64_t> second_latch_ns;  // where the GTKWave save file's window ends
+  boardsim::RunContext context;
+  std::vector<std::unique_ptr<boardsim::OutputRecorder>> recorders;  // in the table's order
   bool terminal = false;
   sim::Limits limits;
   std::unique_ptr<compare::FrameSource> reference;
@@ -377,14 +329,13 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
   if (killed) return std::nullopt;
   // A failed output, or frames that --html can no longer keep, end the run at once.
   const auto stop_requested = [&outputs, &r] {
-    return boardsim::stop_signal() != 0 || !outputs.failure().empty() ||
-           (r.html_show && !r.html_show->problem().empty());
+    return boardsim::stop_signal() != 0 || !outputs.failure().empty() || !r.problem().empty();
   };
   // A fault on the link may keep frames from latching while the firmware goes on: then only a
   // frame limit can hang, and the watch speaks only for that.
   const bool quiet_is_fault = r.faults && !r.limits.frames;
-  boardsim::LinkWatch watch(r.simulator, quiet_is_fault ? std::numeric_limits<double>::infinity()
-                                                        : boardsim::LinkWatch::kQuietSeconds);
+  sim::LinkWatch watch(r.simulator, quiet_is_fault ? std::numeric_limits<double>::infinity()
+                                                        : sim::LinkWatch::kQuietSeconds);
   // A bound that only frames or passes reach; a time limit ends the run either way.
   const bool can_hang = (r.limits.frames || r.limits.passes) && !r.limits.seconds;
   if (r.reference) {
@@ -431,37 +382,8 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   sim::Simulator& s = r.simulator;
   if (std::string e = outputs.failure(); !e.empty()) return input_error(e);
   if (r.faults) r.faults->finish();
-  if (r.vcd) {
-    const std::uint64_t end_ns = r.vcd->finish();
-    std::vector<std::string> shown = viewer_order(s.board());
-    if (r.faults) shown.emplace_back("fault");
-    if (outputs.gtkw())
-      vcd::write_save_file(outputs.gtkw()->stream(), {o.vcd_out, "board", shown,
-                                                      end_ns, r.second_latch_ns});
-  }
-  if (r.timeline_samples) {
-    const std::vector<double> faults = r.faults ? r.faults->session().moments() : std::vector<double>{};
-    const timeline::Result picture =
-        timeline::write_timeline(r.timeline_samples->samples(), s.seconds(), o.timeline_out,
-                                 outputs.timeline()->stream(), {}, faults);
-    if (!picture.ok() && !outputs.timeline()->failed()) return input_error(picture.error);
-  }
-  if (r.html_show) {
-    const std::string title =
-        sim::valid_utf8(std::filesystem::path(o.image_path).filename().string());
-    if (r.faults)
-      for (const auto& [name, at] : r.faults->session().marks()) r.html_show->add_fault({name, at});
-    if (std::string e = r.html_show->write_page(s, title, outputs.html()->stream()); !e.empty())
-      return input_error("--html " + o.html_out + ": " + e);
-  }
-  if (r.profiler) {
-    const std::vector<profile::SourcePrefix> prefixes =
-        profile::parse_source_prefixes(o.source_prefixes);
-    if (outputs.coverage()) r.profiler->write_coverage(outputs.coverage()->stream(), prefixes);
-    if (outputs.profile())
-      r.profiler->write_profile(outputs.profile()->stream(),
-                                *profile::profile_format(o.profile_out), prefixes, o.image_path);
-  }
+  for (const auto& recorder : r.recorders)
+    if (std::string e = recorder->finish(r.context); !e.empty()) return input_error(e);
   if (std::string e = outputs.commit(); !e.empty()) return input_error(e);
 
   const sim::Stop stop = ran.outcome.stop;
@@ -535,14 +457,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   }
   try {
     // Step 2: every output checked and opened before the run; none is touched until it ends.
-    boardsim::RunOutputs outputs(
-        {o.frames_out, o.vcd_out, o.timeline_out, o.html_out, o.coverage_out, o.profile_out},
-        {o.image_path, o.compare_with});
+    boardsim::RunOutputs outputs(o.outputs, {o.image_path, o.compare_with});
     const boardsim::StopSignals signals;
     Run r(o, *simulator, outputs);
-    if (r.html_show)
-      if (std::string e = r.html_show->problem(); !e.empty())
-        return input_error("--html " + o.html_out + ": " + e);
+    if (std::string e = r.problem(); !e.empty()) return input_error(e);
     Ran ran;
     if (std::optional<int> failed = run(o, r, outputs, ran)) return *failed;
     return report(o, r, outputs, ran);

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
-#include "html/show_page.h"
-#include "timeline/timeline.h"
-#include "vcd/gtkw_writer.h"
+#include "output_table.h"
 
 namespace boardsim {
 namespace {
@@ -53,63 +52,62 @@ std::unique_ptr<OutputFile> open(const std::string& option, const std::string& p
 }  // namespace
 
 RunOutputs::RunOutputs(const OutputNames& names, const InputNames& inputs) {
-  if (!names.timeline.empty())
-    if (std::string e = timeline::destination_error(names.timeline); !e.empty())
-      throw OutputError{e};
-  if (!names.html.empty())
-    if (std::string e = html::destination_error(names.html); !e.empty()) throw OutputError{e};
-  // A VCD that is a stream (a pipe, a device) gets no save file beside it.
-  std::string gtkw_name;
-  if (!names.vcd.empty() && !is_stream(names.vcd)) {
-    gtkw_name = vcd::save_file_path(names.vcd).string();
-    if (gtkw_name == names.vcd)
-      throw OutputError{names.vcd + ": ends in .gtkw, the name of its GTKWave save file"};
+  const std::span<const OutputRow> rows = output_rows();
+  std::vector<std::string> companion_names(rows.size());
+  std::vector<Named> outputs;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const OutputRow& row = rows[i];
+    const std::string& name = names[i];
+    if (name.empty()) continue;
+    if (row.destination_error)
+      if (std::string e = row.destination_error(name); !e.empty()) throw OutputError{e};
+    if (name == "-" && !row.may_use_stdout)
+      throw OutputError{std::string(row.option) + " -: cannot go to standard output"};
+    outputs.push_back({row.option, name, row.what});
+    if (row.companion) {
+      companion_names[i] = row.companion(name);
+      outputs.push_back({row.option, companion_names[i], row.companion_what});
+    }
   }
-  const std::vector<Named> outputs = {
-      {"--frames-out", names.frames, "the --frames-out file"},
-      {"--vcd", names.vcd, "the --vcd file"},
-      {"--vcd", gtkw_name, "the GTKWave save file of --vcd"},
-      {"--timeline", names.timeline, "the --timeline picture"},
-      {"--html", names.html, "the --html page"},
-      {"--coverage", names.coverage, "the --coverage file"},
-      {"--profile", names.profile, "the --profile file"},
-  };
   const std::vector<Named> read = {{"", inputs.image, "the image"},
                                    {"", inputs.reference, "the --compare reference"}};
   if (std::string e = same_file_error(outputs, read); !e.empty()) throw OutputError{e};
-  uses_stdout_ = names.frames == "-" || names.vcd == "-" || names.coverage == "-";
-  frames_ = open("--frames-out", names.frames);
-  vcd_ = open("--vcd", names.vcd);
-  gtkw_ = open("--vcd", gtkw_name);
-  timeline_ = open("--timeline", names.timeline);
-  html_ = open("--html", names.html);
-  coverage_ = open("--coverage", names.coverage);
-  profile_ = open("--profile", names.profile);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    uses_stdout_ = uses_stdout_ || (rows[i].may_use_stdout && names[i] == "-");
+    files_.push_back(open(rows[i].option, names[i]));
+    companions_.push_back(open(rows[i].option, companion_names[i]));
+  }
+}
+
+std::vector<OutputFile*> RunOutputs::all() const {
+  std::vector<OutputFile*> open;
+  for (std::size_t i = 0; i < files_.size(); ++i)
+    for (OutputFile* f : {files_[i].get(), companions_[i].get()})
+      if (f) open.push_back(f);
+  return open;
 }
 
 std::string RunOutputs::failure() const {
-  for (const auto* f : {&frames_, &vcd_, &gtkw_, &timeline_, &html_, &coverage_, &profile_})
-    if (*f && (*f)->failed()) return (*f)->error();
+  for (const OutputFile* f : all())
+    if (f->failed()) return f->error();
   return {};
 }
 
 std::string RunOutputs::commit() {
-  const auto files = {&frames_, &vcd_, &gtkw_, &timeline_, &html_, &coverage_, &profile_};
+  const std::vector<OutputFile*> files = all();
   std::string first;
-  for (const auto* f : files)
-    if (*f)
-      if (std::string e = (*f)->close(); !e.empty() && first.empty()) first = e;
+  for (OutputFile* f : files)
+    if (std::string e = f->close(); !e.empty() && first.empty()) first = e;
   if (!first.empty()) return first;
-  for (const auto* f : files)
-    if (*f)
-      if (std::string e = (*f)->commit(); !e.empty()) return e;
+  for (OutputFile* f : files)
+    if (std::string e = f->commit(); !e.empty()) return e;
   // The renames last once their folders are synchronised: each folder once, whatever its name.
   std::vector<std::optional<FileIdentity>> synced;
-  for (const auto* f : files) {
-    if (!*f || (*f)->folder().empty()) continue;
-    const std::optional<FileIdentity> folder = identify((*f)->folder());
+  for (const OutputFile* f : files) {
+    if (f->folder().empty()) continue;
+    const std::optional<FileIdentity> folder = identify(f->folder());
     if (std::find(synced.begin(), synced.end(), folder) != synced.end()) continue;
-    if (std::string e = (*f)->sync_folder(); !e.empty()) return e;
+    if (std::string e = f->sync_folder(); !e.empty()) return e;
     synced.push_back(folder);
   }
   return {};

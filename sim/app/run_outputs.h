@@ -1,18 +1,17 @@
 #pragma once
 // The files a run writes, checked and opened before it starts: no two of them one file, none of
 // them an input, every name one that can take its kind of output. Each is an OutputFile: complete
-// or left as it was.
+// or left as it was. The outputs are the rows of output_rows(), in its order.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "output_file.h"
 
 namespace boardsim {
 
-// An empty name: not asked for.
-struct OutputNames {
-  std::string frames, vcd, timeline, html, coverage, profile;
-};
+// A name for each row of output_rows(); an empty name: not asked for.
+using OutputNames = std::vector<std::string>;
 struct InputNames {
   std::string image, reference;
 };
@@ -22,13 +21,9 @@ class RunOutputs {
   // Throws OutputError with the one line of the first problem.
   RunOutputs(const OutputNames& names, const InputNames& inputs);
 
-  OutputFile* frames() { return frames_.get(); }
-  OutputFile* vcd() { return vcd_.get(); }
-  OutputFile* gtkw() { return gtkw_.get(); }  // beside a VCD that is a regular file
-  OutputFile* timeline() { return timeline_.get(); }
-  OutputFile* html() { return html_.get(); }
-  OutputFile* coverage() { return coverage_.get(); }
-  OutputFile* profile() { return profile_.get(); }
+  // Row `row`'s file, and the one beside it; nullptr when not asked for.
+  OutputFile* file(std::size_t row) { return files_[row].get(); }
+  OutputFile* companion(std::size_t row) { return companions_[row].get(); }
   // An output goes to standard output, so the summary does not.
   bool uses_stdout() const { return uses_stdout_; }
 
@@ -40,7 +35,10 @@ class RunOutputs {
   std::string commit();
 
  private:
-  std::unique_ptr<OutputFile> frames_, vcd_, gtkw_, timeline_, html_, coverage_, profile_;
+  // Every open file, in row order, each companion after its row's file.
+  std::vector<OutputFile*> all() const;
+
+  std::vector<std::unique_ptr<OutputFile>> files_, companions_;
   bool uses_stdout_ = false;
 };
 

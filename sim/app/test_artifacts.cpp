@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "compare/frame_json.h"
+#include "frame_log/frame_json.h"
 #include "output_file.h"
 #include "sim/image/name_text.h"
 #include "timeline/timeline.h"
@@ -154,7 +154,7 @@ std::string TestArtifacts::write(const scenario::Result& r, scenario::Executor& 
   const std::size_t end =
       std::min(frames.size(), failure.frame ? focus + kFramesKept + 1 : frames.size());
   e = write_file(at("frames.jsonl"), [&](std::ostream& out) {
-    for (std::size_t i = first; i < end; ++i) out << compare::frame_line(frames[i]);
+    for (std::size_t i = first; i < end; ++i) out << frame_log::frame_line(frames[i]);
     return std::string();
   });
   if (!e.empty()) return e;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "compare/line_reader.h"
+#include "frame_log/line_reader.h"
 #include "lockstep_source.h"
 #include "compare/log_source.h"
 
@@ -31,12 +31,12 @@ std::string why_ended(const sim::Simulator& s, sim::Stop stop, const sim::Limits
 
 std::unique_ptr<FrameSource> open_reference(const std::string& path, const sim::BoardProfile& board,
                                             const sim::Limits& limits, int stop_fd) {
-  std::unique_ptr<LineReader> reader;
+  std::unique_ptr<frame_log::LineReader> reader;
   bool image = false;
   try {
-    reader = std::make_unique<LineReader>(open_for_reading(path), stop_fd);
+    reader = std::make_unique<frame_log::LineReader>(frame_log::open_for_reading(path), stop_fd);
     image = reader->start(kElfMagic.size()) == kElfMagic;
-  } catch (const LineError& e) {
+  } catch (const frame_log::LineError& e) {
     throw InputError{path + ": " + e.what};
   }
   if (image) return std::make_unique<LockstepSource>(path, board, limits);

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/link_watch.h"
+#include "sim/run/link_watch.h"
 
 namespace compare {
 namespace {
@@ -43,7 +43,7 @@ LockstepSource::LockstepSource(
     lock.unlock();
     changed_.notify_all();
   });
-  watch_ = std::make_unique<boardsim::LinkWatch>(*simulator_);
+  watch_ = std::make_unique<sim::LinkWatch>(*simulator_);
   if (attach) attachment_ = attach(*simulator_);
 }
 

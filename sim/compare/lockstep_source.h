@@ -12,8 +12,9 @@
 #include <thread>
 
 #include "compare/frame_source.h"
+#include "sim/simulator.h"
 
-namespace boardsim {
+namespace sim {
 class LinkWatch;
 }
 
@@ -45,7 +46,7 @@ class LockstepSource : public FrameSource {
   sim::Limits limits_;
   std::unique_ptr<sim::ElfImage> image_;
   std::unique_ptr<sim::Simulator> simulator_;      // the reference thread's while it runs
-  std::unique_ptr<boardsim::LinkWatch> watch_;    // the reference thread's
+  std::unique_ptr<sim::LinkWatch> watch_;    // the reference thread's
   std::unique_ptr<RunAttachment> attachment_;     // the run's thread's while it runs
   std::uint64_t returned_ = 0;                    // frames next() has returned
   bool stopped_ = false;

@@ -10,7 +10,7 @@ std::size_t channel_count(const sim::BoardProfile& board) {
 LogSource::LogSource(std::string path, const sim::BoardProfile& board)
     : log_(std::move(path)), board_(board) {}
 
-LogSource::LogSource(std::string path, std::unique_ptr<LineReader> reader,
+LogSource::LogSource(std::string path, std::unique_ptr<frame_log::LineReader> reader,
                      const sim::BoardProfile& board)
     : log_(std::move(path), std::move(reader)), board_(board) {}
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "compare/compare_run.h"
-#include "compare/frame_log.h"
-#include "compare/line_reader.h"
+#include "frame_log/frame_log.h"
+#include "frame_log/line_reader.h"
 #include "compare/log_source.h"
 #include "sim/image/elf_image.h"
 
@@ -18,7 +18,7 @@ constexpr std::string_view kElfMagic =
 // A frame log whose first frame may have been read ahead to tell the board.
 class PeekedLog : public compare::FrameSource {
  public:
-  PeekedLog(std::string path, std::unique_ptr<compare::LineReader> reader)
+  PeekedLog(std::string path, std::unique_ptr<frame_log::LineReader> reader)
       : log_(std::move(path), std::move(reader)) {}
   // The first frame's channel count, or nothing for an empty log.
   std::optional<std::size_t> channels() {
@@ -53,7 +53,7 @@ class PeekedLog : public compare::FrameSource {
   }
 
  private:
-  compare::FrameLog log_;
+  frame_log::FrameLog log_;
   bool peeked_ = false, given_first_ = false;
   std::optional<sim::FrameRecord> first_;
   std::size_t channels_ = 0;
@@ -69,11 +69,11 @@ struct Opened {
 
 Opened open_one(const std::string& path, int stop_fd) {
   Opened o{path, {}, {}, false};
-  std::unique_ptr<compare::LineReader> reader;
+  std::unique_ptr<frame_log::LineReader> reader;
   try {
-    reader = std::make_unique<compare::LineReader>(compare::open_for_reading(path), stop_fd);
+    reader = std::make_unique<frame_log::LineReader>(frame_log::open_for_reading(path), stop_fd);
     o.image = reader->start(kElfMagic.size()) == kElfMagic;
-  } catch (const compare::LineError& e) {
+  } catch (const frame_log::LineError& e) {
     throw compare::InputError{path + ": " + e.what};
   }
   if (!o.image) {

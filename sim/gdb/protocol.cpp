@@ -162,7 +162,7 @@ std::string Protocol::resume(bool step, std::string_view address) {
 
 // "bs" and "bc": one instruction back, back to the most recent breakpoint or watchpoint hit.
 std::string Protocol::reverse(std::string_view args) {
-  if (args != "s" && args != "c") return std::string{};
+  if ((args != "s" && args != "c") || !target_.features().reverse) return std::string{};
   const auto reason = args == "s" ? target_.reverse_step(interrupt_requested_)
                                     : target_.reverse_continue(interrupt_requested_);
   if (!reason) return std::string{};
@@ -265,6 +265,8 @@ std::string Protocol::breakpoint(std::string_view args, bool insert) {
   auto kind = parse_hex_u32(address_kind->second.substr(0, address_kind->second.find(';')));
   if (!type || !address || !kind) return kBadArgument;
   if (*type >= 2 && *type <= 4) {
+    // The empty reply tells gdb the target has none, so it watches by stepping instead.
+    if (!target_.features().watchpoints) return std::string{};
     const auto watch = static_cast<WatchKind>(*type - 2);
     if (*kind == 0) return kBadArgument;
     bool ok = insert ? target_.add_watchpoint(watch, *address, *kind)
@@ -279,14 +281,13 @@ std::string Protocol::breakpoint(std::string_view args, bool insert) {
 
 std::string Protocol::query(std::string_view payload) {
   if (starts_with(payload, "qSupported")) {
-    static const std::string reply = [] {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      std::string size;
-      for (std::size_t v = kPacketSize; v != 0; v >>= 4) size.insert(size.begin(), kDigits[v & 0xf]);
-      // vContSupported+ makes gdb use our exact single step instead of stepping with breakpoints.
-      // ReverseStep+ and ReverseContinue+: bs and bc.
-      return "PacketSize=" + size + ";qXfer:features:read+;vContSupported+;ReverseStep+;ReverseContinue+";
-    }();
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string size;
+    for (std::size_t v = kPacketSize; v != 0; v >>= 4) size.insert(size.begin(), kDigits[v & 0xf]);
+    // vContSupported+ makes gdb use our exact single step instead of stepping with breakpoints.
+    std::string reply = "PacketSize=" + size + ";qXfer:features:read+;vContSupported+";
+    // bs and bc, offered only by a target that can go back.
+    if (target_.features().reverse) reply += ";ReverseStep+;ReverseContinue+";
     return reply;
   }
   constexpr std::string_view kRcmd = "qRcmd,";

@@ -58,7 +58,10 @@ std::string did_you_mean(std::string_view word, const std::vector<std::string>& 
 
 std::string list(const std::vector<std::string>& words) {
   std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : ", ") + one_line_text(w);
+  for (const std::string& w : words) {
+    if (!out.empty()) out += ", ";
+    out += one_line_text(w);
+  }
   return out;
 }
 

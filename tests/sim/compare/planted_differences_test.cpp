@@ -13,7 +13,7 @@
 
 #include "compare/comparison.h"
 #include "compare/difference_report.h"
-#include "compare/frame_json.h"
+#include "frame_log/frame_json.h"
 #include "compare/log_source.h"
 
 namespace {
@@ -26,7 +26,7 @@ std::string golden(const std::string& image) {
 }
 
 Frames read_all(const std::string& path) {
-  compare::FrameLog log(path);
+  frame_log::FrameLog log(path);
   Frames frames;
   while (auto f = log.next()) frames.push_back(std::move(*f));
   return frames;
@@ -47,7 +47,7 @@ Outcome compare_with(const Frames& run, const Frames& reference, const sim::Boar
       fs::temp_directory_path() / ("planted_" + std::to_string(::getpid()) + ".jsonl");
   {
     std::ofstream out(path, std::ios::binary);
-    for (const auto& f : reference) out << compare::frame_line(f);
+    for (const auto& f : reference) out << frame_log::frame_line(f);
   }
   compare::LogSource source(path.string(), board);
   compare::Comparison comparison(source, options);

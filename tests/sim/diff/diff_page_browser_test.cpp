@@ -15,7 +15,7 @@
 #include "../html/headless_chromium.h"
 #include "../timeline/png_reader.h"
 #include "boardsim_run.h"
-#include "compare/frame_log.h"
+#include "frame_log/frame_log.h"
 #include "sim/board/board_profile.h"
 #include "view/strip_view.h"
 
@@ -43,7 +43,7 @@ std::map<std::string, std::string> body_data(const std::string& dom) {
 }
 
 std::map<std::uint64_t, sim::FrameRecord> frames_by_index(const std::string& path) {
-  compare::FrameLog log(path);
+  frame_log::FrameLog log(path);
   std::map<std::uint64_t, sim::FrameRecord> frames;
   while (auto f = log.next()) frames[f->index] = std::move(*f);
   return frames;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/frame_log.h"
+#include "frame_log/frame_log.h"
 #include "diff/diff_report.h"
 #include "diff/show_diff.h"
 #include "sim/board/board_profile.h"
@@ -27,7 +27,7 @@ namespace {
 using Frames = std::vector<sim::FrameRecord>;
 
 Frames golden_show() {
-  compare::FrameLog log(std::string(SOURCE_DIR) + "/tests/golden/trio-effects.jsonl.gz");
+  frame_log::FrameLog log(std::string(SOURCE_DIR) + "/tests/golden/trio-effects.jsonl.gz");
   Frames frames;
   while (auto f = log.next()) frames.push_back(std::move(*f));
   return frames;

@@ -52,6 +52,11 @@ class FakeTarget : public gdb::DebugTarget {
     return watchpoints.erase({kind, address, length}) == 1;
   }
   std::optional<gdb::WatchHit> watch_hit() const override { return hit; }
+  Features features() const override { return offered; }
+  // Going back: to the start of a history that holds nothing, once offered.
+  std::optional<gdb::StopReason> reverse_step(const std::function<bool()>&) override {
+    return offered.reverse ? std::optional(gdb::StopReason::kReplayBegin) : std::nullopt;
+  }
   std::string stop_note() const override { return note; }
   std::string monitor(std::string_view command, const std::function<bool()>&) override {
     commands.emplace_back(command);
@@ -83,6 +88,7 @@ class FakeTarget : public gdb::DebugTarget {
   std::set<std::uint32_t> breakpoints;
   std::set<Watch> watchpoints;
   std::optional<gdb::WatchHit> hit;
+  Features offered{.watchpoints = true};
   std::string note;
   std::string monitor_output;
   std::vector<std::string> commands;

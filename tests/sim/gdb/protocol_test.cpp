@@ -159,7 +159,7 @@ const Case kCases[] = {
       {"Z0,108,2", "E02"},  // the target refuses a duplicate
       {"z0,10a,2", "E02"}}},
     {"Queries",
-     {{"qSupported:multiprocess+;swbreak+;xmlRegisters=arm", "PacketSize=1000;qXfer:features:read+;vContSupported+;ReverseStep+;ReverseContinue+"},
+     {{"qSupported:multiprocess+;swbreak+;xmlRegisters=arm", "PacketSize=1000;qXfer:features:read+;vContSupported+"},
       {"qAttached", "1"},
       {"qC", "QC1"},
       {"qfThreadInfo", "m1"},
@@ -179,6 +179,34 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Packets, ProtocolTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// gdb is offered what the target implements, and a packet for what it does not gets the empty
+// reply ("not supported"), so that gdb does without it rather than failing.
+TEST(Protocol, OffersWhatTheTargetImplements) {
+  const std::string base = "PacketSize=1000;qXfer:features:read+;vContSupported+";
+  const struct {
+    const char* name;
+    gdb::DebugTarget::Features features;
+    std::vector<Exchange> exchanges;
+  } cases[] = {
+      {"nothing", {}, {{"qSupported", base}, {"Z2,20000000,4", ""}, {"z4,20000000,4", ""}, {"bs", ""}}},
+      {"watchpoints",
+       {.watchpoints = true},
+       {{"qSupported", base}, {"Z2,20000000,4", "OK"}, {"z2,20000000,4", "OK"}, {"bs", ""}}},
+      {"reverse",
+       {.reverse = true},
+       {{"qSupported:swbreak+", base + ";ReverseStep+;ReverseContinue+"},
+        {"Z3,20000000,4", ""},
+        {"bs", "T05replaylog:begin;"}}},
+  };
+  for (const auto& c : cases) {
+    FakeTarget target;
+    target.offered = c.features;
+    gdb::Protocol protocol(target, [] { return false; });
+    for (const auto& [packet, reply] : c.exchanges)
+      EXPECT_EQ(protocol.handle_packet(packet), reply) << c.name << ": " << packet;
+  }
+}
 
 TEST(Protocol, TargetDescriptionReadsInChunks) {
   FakeTarget target;

@@ -60,7 +60,7 @@ const StreamCase kStreams[] = {
     {"InterruptByteInsideBinaryDataIsData", gdb::encode_packet("X20000000,1:\x03") + "$c#63",
      "+$OK#9a+$W00#b7"},
     {"LargestPacketIsAccepted", long_packet(gdb::kPacketSize),
-     "+" + gdb::encode_packet("PacketSize=1000;qXfer:features:read+;vContSupported+;ReverseStep+;ReverseContinue+")},
+     "+" + gdb::encode_packet("PacketSize=1000;qXfer:features:read+;vContSupported+")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, SessionStreamTest, ::testing::ValuesIn(kStreams),

@@ -8,6 +8,7 @@
 
 #include "compare/comparison.h"
 #include "compare/frame_source.h"
+#include "sim/simulator.h"
 
 namespace compare {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/simulator.h"
+#include "sim/run/run_records.h"
 
 namespace compare {
 

@@ -4,15 +4,14 @@
 #include <optional>
 #include <string>
 
-#include "sim/simulator.h"
+#include "frame_log/input_error.h"
+#include "sim/run/run_records.h"
 
 namespace compare {
 
 // A reference that cannot be read or does not fit the run; the message is one line that names the
 // file (and the line, for a log) and what is wrong.
-struct InputError {
-  std::string message;
-};
+using InputError = frame_log::InputError;
 
 // A reference image whose run latches no frame and cannot reach its limits: the message is one
 // line naming the file and the board's link lines.

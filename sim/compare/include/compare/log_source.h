@@ -1,6 +1,6 @@
 #pragma once
 // Reference frames from a frame log, each checked against the board's channel count.
-#include "compare/frame_log.h"
+#include "frame_log/frame_log.h"
 #include "compare/frame_source.h"
 #include "sim/board/board_profile.h"
 
@@ -10,7 +10,7 @@ class LogSource : public FrameSource {
  public:
   LogSource(std::string path, const sim::BoardProfile& board);
   // Reads `reader`, the already opened `path`.
-  LogSource(std::string path, std::unique_ptr<LineReader> reader, const sim::BoardProfile& board);
+  LogSource(std::string path, std::unique_ptr<frame_log::LineReader> reader, const sim::BoardProfile& board);
   // A log is not run, so `stop_requested` is not polled: a wait for a stream that has nothing yet
   // ends on the stop descriptor its reader was given.
   std::optional<sim::FrameRecord> next(const std::function<bool()>& stop_requested) override;
@@ -19,7 +19,7 @@ class LogSource : public FrameSource {
   std::string end() const override;
 
  private:
-  FrameLog log_;
+  frame_log::FrameLog log_;
   const sim::BoardProfile& board_;
 };
 

@@ -37,7 +37,14 @@ struct WatchHit {
 
 class DebugTarget {
  public:
+  // What a target implements beyond the calls every target has; the server offers gdb only these.
+  struct Features {
+    bool watchpoints = false;  // add_watchpoint(), remove_watchpoint(), watch_hit()
+    bool reverse = false;      // reverse_step(), reverse_continue()
+  };
+
   virtual ~DebugTarget() = default;
+  virtual Features features() const { return {}; }
 
   virtual std::uint32_t read_register(int index) = 0;
   virtual void write_register(int index, std::uint32_t value) = 0;

@@ -45,6 +45,7 @@ class DebugAdapter : public gdb::DebugTarget {
   std::optional<gdb::WatchHit> watch_hit() const override;
   gdb::StopReason resume(const std::function<bool()>& stop_requested) override;
   gdb::StopReason step() override;
+  Features features() const override { return {.watchpoints = true, .reverse = true}; }
   std::optional<gdb::StopReason> reverse_step(const std::function<bool()>& stop_requested) override;
   std::optional<gdb::StopReason> reverse_continue(
       const std::function<bool()>& stop_requested) override;

@@ -6,13 +6,13 @@
 
 #include "sim/simulator.h"
 
-namespace boardsim {
+namespace sim {
 
 class LinkWatch {
  public:
   static constexpr double kQuietSeconds = 10;
 
-  explicit LinkWatch(sim::Simulator& simulator, double quiet_seconds = kQuietSeconds);
+  explicit LinkWatch(Simulator& simulator, double quiet_seconds = kQuietSeconds);
 
   // Polled during the run. True once (the first poll after a quiet stretch); message() then says
   // what happened, naming the port pins that did change in the stretch.
@@ -21,7 +21,7 @@ class LinkWatch {
   const std::string& message() const { return message_; }
 
  private:
-  sim::Simulator& simulator_;
+  Simulator& simulator_;
   double quiet_seconds_;
   std::uint64_t frames_ = 0;
   double since_s_ = 0;  // simulated time of the last frame (or of the start)
@@ -32,4 +32,4 @@ class LinkWatch {
 // "P3.6, P5.0" for the pins set in `toggled` (index: port); "none" when no pin changed.
 std::string pin_list(const std::array<std::uint8_t, 11>& toggled);
 
-}  // namespace boardsim
+}  // namespace sim

@@ -1,6 +1,6 @@
-#include "app/link_watch.h"
+#include "sim/run/link_watch.h"
 
-namespace boardsim {
+namespace sim {
 
 std::string pin_list(const std::array<std::uint8_t, 11>& toggled) {
   std::string out;
@@ -46,4 +46,4 @@ bool LinkWatch::poll() {
   return true;
 }
 
-}  // namespace boardsim
+}  // namespace sim

@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "compare/frame_source.h"
-#include "compare/line_reader.h"
+#include "frame_log/input_error.h"
+#include "frame_log/line_reader.h"
+#include "sim/run/run_records.h"
 
-namespace compare {
+namespace frame_log {
 
 class FrameLog {
  public:
@@ -41,4 +42,4 @@ class FrameLog {
 // nesting deeper than kMaxDepth; empty when nothing is.
 std::string line_fault(std::string_view line);
 
-}  // namespace compare
+}  // namespace frame_log

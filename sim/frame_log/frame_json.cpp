@@ -1,8 +1,8 @@
-#include "compare/frame_json.h"
+#include "frame_log/frame_json.h"
 
 #include <cmath>
 
-namespace compare {
+namespace frame_log {
 namespace {
 
 using nlohmann::json;
@@ -100,4 +100,15 @@ sim::FrameRecord frame_from_json(const json& object) {
   return f;
 }
 
-}  // namespace compare
+std::string frame_line(const sim::FrameRecord& frame, const std::vector<std::string>& faults) {
+  std::string line = frame_line(frame);
+  if (!faults.empty()) {
+    line.resize(line.size() - 2);  // the closing brace and the newline
+    line += ",\"faults\":" +
+            nlohmann::json(faults).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+            "}\n";
+  }
+  return line;
+}
+
+}  // namespace frame_log

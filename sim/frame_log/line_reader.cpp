@@ -1,4 +1,4 @@
-#include "compare/line_reader.h"
+#include "frame_log/line_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "fd_wait/fd_wait.h"
 
-namespace compare {
+namespace frame_log {
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
@@ -176,4 +176,4 @@ bool LineReader::next(std::string& line) {
   }
 }
 
-}  // namespace compare
+}  // namespace frame_log

@@ -4,13 +4,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "sim/simulator.h"
+#include "sim/run/run_records.h"
 
-namespace compare {
+namespace frame_log {
 
 // The frame as one line of JSON Lines, newline included.
 std::string frame_line(const sim::FrameRecord& frame);
+// The same with a note of the faults injected since the frame before (none: the line as without):
+// a field "faults" after the others, the specs as given.
+std::string frame_line(const sim::FrameRecord& frame, const std::vector<std::string>& faults);
 
 // The frame a parsed line holds; FrameFieldError names the field that is missing or of the wrong
 // type.
@@ -27,4 +31,4 @@ struct FrameFieldError {
   std::string what;
 };
 
-}  // namespace compare
+}  // namespace frame_log

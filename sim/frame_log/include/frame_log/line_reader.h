@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace compare {
+namespace frame_log {
 
 // An open file descriptor, closed with its owner.
 class UniqueFd {
@@ -84,4 +84,4 @@ class LineReader {
 // be. A FIFO is opened at once, without its writer: its first read waits for it, as LineReader does.
 UniqueFd open_for_reading(const std::string& path);
 
-}  // namespace compare
+}  // namespace frame_log

@@ -1,11 +1,11 @@
-#include "compare/frame_log.h"
+#include "frame_log/frame_log.h"
 
 #include <nlohmann/json.hpp>
 
-#include "compare/frame_json.h"
+#include "frame_log/frame_json.h"
 #include "sim/image/name_text.h"
 
-namespace compare {
+namespace frame_log {
 namespace {
 
 // Finds, after a failed parse, which field held a number out of range: the key last seen at the
@@ -118,4 +118,4 @@ std::optional<sim::FrameRecord> FrameLog::next() {
   }
 }
 
-}  // namespace compare
+}  // namespace frame_log
