@@ -6,18 +6,17 @@
 namespace chain {
 
 DriverChain::DriverChain(DriverKind kind, int drivers)
-    : kind_(kind),
-      channels_(channels_per_driver(kind) * drivers),
-      grayscale_bits_(static_cast<std::size_t>(channels_ * kGrayscaleBits), 0),
-      grayscale_(static_cast<std::size_t>(channels_), 0) {
+    : kind_(kind), channels_(channels_per_driver(kind) * drivers) {
+  state_.grayscale_bits.assign(static_cast<std::size_t>(channels_) * kGrayscaleBits, 0);
+  state_.grayscale.assign(static_cast<std::size_t>(channels_), 0);
   if (kind == DriverKind::kSixteenChannel) {
-    dot_correction_bits_.assign(static_cast<std::size_t>(channels_) * kDotCorrectionBits, 0);
-    dot_correction_.assign(static_cast<std::size_t>(channels_), 0);
+    state_.dot_correction_bits.assign(static_cast<std::size_t>(channels_) * kDotCorrectionBits, 0);
+    state_.dot_correction.assign(static_cast<std::size_t>(channels_), 0);
   }
 }
 
 void DriverChain::set_line(Line l, bool level, std::uint64_t cycle) {
-  bool& current = lines_[static_cast<int>(l)];
+  bool& current = state_.lines[static_cast<int>(l)];
   if (current == level) return;
   current = level;
   if (!level) return;
@@ -29,10 +28,10 @@ void DriverChain::set_line(Line l, bool level, std::uint64_t cycle) {
 }
 
 void DriverChain::shift(bool bit) {
-  ++edges_since_latch_;
+  ++state_.edges_since_latch;
   const bool dot_correction_mode = kind_ == DriverKind::kSixteenChannel && line(Line::kMode);
-  auto& bits = dot_correction_mode ? dot_correction_bits_ : grayscale_bits_;
-  auto& head = dot_correction_mode ? dot_correction_head_ : grayscale_head_;
+  auto& bits = dot_correction_mode ? state_.dot_correction_bits : state_.grayscale_bits;
+  auto& head = dot_correction_mode ? state_.dot_correction_head : state_.grayscale_head;
   bits[head] = bit ? 1 : 0;
   head = head + 1 == bits.size() ? 0 : head + 1;
 }
@@ -57,52 +56,35 @@ std::vector<int> DriverChain::decode(const std::vector<std::uint8_t>& bits, std:
 void DriverChain::latch(std::uint64_t cycle) {
   const bool dot_correction_mode = kind_ == DriverKind::kSixteenChannel && line(Line::kMode);
   Frame frame{dot_correction_mode ? FrameKind::kDotCorrection : FrameKind::kGrayscale, cycle, {},
-              edges_since_latch_, line(Line::kBlank)};
+              state_.edges_since_latch, line(Line::kBlank)};
   // The drivers before a break hold the newest bits, as a shorter chain would.
   const auto latch_into = [this](std::vector<int>& latched, std::vector<int> decoded) {
-    if (kept_from_ >= 0)
-      std::copy(latched.begin() + kept_from_, latched.end(), decoded.begin() + kept_from_);
+    if (state_.kept_from >= 0)
+      std::copy(latched.begin() + state_.kept_from, latched.end(), decoded.begin() + state_.kept_from);
     latched = std::move(decoded);
   };
   if (dot_correction_mode) {
-    latch_into(dot_correction_,
-               decode(dot_correction_bits_, dot_correction_head_, channels_, kDotCorrectionBits));
-    frame.values = dot_correction_;
+    latch_into(state_.dot_correction,
+               decode(state_.dot_correction_bits, state_.dot_correction_head, channels_, kDotCorrectionBits));
+    frame.values = state_.dot_correction;
   } else {
-    latch_into(grayscale_, decode(grayscale_bits_, grayscale_head_, channels_, kGrayscaleBits));
-    frame.values = grayscale_;
+    latch_into(state_.grayscale, decode(state_.grayscale_bits, state_.grayscale_head, channels_, kGrayscaleBits));
+    frame.values = state_.grayscale;
   }
-  edges_since_latch_ = 0;
-  ++frames_;
+  state_.edges_since_latch = 0;
+  ++state_.frames;
   if (listener_) listener_(frame);
 }
 
-void DriverChain::break_after(int drivers) { kept_from_ = channels_per_driver(kind_) * drivers; }
+void DriverChain::break_after(int drivers) { state_.kept_from = channels_per_driver(kind_) * drivers; }
 
 void DriverChain::power_loss() {
-  std::fill(grayscale_bits_.begin(), grayscale_bits_.end(), 0);
-  std::fill(dot_correction_bits_.begin(), dot_correction_bits_.end(), 0);
-  std::fill(grayscale_.begin(), grayscale_.end(), 0);
-  std::fill(dot_correction_.begin(), dot_correction_.end(), 0);
-  grayscale_head_ = dot_correction_head_ = 0;
-  edges_since_latch_ = 0;
-}
-
-DriverChain::State DriverChain::save() const {
-  return {lines_,     grayscale_bits_, dot_correction_bits_, grayscale_head_, dot_correction_head_,
-          grayscale_, dot_correction_, edges_since_latch_,   frames_};
-}
-
-void DriverChain::restore(const State& s) {
-  lines_ = s.lines;
-  grayscale_bits_ = s.grayscale_bits;
-  dot_correction_bits_ = s.dot_correction_bits;
-  grayscale_head_ = s.grayscale_head;
-  dot_correction_head_ = s.dot_correction_head;
-  grayscale_ = s.grayscale;
-  dot_correction_ = s.dot_correction;
-  edges_since_latch_ = s.edges_since_latch;
-  frames_ = s.frames;
+  std::fill(state_.grayscale_bits.begin(), state_.grayscale_bits.end(), 0);
+  std::fill(state_.dot_correction_bits.begin(), state_.dot_correction_bits.end(), 0);
+  std::fill(state_.grayscale.begin(), state_.grayscale.end(), 0);
+  std::fill(state_.dot_correction.begin(), state_.dot_correction.end(), 0);
+  state_.grayscale_head = state_.dot_correction_head = 0;
+  state_.edges_since_latch = 0;
 }
 
 }  // namespace chain

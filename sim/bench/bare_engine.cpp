@@ -14,7 +14,7 @@ namespace mm = sim::memory_map;
 BareEngine::BareEngine(const sim::ElfImage& image)
     : image_(image), main_(sim::find_main_loop(image)),
       cpu_(*this, sim::Cpu::HotHooks::bind<&BareEngine::on_block, &BareEngine::on_trapped_store>(*this)) {
-  sim::load_memories(cpu_, image_);
+  sim::load_memories(cpu_, image_, sim::SramStores::kEngine);
   // Each peripheral page's engine page (which can hold more than one of them) once.
   const std::uint32_t engine_page = cpu_.page_size();
   const std::uint32_t port_start = cpu_.page_start(mm::kPortPage);

@@ -18,19 +18,21 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
       breakpoints_(cpu_),
       bus_(pins_.ports(), system_.pages()),
       clock_(
-          [this](std::uint32_t address, std::span<std::uint8_t> out) { cpu_.read(address, out); },
+          [this](std::uint32_t address, std::span<std::uint8_t> out) { cpu_.read_code(address, out); },
           [this](const Block& b) { return watch_.classify(b); }, {kAtStart, kAtEnd}),
       show_(image),
       watch_(image, show_.main_loop()),
-      time_(system_.clock_system.frequency(clock_tree::Signal::kMclk)),
+      time_(system_.page<ClockSystem>().frequency(clock_tree::Signal::kMclk)),
       frames_(show_, time_, chain_),
       stack_(cpu_, image),
       debug_(cpu_),
       run_(cpu_, clock_, breakpoints_, debug_, show_, time_, frames_, image),
       entry_(clock_, stack_, show_, run_, watch_, cpu_, system_, time_, frames_),
       system_access_(bus_, system_, clock_, time_, run_, cpu_, image) {
-  load_memories(cpu_, image_);
+  // The port page's store hook first: the engine tries the hooks of a trapped store in the order
+  // they were added, and port stores outnumber SRAM's.
   bus_.map(cpu_);
+  load_memories(cpu_, image_);
   cpu_.hook_blocks(1, 0);
   cpu_.hook_code(CodeHook::kRom, rom::kRoutineArea, rom::kRoutineAreaEnd - 1);
   cpu_.hook_faults();
@@ -44,6 +46,13 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
 // that this stays small.
 void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
   if (clock_.enter_plain(address, size)) [[likely]] return;
+  on_other_block(address, size);
+}
+
+// A run an observer listens to takes the same common path (BlockClock::enter_observed) before
+// the full block entry, whose large frame it does not need.
+[[gnu::noinline]] void Simulator::on_other_block(std::uint32_t address, std::uint32_t size) {
+  if (clock_.enter_observed(address, size)) return;
   entry_.start(address, size);
 }
 

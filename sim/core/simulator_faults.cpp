@@ -10,7 +10,7 @@ void Simulator::inject_line(chain::Line line, bool level, std::uint64_t cycle) {
 
 void Simulator::brown_out(const Snapshot& at_reset, bool drivers_keep_values) {
   const BlockClock::Access at{cycles(), instructions(), cpu_.reg(Cpu::kPc)};
-  cpu_.restore(at_reset.cpu);
+  cpu_.restore(std::get<Cpu::State>(at_reset));
   // The core takes SP and its reset vector from the vector table as it is now.
   std::uint8_t table[8] = {};
   if (cpu_.read(memory_map::kFlashBase, table)) {
@@ -20,10 +20,10 @@ void Simulator::brown_out(const Snapshot& at_reset, bool drivers_keep_values) {
     cpu_.set_reg(13, word(0));
     cpu_.set_reg(Cpu::kPc, word(4) & ~1u);
   }
-  system_.restore(at_reset.system);
+  system_.restore(std::get<SystemPeripherals::State>(at_reset));
   bus_.refresh_copies();
-  time_.change(at.cycle, at_reset.time.mclk_hz);
-  pins_.reset_ports(at_reset.pins.ports, at);
+  time_.change(at.cycle, std::get<TimeBase::State>(at_reset).mclk_hz);
+  pins_.reset_ports(std::get<Ports::State>(std::get<PinPath::State>(at_reset)), at);
   if (!drivers_keep_values) chain_.power_loss();
   show_.restart(at.cycle, seconds());
   clock_.forget_resume();

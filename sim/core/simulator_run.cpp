@@ -1,5 +1,8 @@
 // The debugger's reads and writes and the machine's snapshots.
+#include <type_traits>
+
 #include "sim/machine/memory_map.h"
+#include "sim/machine/saved_state.h"
 #include "sim/simulator.h"
 
 namespace sim {
@@ -33,21 +36,15 @@ bool Simulator::write_memory(std::uint32_t address, std::span<const std::uint8_t
 }
 
 Snapshot Simulator::save() const {
-  return {cpu_.save(),   pins_.save(), system_.save(), chain_.save(), clock_.save(),
-          time_.save(),  show_.save(), frames_.save(), run_.fault(),  run_.idle()};
+  // A snapshot is exactly the States of the parts listed.
+  static_assert(std::is_same_v<States<decltype(parts_of(*this))>, Snapshot>);
+  return save_parts(parts_of(*this));
 }
 
+// The parts, then the pages' copies the port page's engine page holds for loads.
 void Simulator::restore(const Snapshot& s) {
-  cpu_.restore(s.cpu);
-  pins_.restore(s.pins);
-  system_.restore(s.system);
+  restore_parts(parts_of(*this), s);
   bus_.refresh_copies();
-  chain_.restore(s.chain);
-  clock_.restore(s.clock);
-  time_.restore(s.time);
-  show_.restore(s.show);
-  frames_.restore(s.frames);
-  run_.restore(s.fault, s.idle);
 }
 
 }  // namespace sim

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "sim/image/disassembler.h"
+
 namespace profile {
 namespace {
 
@@ -45,10 +47,9 @@ CodeMap::CodeMap(const sim::ElfImage& image, const SourceLines& lines) : lines_(
       functions_.end());
   symbol_functions_ = functions_.size();
 
-  csh cs;
-  if (cs_open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &cs) != CS_ERR_OK)
-    return;
-  cs_option(cs, CS_OPT_DETAIL, CS_OPT_ON);
+  const sim::Disassembler disassembler;
+  if (!disassembler.ok()) return;
+  const csh cs = disassembler.handle();
   cs_insn* insn = cs_malloc(cs);
   for (const Function& f : functions_) {
     const std::uint8_t* code = bytes_at(image, f.address, f.size);
@@ -75,7 +76,6 @@ CodeMap::CodeMap(const sim::ElfImage& image, const SourceLines& lines) : lines_(
     }
   }
   cs_free(insn, 1);
-  cs_close(&cs);
 }
 
 int CodeMap::function_at(std::uint32_t address) const {

@@ -55,8 +55,35 @@ BlockRuns& RunProfile::find_runs(const sim::Block& b) {
   return *slot;
 }
 
+// Most blocks: a whole run of a flash block seen before in this effect, with no call pending, not
+// ending in a call, not returning from the running function and not starting another (a tail
+// call). They only count; the rest goes out of line, so that this needs few registers.
 void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                          std::uint32_t next) {
+  if (!pending_ && !stack_.empty() && ran == b.count && ran != 0 && !b.ends_with_call &&
+      b.start < flash_index_.size() * 2) [[likely]] {
+    BlockRuns* r = flash_index_[b.start >> 1];
+    Frame& top = stack_.back();
+    if (r && r->block == &b && r->effect == effect_ && !(r->entry && r->function != top.node->function) &&
+        (next != top.return_address || stack_.size() == 1)) [[likely]] {
+      r->count_source(top.last, 1);
+      top.last = b.exit_address;
+      if (b.conditional_exit && next != b.end())
+        ++r->taken;
+      else
+        ++r->not_taken;
+      total_.cycles += cycles;
+      total_.instructions += ran;
+      top.node->self_cycles += cycles;
+      last_exit_ = b.exit_address;
+      return;
+    }
+  }
+  charged_otherwise(b, ran, cycles, next);
+}
+
+void RunProfile::charged_otherwise(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
+                                   std::uint32_t next) {
   bool called = false;
   if (pending_) {
     // The call's target starts (a run stopped before it never enters it).
@@ -131,9 +158,10 @@ CallNode* RunProfile::callee_node(const sim::Block& callee, const PendingCall& c
 void RunProfile::enter(CallNode* node, std::uint32_t return_address) {
   ++node->calls;
   stack_.push_back({node, return_address, total_, kEntered});
-  if (node->function == main_function_ && main_depth_ < 0)
-    main_depth_ = static_cast<int>(stack_.size()) - 1;
-  update_effect();
+  const int depth = static_cast<int>(stack_.size()) - 1;
+  if (node->function == main_function_ && main_depth_ < 0) main_depth_ = depth;
+  // The effect is the frame above main's: a deeper call leaves it as it is.
+  if (main_depth_ < 0 || depth <= main_depth_ + 1) update_effect();
 }
 
 void RunProfile::leave() {
@@ -142,7 +170,8 @@ void RunProfile::leave() {
   f.node->returned.cycles += total_.cycles - f.entry.cycles;
   f.node->returned.instructions += total_.instructions - f.entry.instructions;
   if (static_cast<int>(stack_.size()) <= main_depth_) main_depth_ = -1;
-  update_effect();
+  // Returning from deeper than the frame above main's leaves the effect as it is.
+  if (main_depth_ < 0 || static_cast<int>(stack_.size()) <= main_depth_ + 1) update_effect();
 }
 
 // The effect is the function that main called and that is still running.

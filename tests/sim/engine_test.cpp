@@ -104,7 +104,7 @@ TEST(Engine, PeripheralPagesSharingAnEnginePageKeepTheirModels) {
   sim::Simulator s(held_image, sim::BoardKind::kTrio);
   const sim::Snapshot at_reset = s.save();
   ASSERT_EQ(s.run({}), sim::Stop::kIdle);
-  EXPECT_TRUE(s.registers().watchdog.held());
+  EXPECT_TRUE(s.registers().page<sim::Watchdog>().held());
   EXPECT_EQ(s.read_register(2), 0x0080u);
   // Restored, loads read the watchdog as it was.
   s.restore(at_reset);

@@ -311,10 +311,10 @@ TEST(SetUp, RegisterAccessesAndRomCallsInOrder) {
     ASSERT_FALSE(rom.empty());
     // The ROM calls come after SystemInit and the start-up, in main.
     EXPECT_GT(rom.front()->cycle, log[expected.size() - 1].cycle);
-    EXPECT_TRUE(s.registers().watchdog.held());
-    EXPECT_TRUE(s.registers().scb.fpu_enabled());
-    EXPECT_TRUE(s.registers().clock_system.locked());
-    EXPECT_EQ(s.registers().clock_system.locked_writes(), 0u);
+    EXPECT_TRUE(s.registers().page<sim::Watchdog>().held());
+    EXPECT_TRUE(s.registers().page<sim::SystemControlBlock>().fpu_enabled());
+    EXPECT_TRUE(s.registers().page<sim::ClockSystem>().locked());
+    EXPECT_EQ(s.registers().page<sim::ClockSystem>().locked_writes(), 0u);
 
     const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const SetUpCase& k) { return k.image == name; });
     if (c == std::end(cases)) continue;

@@ -4,6 +4,10 @@
 #include <sys/resource.h>
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -87,6 +91,39 @@ struct Cpu::MmioRegion {
   }
 };
 
+// RAM whose stores the engine hands to store(), which writes them into the buffer it reads from.
+// The host is little-endian, as the core's memory is.
+struct Cpu::TrappedRam {
+  static constexpr std::size_t kAlign = 4096;
+  struct Deleter {
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
+  };
+
+  std::uint32_t base;
+  std::uint32_t size;
+  unsigned page_shift;
+  std::unique_ptr<std::uint8_t[], Deleter> bytes;
+  std::uint64_t code_pages = 0;  // bit n: code was read in engine page n of the region
+
+  // The region's engine pages that [address, address + size) touches, as bits.
+  std::uint64_t pages(std::uint32_t address, std::uint32_t length) const {
+    const unsigned first = (address - base) >> page_shift;
+    const unsigned last = (address - base + length - 1) >> page_shift;
+    return ((std::uint64_t{2} << last) - 1) & ~((std::uint64_t{1} << first) - 1);
+  }
+  static bool store(uc_engine* engine, uc_mem_type, std::uint64_t address, int size, std::int64_t value,
+                    void* user) {
+    auto& r = *static_cast<TrappedRam*>(user);
+    const auto offset = static_cast<std::uint32_t>(address) - r.base;
+    const auto length = std::min(static_cast<std::uint32_t>(size), r.size - offset);
+    std::memcpy(r.bytes.get() + offset, &value, length);
+    if ((r.code_pages & r.pages(static_cast<std::uint32_t>(address), length)) != 0) [[unlikely]]
+      uc_ctl_remove_cache(engine, address, address + length);
+    return true;  // written: the engine goes on without its own store
+  }
+};
+static_assert(std::endian::native == std::endian::little);
+
 namespace {
 
 // The engine reserves its translator buffer, 1 GiB of address space, when it opens, and ends the
@@ -134,6 +171,27 @@ Cpu::Cpu(CpuEvents& events, const HotHooks& hot) : events_(events), hot_(hot) {
 }
 
 Cpu::~Cpu() { uc_close(uc_); }
+
+void Cpu::map_trapped_ram(std::uint32_t base, std::uint32_t size, const char* what) {
+  if (trapped_ram_) throw std::logic_error("one trapped RAM region only");
+  const unsigned page_shift = static_cast<unsigned>(std::countr_zero(page_size_));
+  if ((size >> page_shift) > 64) throw std::logic_error("trapped RAM wider than 64 engine pages");
+  auto r = std::make_unique<TrappedRam>(TrappedRam{
+      base, size, page_shift,
+      std::unique_ptr<std::uint8_t[], TrappedRam::Deleter>(
+          static_cast<std::uint8_t*>(::operator new[](size, std::align_val_t{TrappedRam::kAlign})))});
+  std::memset(r->bytes.get(), 0, size);
+  // As map_store_trapped: mapped writable first, then protected.
+  check(uc_mem_map_ptr(uc_, base, size, UC_PROT_ALL, r->bytes.get()), what);
+  check(uc_mem_protect(uc_, base, size, UC_PROT_READ | UC_PROT_EXEC), what);
+  uc_hook h;
+  check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(&TrappedRam::store), r.get(), base,
+                    base + size - 1),
+        what);
+  ram_.push_back({base, size});
+  code_.push_back({base, size});
+  trapped_ram_ = std::move(r);
+}
 
 void Cpu::map_memory(std::uint32_t base, std::uint32_t size, bool writable, bool executable, const char* what) {
   std::uint32_t prot = UC_PROT_READ;
@@ -232,6 +290,13 @@ void Cpu::set_flags(std::uint32_t nzcv) {
 
 bool Cpu::read(std::uint32_t address, std::span<std::uint8_t> out) const {
   return uc_mem_read(uc_, address, out.data(), out.size()) == UC_ERR_OK;
+}
+
+bool Cpu::read_code(std::uint32_t address, std::span<std::uint8_t> out) {
+  TrappedRam* r = trapped_ram_.get();
+  if (r && !out.empty() && address - r->base < r->size && r->size - (address - r->base) >= out.size())
+    r->code_pages |= r->pages(address, static_cast<std::uint32_t>(out.size()));
+  return read(address, out);
 }
 
 bool Cpu::write(std::uint32_t address, std::span<const std::uint8_t> in) {

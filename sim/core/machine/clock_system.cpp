@@ -19,8 +19,8 @@ ClockSystem::ClockSystem(AccessLog& log) : LoggedPage("clock system", chip::memo
 
 clock_tree::Registers ClockSystem::clocks() const {
   // A crystal's fault flag is set again at once after a clear, so a readback always sees it.
-  return {ctl0_, ctl1_, clken_, (ifg_ & r::kCsLowFrequencyCrystalFault) != 0,
-          (ifg_ & r::kCsHighFrequencyCrystalFault) != 0};
+  return {state_.ctl0, state_.ctl1, state_.clken, (state_.ifg & r::kCsLowFrequencyCrystalFault) != 0,
+          (state_.ifg & r::kCsHighFrequencyCrystalFault) != 0};
 }
 
 std::uint32_t ClockSystem::frequency(clock_tree::Signal signal) const {
@@ -29,22 +29,22 @@ std::uint32_t ClockSystem::frequency(clock_tree::Signal signal) const {
 
 std::uint32_t* ClockSystem::writable(std::uint32_t offset) {
   switch (offset) {
-    case kCtl0: return &ctl0_;
-    case kCtl1: return &ctl1_;
-    case kClken: return &clken_;
-    default: return offset < kBlockSize ? &other_[offset / 4] : nullptr;
+    case kCtl0: return &state_.ctl0;
+    case kCtl1: return &state_.ctl1;
+    case kClken: return &state_.clken;
+    default: return offset < kBlockSize ? &state_.other[offset / 4] : nullptr;
   }
 }
 
 std::uint32_t ClockSystem::read_word(std::uint32_t offset) const {
   switch (offset) {
-    case kKey: return unlocked_ ? kUnlockKey : 0;
-    case kCtl0: return ctl0_;
-    case kCtl1: return ctl1_;
-    case kClken: return clken_;
-    case kIfg: return ifg_;
+    case kKey: return state_.unlocked ? kUnlockKey : 0;
+    case kCtl0: return state_.ctl0;
+    case kCtl1: return state_.ctl1;
+    case kClken: return state_.clken;
+    case kIfg: return state_.ifg;
     case kClrifg: return 0;
-    default: return offset < kBlockSize ? other_[offset / 4] : 0;
+    default: return offset < kBlockSize ? state_.other[offset / 4] : 0;
   }
 }
 
@@ -58,10 +58,10 @@ LoggedPage::Store ClockSystem::store(std::uint32_t offset, unsigned size, std::u
   const unsigned shift = 8 * (offset - word_off);
   const std::uint32_t mask = (size >= 4 ? 0xFFFF'FFFFu : ((1u << (8 * size)) - 1)) << shift;
   if (word_off == kKey) {
-    unlocked_ = ((value << shift) & mask) == kUnlockKey;
-  } else if (!unlocked_) {
+    state_.unlocked = ((value << shift) & mask) == kUnlockKey;
+  } else if (!state_.unlocked) {
     result.ignored = true;
-    ++locked_writes_;
+    ++state_.locked_writes;
   } else if (word_off == kIfg) {
     result.ignored = true;  // IFG is read only
   } else if (word_off == kClrifg) {
@@ -76,13 +76,13 @@ LoggedPage::Store ClockSystem::store(std::uint32_t offset, unsigned size, std::u
 
 bool ClockSystem::configure_signal(std::uint32_t signal, std::uint32_t source, std::uint32_t divider) {
   const std::uint32_t before = frequency(clock_tree::Signal::kMclk);
-  ctl1_ = chip::rom_laws::configure_signal(ctl1_, signal, source, divider);
+  state_.ctl1 = chip::rom_laws::configure_signal(state_.ctl1, signal, source, divider);
   return frequency(clock_tree::Signal::kMclk) != before;
 }
 
 bool ClockSystem::set_dco_target(std::uint32_t hertz) {
   const std::uint32_t before = frequency(clock_tree::Signal::kMclk);
-  ctl0_ = chip::rom_laws::set_dco_target(ctl0_, hertz);
+  state_.ctl0 = chip::rom_laws::set_dco_target(state_.ctl0, hertz);
   return frequency(clock_tree::Signal::kMclk) != before;
 }
 

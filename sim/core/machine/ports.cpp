@@ -49,7 +49,7 @@ std::uint32_t Ports::write_pair(std::uint32_t offset, std::uint16_t value) {
   page_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
   const auto driven =
       static_cast<std::uint16_t>(half(pair + kOut) & half(pair + kDir) & ~half(pair + kSel0) & ~half(pair + kSel1));
-  return drive(pair / kPairStride, driven);
+  return ports_of(pair / kPairStride, drive(pair / kPairStride, driven));
 }
 
 // Any store but a 16-bit one to OUT; the plain output pins of every pair follow it.

@@ -63,9 +63,9 @@ CallEffect call(std::uint32_t address, const std::array<std::uint32_t, 3>& args,
   system.log.rom_call(cycle, address, std::string(name(*r)), args);
   switch (*r) {
     case Routine::kConfigureSignal:
-      return {system.clock_system.configure_signal(args[0], args[1], args[2]), {}};
+      return {system.page<ClockSystem>().configure_signal(args[0], args[1], args[2]), {}};
     case Routine::kSetDcoTarget:
-      return {system.clock_system.set_dco_target(args[0]), {}};
+      return {system.page<ClockSystem>().set_dco_target(args[0]), {}};
     case Routine::kPreludeCall:
       break;  // returns; the watchdog stays as SystemInit left it
   }

@@ -31,10 +31,10 @@ void SystemAccess::store(Peripheral& p, std::uint32_t address, unsigned size, st
 }
 
 void SystemAccess::clock_changed(std::uint64_t cycle) {
-  time_.change(cycle, system_.clock_system.frequency(clock_tree::Signal::kMclk));
+  time_.change(cycle, system_.page<ClockSystem>().frequency(clock_tree::Signal::kMclk));
   if (time_.mclk_hz() == 0)
     run_.set_fault(
-        "MCLK has no running source (CTL1 " + hex_word(system_.clock_system.ctl1()) + ")",
+        "MCLK has no running source (CTL1 " + hex_word(system_.page<ClockSystem>().ctl1()) + ")",
         clock_.current() ? clock_.current()->start : 0);
 }
 

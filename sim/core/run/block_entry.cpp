@@ -38,7 +38,7 @@ void BlockEntry::start(const Block* ended, const Block& b, std::uint32_t address
 
 bool BlockEntry::watched_block(const Block& b, std::uint32_t address) {
   if (b.flags & (kDefaultHandler | kSelfLoop | kUsesFpu | kInRom)) {
-    BlockCheck check = watch_.check(b, address, cpu_.reg(14), system_.scb.fpu_enabled());
+    BlockCheck check = watch_.check(b, address, cpu_.reg(14), system_.page<SystemControlBlock>().fpu_enabled());
     if (check.idle && !check.fault && run_.idle_goes_on()) return run_.idle_loop(b, address);
     if (check.idle) run_.set_idle(IdleReason::Kind::kSelfBranch, address);
     if (check.fault) run_.set_fault(std::move(*check.fault), address);

@@ -46,7 +46,7 @@ void LinkCost::on_pin_change(const PinChange& change) {
   }
   switch (change.line) {
     case chain::Line::kData:
-      data_ = change.level;
+      state_.data = change.level;
       return;
     case chain::Line::kShiftClock:
       return;
@@ -56,31 +56,31 @@ void LinkCost::on_pin_change(const PinChange& change) {
       return;
     case chain::Line::kMode:
       end_frame(change.cycle);
-      mode_ = change.level;
+      state_.mode = change.level;
       return;
   }
 }
 
 void LinkCost::shift_clock_rose(const PinChange& change) {
-  ++bits_shifted_;
+  ++state_.bits_shifted;
   const Edge edge{change.instructions, change.cycle};
-  if (frame_edges_ != 0) {
-    const int bit = data_ ? 1 : 0;
-    auto& cost = cost_[bit];
-    count(cost.instructions, last_[bit][0], edge.instructions - previous_edge_.instructions);
-    count(cost.cycles, last_[bit][1], edge.cycle - previous_edge_.cycle);
+  if (state_.frame_edges != 0) {
+    const int bit = state_.data ? 1 : 0;
+    auto& cost = state_.cost[bit];
+    count(cost.instructions, state_.last[bit][0], edge.instructions - state_.previous_edge.instructions);
+    count(cost.cycles, state_.last[bit][1], edge.cycle - state_.previous_edge.cycle);
   } else {
-    first_edge_ = edge;
+    state_.first_edge = edge;
   }
-  previous_edge_ = edge;
-  ++frame_edges_;
+  state_.previous_edge = edge;
+  ++state_.frame_edges;
 }
 
 // A lone edge (the extra pulse after a 16-channel grayscale latch) is no frame.
 void LinkCost::end_frame(std::uint64_t cycle) {
-  if (frame_edges_ > 1 && !mode_)
-    grayscale_frame_ = FrameSpan{frame_edges_, cycle - first_edge_.cycle};
-  frame_edges_ = 0;
+  if (state_.frame_edges > 1 && !state_.mode)
+    state_.grayscale_frame = FrameSpan{state_.frame_edges, cycle - state_.first_edge.cycle};
+  state_.frame_edges = 0;
 }
 
 }  // namespace sim

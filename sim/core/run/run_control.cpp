@@ -16,8 +16,8 @@ constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
 
 Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_requested,
                      std::uint64_t slice_cycles) {
-  if (fault_) return Stop::kFault;
-  if (idle_) return Stop::kIdle;
+  if (state_.fault) return Stop::kFault;
+  if (state_.idle) return Stop::kIdle;
   debug_.sync();
   if (code_has_step_hook_) {
     cpu_.flush_all_code();
@@ -31,7 +31,7 @@ Stop RunControl::run(const Limits& limits, const std::function<bool()>& stop_req
       std::function<void()> action = std::move(due_action_);
       due_action_ = nullptr;
       action();
-      if (fault_) return Stop::kFault;
+      if (state_.fault) return Stop::kFault;
       continue;
     }
     std::uint64_t stop = clock_.cycle() + slice_cycles;
@@ -57,8 +57,8 @@ std::uint64_t RunControl::due_at() const {
 }
 
 Stop RunControl::step() {
-  if (fault_) return Stop::kFault;
-  if (idle_) return Stop::kIdle;
+  if (state_.fault) return Stop::kFault;
+  if (state_.idle) return Stop::kIdle;
   debug_.sync();
   const std::uint64_t hook = cpu_.hook_code(CodeHook::kStep, 1, 0);
   // Code translated before the hook would run without it (a call would run to its return): drop it.
@@ -89,9 +89,9 @@ Stop RunControl::run_slice(std::uint64_t stop_cycle) {
   if (stop_pc_) cpu_.set_reg(Cpu::kPc, *stop_pc_);
   const std::uint32_t pc = cpu_.reg(Cpu::kPc);
   block_ended(clock_.settle_at(pc), show_);
-  if (!error.empty() && !fault_) set_fault(error, pc);
-  if (fault_) return Stop::kFault;
-  if (idle_) return Stop::kIdle;
+  if (!error.empty() && !state_.fault) set_fault(error, pc);
+  if (state_.fault) return Stop::kFault;
+  if (state_.idle) return Stop::kIdle;
   if (debug_.hit()) return Stop::kWatchpoint;
   if (breakpoint_hit_) {
     stopped_on_breakpoint_ = pc;
@@ -178,8 +178,8 @@ bool RunControl::idle_loop(const Block& b, std::uint32_t address) {
 
 // From callbacks inside a block, the stop takes effect at the next block hook.
 void RunControl::set_fault(std::string cause, std::uint32_t pc) {
-  if (fault_) return;
-  fault_ = Fault{std::move(cause), pc, image_.describe(pc)};
+  if (state_.fault) return;
+  state_.fault = Fault{std::move(cause), pc, image_.describe(pc)};
   set_stop_pending(true);
 }
 

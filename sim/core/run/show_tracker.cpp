@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "sim/image/disassembler.h"
 #include "sim/text/hex_text.h"
 
 namespace sim {
@@ -27,9 +28,9 @@ MainLoop find_main_loop(const ElfImage& image) {
   loop.end = m->address + m->size;
   const std::vector<std::uint8_t> code = code_of(image, m->address, m->size);
   if (code.empty()) return loop;
-  csh cs;
-  if (cs_open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &cs) != CS_ERR_OK) return loop;
-  cs_option(cs, CS_OPT_DETAIL, CS_OPT_ON);
+  const Disassembler disassembler;
+  if (!disassembler.ok()) return loop;
+  const csh cs = disassembler.handle();
   cs_insn* insn = nullptr;
   const std::size_t n = cs_disasm(cs, code.data(), code.size(), loop.start, 0, &insn);
   std::optional<std::uint32_t> loop_start;
@@ -52,7 +53,6 @@ MainLoop find_main_loop(const ElfImage& image) {
     }
   }
   if (n > 0) cs_free(insn, n);
-  cs_close(&cs);
   if (loop_start)
     for (std::uint32_t c : calls)
       if (c >= *loop_start) {
@@ -63,31 +63,31 @@ MainLoop find_main_loop(const ElfImage& image) {
 }
 
 bool ShowTracker::callee_starts(std::uint64_t pass_limit) {
-  call_pending_ = false;
-  if (!std::exchange(arrival_, false)) return false;
-  ++arrivals_;
+  state_.call_pending = false;
+  if (!std::exchange(state_.arrival, false)) return false;
+  ++state_.arrivals;
   if (pass_limit == 0 || passes_completed() < pass_limit) return false;
-  call_pending_ = true;  // the callee has not started: its effect begins on resume
+  state_.call_pending = true;  // the callee has not started: its effect begins on resume
   return true;
 }
 
 void ShowTracker::begin_effect(std::uint32_t address, std::uint64_t cycle, double seconds,
                                std::uint64_t frame_index) {
-  if (segment_open_) returned_to_main(cycle, seconds);
+  if (state_.segment_open) returned_to_main(cycle, seconds);
   const Symbol* s = image_.function_at(address);
-  effect_ = s ? s->plain : hex_word(address);
-  segments_.push_back({effect_, cycle, cycle, seconds, seconds, frame_index, 0});
-  segment_open_ = true;
+  state_.effect = s ? s->plain : hex_word(address);
+  state_.segments.push_back({state_.effect, cycle, cycle, seconds, seconds, frame_index, 0});
+  state_.segment_open = true;
 }
 
 void ShowTracker::returned_to_main(std::uint64_t cycle, double seconds) {
-  if (!segment_open_) return;
-  auto& s = segments_.back();
+  if (!state_.segment_open) return;
+  auto& s = state_.segments.back();
   s.end_cycle = cycle;
   s.end_s = seconds;
-  segment_open_ = false;
-  effect_ = "main";
-  if (s.frames == 0) segments_.pop_back();  // calls that sent nothing (set-up, readbacks)
+  state_.segment_open = false;
+  state_.effect = "main";
+  if (s.frames == 0) state_.segments.pop_back();  // calls that sent nothing (set-up, readbacks)
 }
 
 }  // namespace sim

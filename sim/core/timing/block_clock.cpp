@@ -35,7 +35,7 @@ BlockClock::~BlockClock() = default;
     auto b = std::make_unique<Block>(cycle_model_->decode(address, code));
     b->flags = classify_(*b);
     b->fall_through = b->end();
-    b->taken_cost = b->cost + (b->conditional_exit ? 1u : 0u);
+    b->taken_cost = b->cost + (b->conditional_exit ? cycle_costs::kTaken : 0u);
     b->watched_end = (b->flags & watched_.at_end) != 0 || b->exit_self_branch;
     const bool moves_sp = b->sp_delta != 0 || b->sp_low != 0;
     if ((b->flags & watched_.at_start) == 0 && !moves_sp) b->plain_size = size;
@@ -66,11 +66,11 @@ const Block* BlockClock::settle_at(std::uint32_t pc) {
     const std::uint32_t i = b->index_of(pc);
     if (i < b->count) {
       clear_running();
-      instructions_ += i;
-      cycle_ = block_cycle_ + b->prefix[i];
+      state_.instructions += i;
+      state_.cycle = state_.block_cycle + b->prefix[i];
       if (i > 0) {
-        resume_pc_ = pc;
-        resume_cost_ = b->prefix[i + 1] - b->prefix[i];
+        state_.resume_pc = pc;
+        state_.resume_cost = b->prefix[i + 1] - b->prefix[i];
         update_plain_until();
       }
       if (observer_) observer_->charged(*b, i, b->prefix[i], pc);
@@ -81,27 +81,27 @@ const Block* BlockClock::settle_at(std::uint32_t pc) {
 }
 
 void BlockClock::resumed(const Block& b) {
-  resume_pc_ = 0;
+  state_.resume_pc = 0;
   update_plain_until();
   if (b.count == 0) return;
   // Signed: in the stopped block the instruction may have cost more (a load after the ALU result
   // it uses) or less (a load pipelined after a load).
-  block_cycle_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(block_cycle_) +
-                                            static_cast<std::int64_t>(resume_cost_) -
-                                            static_cast<std::int64_t>(b.prefix[1]));
+  state_.block_cycle = static_cast<std::uint64_t>(static_cast<std::int64_t>(state_.block_cycle) +
+                                                 static_cast<std::int64_t>(state_.resume_cost) -
+                                                 static_cast<std::int64_t>(b.prefix[1]));
 }
 
 // An access not in the block's list keeps the position of the last listed one. Without a running
 // block, the instruction is not known.
 BlockClock::Access BlockClock::unlisted_access() const {
   const Block* b = current_;
-  if (b == &none_) return {cycle_, instructions_, std::nullopt};
+  if (b == &none_) return {state_.cycle, state_.instructions, std::nullopt};
   const MemoryOp* ops = b->memory_ops.data();
   if (op_cursor_ > 0) {
     const MemoryOp& last = ops[op_cursor_ - 1];
-    return {block_cycle_ + last.cycle, instructions_ + last.instruction + 1u, last.address};
+    return {state_.block_cycle + last.cycle, state_.instructions + last.instruction + 1u, last.address};
   }
-  return {block_cycle_, instructions_, b->start};
+  return {state_.block_cycle, state_.instructions, b->start};
 }
 
 }  // namespace sim

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
-#include <type_traits>
+
+#include "sim/timing/cycle_costs.h"
 
 namespace sim {
 namespace {
 
-static_assert(std::is_same_v<csh, std::size_t>,
-              "the header keeps the disassembler's handle as std::size_t");
+namespace cc = cycle_costs;
 
 bool is_single_load(unsigned id) {
   switch (id) {
@@ -146,19 +146,18 @@ std::uint32_t Block::index_of(std::uint32_t a) const {
 }
 
 CycleModel::CycleModel() {
-  if (cs_open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle_) != CS_ERR_OK)
-    throw std::runtime_error("cannot open the Capstone disassembler");
-  cs_option(handle_, CS_OPT_DETAIL, CS_OPT_ON);
+  if (!disassembler_.ok()) throw std::runtime_error("cannot open the Capstone disassembler");
 }
 
-CycleModel::~CycleModel() { cs_close(&handle_); }
+CycleModel::~CycleModel() = default;
 
 Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code) const {
+  const csh cs = disassembler_.handle();
   Block b;
   b.start = start;
   b.size = static_cast<std::uint32_t>(code.size());
   cs_insn* insn = nullptr;
-  const std::size_t n = cs_disasm(handle_, code.data(), code.size(), start, 0, &insn);
+  const std::size_t n = cs_disasm(cs, code.data(), code.size(), start, 0, &insn);
   std::size_t decoded_bytes = 0;
 
   bool prev_single_load = false;     // can pipeline a following load
@@ -175,7 +174,7 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
     b.prefix.push_back(b.cost);
 
     const cs_arm_op* mem = memory_operand(arm);
-    if (const std::optional<std::int32_t> change = sp_change(handle_, in)) {
+    if (const std::optional<std::int32_t> change = sp_change(cs, in)) {
       b.sp_delta += *change;
       if (b.sp_delta < b.sp_low) {
         b.sp_low = b.sp_delta;
@@ -194,23 +193,23 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
     const auto add_op = [&](bool store, std::uint8_t size) {
       b.memory_ops.push_back({static_cast<std::uint16_t>(i), store, size, b.prefix.back(), b.address.back()});
     };
-    unsigned cost = 1;
+    unsigned cost = cc::kDefault;
     bool single_load = false;
     bool alu = false;
     switch (id) {
       case ARM_INS_B:
       case ARM_INS_CBZ:
       case ARM_INS_CBNZ:
-        cost = (id == ARM_INS_B && !conditional(arm)) ? 2 : 1;
+        cost = (id == ARM_INS_B && !conditional(arm)) ? cc::kBranch : cc::kConditionalBranch;
         if (id != ARM_INS_B || conditional(arm)) b.conditional_exit = true;
         break;
       case ARM_INS_BL: case ARM_INS_BLX: case ARM_INS_BX:
-        cost = 2;
-        if (conditional(arm)) { cost = 1; b.conditional_exit = true; }
+        cost = cc::kBranch;
+        if (conditional(arm)) { cost = cc::kConditionalBranch; b.conditional_exit = true; }
         break;
-      case ARM_INS_TBB: case ARM_INS_TBH: cost = 6; break;
+      case ARM_INS_TBB: case ARM_INS_TBH: cost = cc::kTableBranch; break;
       case ARM_INS_LDRD: case ARM_INS_STRD:
-        cost = 3;
+        cost = cc::kDoubleLoadStore;
         if (mem && peripheral_base(mem->mem.base)) {
           add_op(id == ARM_INS_STRD, 4);
           add_op(id == ARM_INS_STRD, 4);
@@ -219,48 +218,49 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
       case ARM_INS_LDM: case ARM_INS_LDMDB: case ARM_INS_STM: case ARM_INS_STMDB: {
         const int regs = register_list_size(arm, true);
         const bool load = id == ARM_INS_LDM || id == ARM_INS_LDMDB;
-        cost = 1 + regs + (load && lists_pc(arm) ? 1 : 0);
+        cost = cc::kRegisterListBase + regs + (load && lists_pc(arm) ? cc::kListLoadsPc : 0);
         const auto base = static_cast<arm_reg>(arm.operands[0].reg);
         if (peripheral_base(base))
           for (int r = 0; r < regs; ++r) add_op(!load, 4);
         break;
       }
       case ARM_INS_POP: case ARM_INS_PUSH:
-        cost = 1 + register_list_size(arm, false) + (id == ARM_INS_POP && lists_pc(arm) ? 1 : 0);
+        cost = cc::kRegisterListBase + register_list_size(arm, false) +
+               (id == ARM_INS_POP && lists_pc(arm) ? cc::kListLoadsPc : 0);
         break;
       case ARM_INS_VPUSH: case ARM_INS_VPOP: case ARM_INS_VLDMIA: case ARM_INS_VLDMDB:
       case ARM_INS_VSTMIA: case ARM_INS_VSTMDB:
-        cost = 1 + register_list_size(arm, id != ARM_INS_VPUSH && id != ARM_INS_VPOP);
+        cost = cc::kRegisterListBase + register_list_size(arm, id != ARM_INS_VPUSH && id != ARM_INS_VPOP);
         break;
       case ARM_INS_VLDR: case ARM_INS_VSTR:
-        cost = 2;
+        cost = cc::kFloatLoadStore;
         if (mem && peripheral_base(mem->mem.base)) add_op(id == ARM_INS_VSTR, 4);
         break;
-      case ARM_INS_VDIV: case ARM_INS_VSQRT: cost = 14; break;
-      case ARM_INS_SDIV: case ARM_INS_UDIV: cost = 7; alu = true; break;
+      case ARM_INS_VDIV: case ARM_INS_VSQRT: cost = cc::kFloatDivide; break;
+      case ARM_INS_SDIV: case ARM_INS_UDIV: cost = cc::kDivide; alu = true; break;
       case ARM_INS_WFI: b.wfi = true; break;
       default:
         if (is_single_load(id)) {
           const bool to_pc = writes_pc(arm);
-          cost = (prev_single_load && !to_pc) ? 1 : 2;
-          if (address_depends_on_prev()) cost += 1;
-          if (to_pc) cost = 5;
+          cost = (prev_single_load && !to_pc) ? cc::kPipelinedLoad : cc::kLoad;
+          if (address_depends_on_prev()) cost += cc::kAddressAfterAlu;
+          if (to_pc) cost = cc::kLoadToPc;
           single_load = !to_pc;
           if (mem && peripheral_base(mem->mem.base)) add_op(false, access_size(id));
         } else if (is_single_store(id)) {
-          cost = 1;
+          cost = cc::kDefault;
           if (mem && peripheral_base(mem->mem.base)) add_op(true, access_size(id));
         } else if (writes_pc(arm)) {
-          cost = 2;
-          if (conditional(arm)) { cost = 1; b.conditional_exit = true; }
+          cost = cc::kBranch;
+          if (conditional(arm)) { cost = cc::kConditionalBranch; b.conditional_exit = true; }
         } else {
           alu = true;
         }
         break;
     }
-    if (cs_insn_group(handle_, &in, ARM_GRP_VFP2) || cs_insn_group(handle_, &in, ARM_GRP_VFP3) ||
-        cs_insn_group(handle_, &in, ARM_GRP_VFP4) || cs_insn_group(handle_, &in, ARM_GRP_FPARMV8) ||
-        cs_insn_group(handle_, &in, ARM_GRP_NEON))
+    if (cs_insn_group(cs, &in, ARM_GRP_VFP2) || cs_insn_group(cs, &in, ARM_GRP_VFP3) ||
+        cs_insn_group(cs, &in, ARM_GRP_VFP4) || cs_insn_group(cs, &in, ARM_GRP_FPARMV8) ||
+        cs_insn_group(cs, &in, ARM_GRP_NEON))
       b.uses_fpu = true;
 
     // A register-offset store stops the next load from pipelining.
@@ -270,7 +270,7 @@ Block CycleModel::decode(std::uint32_t start, std::span<const std::uint8_t> code
     cs_regs read_regs;
     std::uint8_t read_count = 0;
     prev_written_count = 0;
-    if (alu) cs_regs_access(handle_, &in, read_regs, &read_count, prev_written, &prev_written_count);
+    if (alu) cs_regs_access(cs, &in, read_regs, &read_count, prev_written, &prev_written_count);
     b.cost += cost;
 
     const bool last = i + 1 == n;

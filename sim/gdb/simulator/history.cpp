@@ -11,7 +11,7 @@ constexpr std::uint64_t kStepped = 64;
 
 std::size_t bytes_of(const Snapshot& s) {
   std::size_t n = sizeof s;
-  for (const auto& region : s.cpu.ram) n += region.size();
+  for (const auto& region : std::get<Cpu::State>(s).ram) n += region.size();
   return n;
 }
 

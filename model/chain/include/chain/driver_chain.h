@@ -43,18 +43,18 @@ class DriverChain {
   void set_line(Line line, bool level, std::uint64_t cycle);
   void on_frame(FrameListener listener) { listener_ = std::move(listener); }
 
-  bool line(Line l) const { return lines_[static_cast<int>(l)]; }
+  bool line(Line l) const { return state_.lines[static_cast<int>(l)]; }
   int channels() const { return channels_; }
   DriverKind kind() const { return kind_; }
   // Rising shift-clock edges since the last latch.
-  int edges_since_latch() const { return edges_since_latch_; }
+  int edges_since_latch() const { return state_.edges_since_latch; }
   // Latched grayscale and dot-correction values, channel order; what the outputs would show.
-  const std::vector<int>& grayscale() const { return grayscale_; }
-  const std::vector<int>& dot_correction() const { return dot_correction_; }
+  const std::vector<int>& grayscale() const { return state_.grayscale; }
+  const std::vector<int>& dot_correction() const { return state_.dot_correction; }
   // Whether the outputs are on: not blanked (the blank line low).
   bool outputs_on() const { return !line(Line::kBlank); }
   // Frames latched so far.
-  std::uint64_t frame_count() const { return frames_; }
+  std::uint64_t frame_count() const { return state_.frames; }
 
   // The chain broken after its first `drivers` drivers: the drivers past the break see no edges, so
   // they keep the values they latched last.
@@ -62,17 +62,19 @@ class DriverChain {
   // The drivers lost power: shift registers and latched values back to zero (the lines stay).
   void power_loss();
 
-  // The lines, the shift registers and the latched values; not the listener.
+  // The lines, the shift registers, the latched values and a break in the chain; not the listener.
   struct State {
-    std::array<bool, kLineCount> lines;
+    std::array<bool, kLineCount> lines{};
+    // Shift registers as rings of bits; head is where the next bit goes, the newest bit is head - 1.
     std::vector<std::uint8_t> grayscale_bits, dot_correction_bits;
-    std::size_t grayscale_head, dot_correction_head;
+    std::size_t grayscale_head = 0, dot_correction_head = 0;
     std::vector<int> grayscale, dot_correction;
-    int edges_since_latch;
-    std::uint64_t frames;
+    int edges_since_latch = 0;
+    std::uint64_t frames = 0;
+    int kept_from = -1;  // the first channel past a break (-1: none)
   };
-  State save() const;
-  void restore(const State& s);
+  const State& save() const { return state_; }
+  void restore(const State& s) { state_ = s; }
 
  private:
   void shift(bool bit);
@@ -82,17 +84,7 @@ class DriverChain {
 
   DriverKind kind_;
   int channels_;
-  std::array<bool, kLineCount> lines_{};
-  // Shift registers as rings of bits; head is where the next bit goes, the newest bit is head - 1.
-  std::vector<std::uint8_t> grayscale_bits_;
-  std::vector<std::uint8_t> dot_correction_bits_;
-  std::size_t grayscale_head_ = 0;
-  std::size_t dot_correction_head_ = 0;
-  std::vector<int> grayscale_;
-  std::vector<int> dot_correction_;
-  int edges_since_latch_ = 0;
-  std::uint64_t frames_ = 0;
-  int kept_from_ = -1;  // the first channel past a break (-1: none)
+  State state_;
   FrameListener listener_;
 };
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "chain/driver_chain.h"
@@ -148,8 +149,16 @@ class Simulator : private CpuEvents {
   void restore(const Snapshot& snapshot);
 
  private:
+  // The parts whose States make up a Snapshot, in its order.
+  template <class Self>
+  static auto parts_of(Self& self) {
+    return std::tie(self.cpu_, self.pins_, self.system_, self.chain_, self.clock_, self.time_, self.show_,
+                    self.frames_, self.run_);
+  }
+
   // The core's hot hooks (Cpu::HotHooks).
   void on_block(std::uint32_t address, std::uint32_t size);
+  void on_other_block(std::uint32_t address, std::uint32_t size);
   void on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value);
   // CpuEvents
   void on_code(CodeHook hook, std::uint32_t address) override;

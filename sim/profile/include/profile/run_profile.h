@@ -115,6 +115,8 @@ class RunProfile final : public sim::ClockObserver {
     }
     return code_.function_at(address);
   }
+  [[gnu::noinline]] void charged_otherwise(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
+                                           std::uint32_t next);
   void start(const sim::Block& first);
   void enter(CallNode* node, std::uint32_t return_address);
   CallNode* callee_node(const sim::Block& callee, const PendingCall& call);

@@ -71,6 +71,12 @@ class Cpu {
   // code and read the buffer; every store reaches the hot hooks' OnTrappedStore and is then dropped. Call before
   // hook_faults(), which would otherwise take the stores as faults.
   void map_store_trapped(std::uint32_t base, std::uint32_t size, std::uint8_t* buffer, const char* what);
+  // Writable RAM (page aligned) whose stores trap into the core's own hook, which writes them into
+  // a buffer the engine reads directly: on this engine a store to plain RAM runs its
+  // code-invalidation path every time (hundreds of host instructions), a trapped store does not.
+  // Code run from there stays exact: once read_code() has read code in an engine page, each store
+  // into that page drops the translations it overwrites. Call before hook_faults(); at most one.
+  void map_trapped_ram(std::uint32_t base, std::uint32_t size, const char* what);
   // Every access reaches on_mmio_read / on_mmio_write with its absolute address. The range need
   // not fill whole engine pages: the rest of its pages is mapped too, and an access there is
   // reported as one to unmapped memory (on_access_fault) and stops the engine.
@@ -96,6 +102,9 @@ class Cpu {
   // The condition flags N, Z, C, V (bits 31 to 28 of `nzcv`); the rest of xPSR stays.
   void set_flags(std::uint32_t nzcv);
   bool read(std::uint32_t address, std::span<std::uint8_t> out) const;
+  // Reads code the engine translates (for decoding it): in trapped RAM, its engine pages then
+  // drop their stale translations on each store.
+  bool read_code(std::uint32_t address, std::span<std::uint8_t> out);
   bool write(std::uint32_t address, std::span<const std::uint8_t> in);
 
   // The registers (the engine's context) and the contents of the writable memory, between runs.
@@ -129,6 +138,7 @@ class Cpu {
   }
 
   struct MmioRegion;
+  struct TrappedRam;
   void unmapped_access(AccessFault fault, std::uint32_t address, unsigned size);
 
   uc_struct* uc_ = nullptr;
@@ -142,6 +152,7 @@ class Cpu {
   };
   std::vector<Region> ram_;
   std::vector<Region> code_;  // the executable mappings
+  std::unique_ptr<TrappedRam> trapped_ram_;
 };
 
 }  // namespace sim

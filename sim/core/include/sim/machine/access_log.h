@@ -26,14 +26,14 @@ class AccessLog {
   void write(std::uint64_t cycle, std::uint32_t address, unsigned size, std::uint32_t value, bool ignored);
   void rom_call(std::uint64_t cycle, std::uint32_t address, std::string name, std::array<std::uint32_t, 3> args);
 
+  using State = std::vector<BoardEvent>;
   const std::vector<BoardEvent>& events() const { return events_; }
 
-  using State = std::vector<BoardEvent>;
-  State save() const { return events_; }
+  const State& save() const { return events_; }
   void restore(const State& s) { events_ = s; }
 
  private:
-  std::vector<BoardEvent> events_;
+  State events_;
 };
 
 }  // namespace sim

@@ -27,41 +27,30 @@ class ClockSystem final : public LoggedPage {
 
   clock_tree::Registers clocks() const;
   std::uint32_t frequency(clock_tree::Signal signal) const;
-  bool locked() const { return !unlocked_; }
-  std::uint32_t ctl0() const { return ctl0_; }
-  std::uint32_t ctl1() const { return ctl1_; }
+  bool locked() const { return !state_.unlocked; }
+  std::uint32_t ctl0() const { return state_.ctl0; }
+  std::uint32_t ctl1() const { return state_.ctl1; }
   // Stores the lock refused.
-  std::uint32_t locked_writes() const { return locked_writes_; }
+  std::uint32_t locked_writes() const { return state_.locked_writes; }
 
   struct State {
-    bool unlocked;
-    std::uint32_t ctl0, ctl1, clken, ifg;
-    std::array<std::uint32_t, 64> other;
-    std::uint32_t locked_writes;
+    bool unlocked = false;
+    std::uint32_t ctl0 = chip::reset::kCsCtl0;
+    std::uint32_t ctl1 = chip::reset::kCsCtl1;
+    std::uint32_t clken = chip::reset::kCsClken;
+    std::uint32_t ifg = kCrystalFaults;
+    std::array<std::uint32_t, 64> other{};  // the rest of the register block, plain storage
+    std::uint32_t locked_writes = 0;
   };
-  State save() const { return {unlocked_, ctl0_, ctl1_, clken_, ifg_, other_, locked_writes_}; }
-  void restore(const State& s) {
-    unlocked_ = s.unlocked;
-    ctl0_ = s.ctl0;
-    ctl1_ = s.ctl1;
-    clken_ = s.clken;
-    ifg_ = s.ifg;
-    other_ = s.other;
-    locked_writes_ = s.locked_writes;
-  }
+  const State& save() const { return state_; }
+  void restore(const State& s) { state_ = s; }
 
  private:
   std::uint32_t read_word(std::uint32_t offset) const override;
   Store store(std::uint32_t offset, unsigned size, std::uint32_t value) override;
   std::uint32_t* writable(std::uint32_t offset);
 
-  bool unlocked_ = false;
-  std::uint32_t ctl0_ = chip::reset::kCsCtl0;
-  std::uint32_t ctl1_ = chip::reset::kCsCtl1;
-  std::uint32_t clken_ = chip::reset::kCsClken;
-  std::uint32_t ifg_ = kCrystalFaults;
-  std::array<std::uint32_t, 64> other_{};  // the rest of the register block, plain storage
-  std::uint32_t locked_writes_ = 0;
+  State state_;
 };
 
 }  // namespace sim

@@ -16,7 +16,7 @@ class FlashReadControl final : public LoggedPage {
   std::uint32_t read_ctl(int bank) const { return read_ctl_[bank & 1]; }
 
   using State = std::array<std::uint32_t, 2>;
-  State save() const { return read_ctl_; }
+  const State& save() const { return read_ctl_; }
   void restore(const State& s) { read_ctl_ = s; }
 
  private:
@@ -25,7 +25,7 @@ class FlashReadControl final : public LoggedPage {
   // The bank whose register word is at `offset`, or -1.
   static int bank_at(std::uint32_t offset);
 
-  std::array<std::uint32_t, 2> read_ctl_{chip::reset::kFlashReadCtl, chip::reset::kFlashReadCtl};
+  State read_ctl_{chip::reset::kFlashReadCtl, chip::reset::kFlashReadCtl};
 };
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 // is set, stands between the link's cost and the rest: the listeners and the chain see the wire.
 #include <cstdint>
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "sim/machine/pin_router.h"
 #include "sim/machine/ports.h"
 #include "sim/run/run_records.h"
+#include "sim/machine/saved_state.h"
 
 namespace sim {
 
@@ -34,6 +36,14 @@ class PinPath : private PinSink {
   // PC when it is not known).
   void store(std::uint32_t offset, unsigned size, std::uint32_t value,
              const BlockClock::Access& at) {
+    // The firmware's pin operations: a 16-bit store to a pair's OUT register, routed pair-wise.
+    const std::uint32_t pair = Ports::out_pair(offset);
+    if (size == 2 && pair < static_cast<std::uint32_t>(Ports::kPairs)) [[likely]] {
+      const std::uint16_t toggled = ports_.write_out(pair, static_cast<std::uint16_t>(value));
+      if (toggled == 0) return;
+      router_.route_pair(pair, toggled, ports_, [&](chain::Line line, bool level) { on_line(line, level, at); });
+      return;
+    }
     const std::uint32_t changed = ports_.write(offset, size, value);
     if (changed == 0) return;
     route(changed, at);
@@ -60,29 +70,31 @@ class PinPath : private PinSink {
   // What the link's bits cost so far.
   const LinkCost& link_cost() const { return link_cost_; }
 
-  struct State {
-    Ports::State ports;
-    PinRouter::State router;
-    LinkCost::State link_cost;
-  };
-  State save() const { return {ports_.save(), router_.save(), link_cost_.save()}; }
-  void restore(const State& s) {
-    ports_.restore(s.ports);
-    router_.restore(s.router);
-    link_cost_.restore(s.link_cost);
+ private:
+  template <class Self>
+  static auto parts_of(Self& self) {
+    return std::tie(self.ports_, self.router_, self.link_cost_);
   }
+
+ public:
+  // Its parts' states, in the order parts_of() lists them.
+  using State = std::tuple<Ports::State, PinRouter::State, LinkCost::State>;
+  State save() const { return save_parts(parts_of(*this)); }
+  void restore(const State& s) { restore_parts(parts_of(*this), s); }
 
  private:
   void route(std::uint32_t changed, const BlockClock::Access& at) {
-    router_.route(changed, ports_, [&](chain::Line line, bool level) {
-      const PinChange change{at.cycle, line, level, at.instructions, at.pc ? *at.pc : cpu_.reg(Cpu::kPc)};
-      link_cost_.on_pin_change(change);
-      if (filter_) [[unlikely]] {
-        filter_->on_change(change, *this);
-        return;
-      }
-      send_on(change);
-    });
+    router_.route(changed, ports_, [&](chain::Line line, bool level) { on_line(line, level, at); });
+  }
+  // A link line changed level.
+  void on_line(chain::Line line, bool level, const BlockClock::Access& at) {
+    const PinChange change{at.cycle, line, level, at.instructions, at.pc ? *at.pc : cpu_.reg(Cpu::kPc)};
+    link_cost_.on_pin_change(change);
+    if (filter_) [[unlikely]] {
+      filter_->on_change(change, *this);
+      return;
+    }
+    send_on(change);
   }
   // To the pin listeners and the chain.
   void send_on(const PinChange& change) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "chain/driver_chain.h"
 #include "sim/board/board_profile.h"
@@ -38,38 +39,55 @@ class PinRouter {
     while (changed_ports != 0) {
       const int p = std::countr_zero(changed_ports);
       changed_ports &= changed_ports - 1;
-      auto diff = static_cast<std::uint8_t>((ports.driven_levels(p) ^ seen_[p]) & pin_mask_[p]);
-      seen_[p] ^= diff;
+      auto diff = static_cast<std::uint8_t>((ports.driven_levels(p) ^ state_.seen[p]) & pin_mask_[p]);
+      state_.seen[p] ^= diff;
       lines |= lines_of_[p][diff];
     }
+    emit_lines(lines, emit);
+  }
+
+  // As route(), for the pins of one pair of ports (odd port in the low byte) after a store to its
+  // OUT register: `toggled` holds the pair's pins whose driven levels changed.
+  template <class Emit>
+  void route_pair(std::uint32_t pair, std::uint16_t toggled, const Ports& ports, Emit&& emit) {
+    const std::uint32_t odd = 2 * pair + 1;
+    std::uint16_t mask, seen;
+    std::memcpy(&mask, &pin_mask_[odd], sizeof mask);
+    if ((toggled & mask) == 0) return;
+    std::memcpy(&seen, &state_.seen[odd], sizeof seen);
+    const auto diff = static_cast<std::uint16_t>((ports.driven_pair(pair) ^ seen) & mask);
+    seen ^= diff;
+    std::memcpy(&state_.seen[odd], &seen, sizeof seen);
+    emit_lines(lines_of_[odd][diff & 0xFFu] | lines_of_[odd + 1][diff >> 8], emit);
+  }
+
+  bool level(chain::Line line) const { return state_.level[static_cast<int>(line)]; }
+
+  // The levels last routed: of the pins that carry lines, by port, and of the lines.
+  struct State {
+    std::array<std::uint8_t, Ports::kPorts + 1> seen{};
+    std::array<bool, chain::kLineCount> level{};
+  };
+  const State& save() const { return state_; }
+  void restore(const State& s) { state_ = s; }
+
+ private:
+  // Each line of `lines` changes level, in line order.
+  template <class Emit>
+  void emit_lines(std::uint32_t lines, Emit& emit) {
     while (lines != 0) {
       const int l = std::countr_zero(lines);
       lines &= lines - 1;
-      level_[l] = !level_[l];
-      emit(static_cast<chain::Line>(l), level_[l]);
+      state_.level[l] = !state_.level[l];
+      emit(static_cast<chain::Line>(l), state_.level[l]);
     }
   }
 
-  bool level(chain::Line line) const { return level_[static_cast<int>(line)]; }
-
-  // The levels last routed.
-  struct State {
-    std::array<std::uint8_t, Ports::kPorts + 1> seen;
-    std::array<bool, chain::kLineCount> level;
-  };
-  State save() const { return {seen_, level_}; }
-  void restore(const State& s) {
-    seen_ = s.seen;
-    level_ = s.level;
-  }
-
- private:
   // The line bits of port p's pins in the pin mask n.
   std::array<std::array<std::uint32_t, 256>, Ports::kPorts + 1> lines_of_{};
   std::array<std::uint8_t, Ports::kPorts + 1> pin_mask_{};  // the pins of port p that carry lines
-  std::array<std::uint8_t, Ports::kPorts + 1> seen_{};      // their levels as last routed
   std::uint32_t ports_with_lines_ = 0;
-  std::array<bool, chain::kLineCount> level_{};
+  State state_;
 };
 
 }  // namespace sim

@@ -31,14 +31,30 @@ class Ports {
   // Returns a mask of the ports (bit p for port p) whose driven levels changed. A 16-bit store to
   // a pair's OUT register (the firmware's pin operations) takes the short way here.
   std::uint32_t write(std::uint32_t offset, unsigned size, std::uint32_t value) {
-    // The pair whose OUT register is at `offset`, or a number past the pairs: rotating its offset
-    // from the first OUT down by the stride's bits leaves the pair when the offset is a pair's
-    // OUT, and puts the other bits on top.
-    static_assert(kPairStride == 1u << 5);
-    const std::uint32_t pair = std::rotr(offset - kOut, 5);
+    const std::uint32_t pair = out_pair(offset);
     if (size == 2 && pair < static_cast<std::uint32_t>(kPairs)) [[likely]]
-      return write_out(pair, static_cast<std::uint16_t>(value));
+      return ports_of(pair, write_out(pair, static_cast<std::uint16_t>(value)));
     return write_other(offset, size, value);
+  }
+  // The pair whose OUT register is at `offset`, or a number past the pairs: rotating its offset
+  // from the first OUT down by the stride's bits leaves the pair when the offset is a pair's OUT,
+  // and puts the other bits on top.
+  static std::uint32_t out_pair(std::uint32_t offset) {
+    static_assert(kPairStride == 1u << 5);
+    return std::rotr(offset - kOut, 5);
+  }
+  // OUT of pair `pair` set to `value` (a 16-bit store): the pair's pins whose driven levels
+  // changed, its odd port's in the low byte. The driven levels are its plain output pins' bits.
+  std::uint16_t write_out(std::uint32_t pair, std::uint16_t value) {
+    set_half(pair * kPairStride + kOut, value);
+    return drive(pair, static_cast<std::uint16_t>(value & plain_[pair]));
+  }
+  // The levels pair `pair` drives, its odd port's in the low byte.
+  std::uint16_t driven_pair(std::uint32_t pair) const { return half(pair * kPairStride + kIn); }
+  // The ports of pair `pair` (bit p for port p) that the pins `toggled` belong to.
+  static std::uint32_t ports_of(std::uint32_t pair, std::uint16_t toggled) {
+    const std::uint32_t ports = std::uint32_t{(toggled & 0xFFu) != 0} | std::uint32_t{toggled > 0xFFu} << 1;
+    return ports << (pair * 2 + 1);
   }
 
   // Per port p (1 to 10): the driven pins whose level changed since the last clear ([0] unused).
@@ -107,13 +123,8 @@ class Ports {
   }
   void set_half(std::uint32_t at, std::uint16_t v) { std::memcpy(page_ + at, &v, sizeof v); }
 
-  // OUT of pair `pair` set to `value`: the driven levels are its plain output pins' bits of it.
-  std::uint32_t write_out(std::uint32_t pair, std::uint16_t value) {
-    set_half(pair * kPairStride + kOut, value);
-    return drive(pair, static_cast<std::uint16_t>(value & plain_[pair]));
-  }
-  // The pair's pins set to `driven` (both ports' bits): the ports whose levels changed, as bits.
-  std::uint32_t drive(std::uint32_t pair, std::uint16_t driven) {
+  // The pair's pins set to `driven` (both ports' bits): the pins whose levels changed.
+  std::uint16_t drive(std::uint32_t pair, std::uint16_t driven) {
     const std::uint32_t at = pair * kPairStride;
     const auto toggled = static_cast<std::uint16_t>(driven ^ half(at + kIn));
     if (toggled == 0) return 0;
@@ -123,8 +134,7 @@ class Ports {
     std::memcpy(&both, &toggled_[port], sizeof both);
     both = static_cast<std::uint16_t>(both | toggled);
     std::memcpy(&toggled_[port], &both, sizeof both);
-    const std::uint32_t ports = std::uint32_t{(toggled & 0xFFu) != 0} | std::uint32_t{toggled > 0xFFu} << 1;
-    return ports << port;
+    return toggled;
   }
   std::uint32_t write_other(std::uint32_t offset, unsigned size, std::uint32_t value);
   void update_plain_outputs();

@@ -16,8 +16,8 @@ class OneRegisterPage : public LoggedPage {
                   AccessLog& log);
 
   using State = std::uint32_t;  // the register
-  State save() const { return value_; }
-  void restore(State s) { value_ = s; }
+  const State& save() const { return value_; }
+  void restore(const State& s) { value_ = s; }
 
  protected:
   std::uint32_t value() const { return value_; }
@@ -27,7 +27,7 @@ class OneRegisterPage : public LoggedPage {
   Store store(std::uint32_t offset, unsigned size, std::uint32_t value) override;
 
   std::uint32_t offset_;
-  std::uint32_t value_;
+  State value_;
 };
 
 // The system control block's page: CPACR.

@@ -1,46 +1,61 @@
 #pragma once
-// The board's system peripherals, one model a page, and the access log they all append to.
+// The board's system peripherals, one model a page, and the access log they all append to. The
+// pages are one list (SystemPeripherals below): a new page is one entry of it, mapped, saved and
+// restored with the rest.
 #include <array>
+#include <cstddef>
+#include <tuple>
 
 #include "sim/machine/access_log.h"
 #include "sim/machine/clock_system.h"
 #include "sim/machine/flash_read_control.h"
+#include "sim/machine/peripheral.h"
+#include "sim/machine/saved_state.h"
 #include "sim/machine/system_control.h"
 #include "sim/machine/watchdog.h"
 
 namespace sim {
 
-struct SystemPeripherals {
+// Pages, each made from the shared log, in the order the bus maps them.
+template <class... Pages>
+class PeripheralPages {
+ public:
+  PeripheralPages() = default;
+  PeripheralPages(const PeripheralPages&) = delete;
+  PeripheralPages& operator=(const PeripheralPages&) = delete;
+
   AccessLog log;
-  Watchdog watchdog{log};
-  ClockSystem clock_system{log};
-  FlashReadControl flash_read_control{log};
-  SystemControlBlock scb{log};
-  SystemControl sysctl{log};
 
-  struct State {
-    AccessLog::State log;
-    Watchdog::State watchdog;
-    ClockSystem::State clock_system;
-    FlashReadControl::State flash_read_control;
-    SystemControlBlock::State scb;
-    SystemControl::State sysctl;
-  };
-  State save() const {
-    return {log.save(), watchdog.save(), clock_system.save(), flash_read_control.save(),
-            scb.save(), sysctl.save()};
+  template <class Page>
+  Page& page() {
+    return std::get<Page>(pages_);
   }
+  template <class Page>
+  const Page& page() const {
+    return std::get<Page>(pages_);
+  }
+
+  // The log's state, then each page's.
+  using State = std::tuple<AccessLog::State, States<std::tuple<Pages...>>>;
+  State save() const { return {log.save(), save_parts(pages_)}; }
   void restore(const State& s) {
-    log.restore(s.log);
-    watchdog.restore(s.watchdog);
-    clock_system.restore(s.clock_system);
-    flash_read_control.restore(s.flash_read_control);
-    scb.restore(s.scb);
-    sysctl.restore(s.sysctl);
+    log.restore(std::get<0>(s));
+    restore_parts(pages_, std::get<1>(s));
   }
 
-  // The pages, in the order the bus maps them.
-  std::array<Peripheral*, 5> pages() { return {&watchdog, &clock_system, &flash_read_control, &scb, &sysctl}; }
+  std::array<Peripheral*, sizeof...(Pages)> pages() {
+    return std::apply([](auto&... page) { return std::array<Peripheral*, sizeof...(Pages)>{&page...}; }, pages_);
+  }
+
+ private:
+  template <class>
+  AccessLog& log_for() {
+    return log;
+  }
+  std::tuple<Pages...> pages_{log_for<Pages>()...};
 };
+
+using SystemPeripherals =
+    PeripheralPages<Watchdog, ClockSystem, FlashReadControl, SystemControlBlock, SystemControl>;
 
 }  // namespace sim

@@ -16,14 +16,14 @@ class Watchdog final : public LoggedPage {
   bool held() const { return (ctl_ & chip::reg::kWatchdogHold) != 0; }
 
   using State = std::uint16_t;  // the control register
-  State save() const { return ctl_; }
-  void restore(State s) { ctl_ = s; }
+  const State& save() const { return ctl_; }
+  void restore(const State& s) { ctl_ = s; }
 
  private:
   std::uint32_t read_word(std::uint32_t offset) const override;
   Store store(std::uint32_t offset, unsigned size, std::uint32_t value) override;
 
-  std::uint16_t ctl_ = chip::reset::kWatchdogCtl;
+  State ctl_ = chip::reset::kWatchdogCtl;
 };
 
 }  // namespace sim

@@ -38,17 +38,11 @@ class LinkCost {
   void on_pin_change(const PinChange& change);
 
   // Rising edges of the shift clock, every one of them (the 16-channel link's extra pulse too).
-  std::uint64_t bits_shifted() const { return bits_shifted_; }
-  const BitCost& cost(bool bit) const { return cost_[bit ? 1 : 0]; }
+  std::uint64_t bits_shifted() const { return state_.bits_shifted; }
+  const BitCost& cost(bool bit) const { return state_.cost[bit ? 1 : 0]; }
   // The last grayscale frame sent (mode line low, or no mode line).
-  const std::optional<FrameSpan>& grayscale_frame() const { return grayscale_frame_; }
+  const std::optional<FrameSpan>& grayscale_frame() const { return state_.grayscale_frame; }
 
-  // Every member is state: the tallies and the edges the next pin change is measured from.
-  using State = LinkCost;
-  State save() const { return *this; }
-  void restore(const State& s) { *this = s; }
-
- private:
   struct Edge {
     std::uint64_t instructions;
     std::uint64_t cycle;
@@ -60,6 +54,23 @@ class LinkCost {
     std::size_t index = 0;
     bool counted = false;
   };
+  // The tallies and the edges the next pin change is measured from.
+  struct State {
+    std::uint64_t bits_shifted = 0;
+    std::array<BitCost, 2> cost;
+    std::array<std::array<Last, 2>, 2> last{};  // per bit: of its instructions, of its cycles
+    bool data = false;
+    bool mode = false;
+    // The frame being shifted: its rising edges, and the first and the last of them (while any).
+    std::uint64_t frame_edges = 0;
+    Edge first_edge{};
+    Edge previous_edge{};
+    std::optional<FrameSpan> grayscale_frame;
+  };
+  const State& save() const { return state_; }
+  void restore(const State& s) { state_ = s; }
+
+ private:
   void shift_clock_rose(const PinChange& change);
   void end_frame(std::uint64_t cycle);
   static void count(std::vector<Tally>& tallies, Last& last, std::uint64_t value) {
@@ -71,16 +82,7 @@ class LinkCost {
   }
   static void count_other(std::vector<Tally>& tallies, Last& last, std::uint64_t value);
 
-  std::uint64_t bits_shifted_ = 0;
-  std::array<BitCost, 2> cost_;
-  std::array<std::array<Last, 2>, 2> last_{};  // per bit: of its instructions, of its cycles
-  bool data_ = false;
-  bool mode_ = false;
-  // The frame being shifted: its rising edges, and the first and the last of them (while any).
-  std::uint64_t frame_edges_ = 0;
-  Edge first_edge_{};
-  Edge previous_edge_{};
-  std::optional<FrameSpan> grayscale_frame_;
+  State state_;
 };
 
 }  // namespace sim

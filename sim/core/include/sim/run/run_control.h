@@ -97,13 +97,19 @@ class RunControl {
   // The first fault stays; the run stops at the next block.
   void set_fault(std::string cause, std::uint32_t pc);
   void set_idle(IdleReason::Kind kind, std::uint32_t pc) {
-    idle_ = IdleReason{kind, pc, image_.describe(pc)};
+    state_.idle = IdleReason{kind, pc, image_.describe(pc)};
   }
-  const std::optional<Fault>& fault() const { return fault_; }
-  const std::optional<IdleReason>& idle() const { return idle_; }
-  void restore(const std::optional<Fault>& fault, const std::optional<IdleReason>& idle) {
-    fault_ = fault;
-    idle_ = idle;
+  const std::optional<Fault>& fault() const { return state_.fault; }
+  const std::optional<IdleReason>& idle() const { return state_.idle; }
+
+  // How the run ended, when it has.
+  struct State {
+    std::optional<Fault> fault;
+    std::optional<IdleReason> idle;
+  };
+  const State& save() const { return state_; }
+  void restore(const State& s) {
+    state_ = s;
     stopped_on_breakpoint_.reset();
   }
 
@@ -141,8 +147,7 @@ class RunControl {
   std::uint64_t pass_limit_ = 0;
   std::uint64_t frame_limit_ = 0;
   bool idle_goes_on_ = false;
-  std::optional<Fault> fault_;
-  std::optional<IdleReason> idle_;
+  State state_;
   std::function<void()> slice_start_;
   Due due_;
   std::function<void()> due_action_;

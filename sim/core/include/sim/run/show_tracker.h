@@ -43,10 +43,10 @@ class ShowTracker {
 
   // A block of main that ends in a call (`loop_call`: the show loop's first call) has run.
   void called_from_main(bool loop_call) {
-    call_pending_ = true;
-    arrival_ = arrival_ || loop_call;
+    state_.call_pending = true;
+    state_.arrival = state_.arrival || loop_call;
   }
-  bool call_pending() const { return call_pending_; }
+  bool call_pending() const { return state_.call_pending; }
   // The callee of a pending call starts. Counts the pass on its arrival; true when that completes
   // `pass_limit` passes (0: none), and then the callee is held back until the next resume.
   bool callee_starts(std::uint64_t pass_limit);
@@ -54,52 +54,38 @@ class ShowTracker {
   // Back in main: ends the open segment.
   void returned_to_main(std::uint64_t cycle, double seconds);
   void count_frame() {
-    if (segment_open_) ++segments_.back().frames;
+    if (state_.segment_open) ++state_.segments.back().frames;
   }
 
   // The core was reset: the open segment ends, and the pass it was in does not count as done (the
   // show starts it again from main).
   void restart(std::uint64_t cycle, double seconds) {
     returned_to_main(cycle, seconds);
-    call_pending_ = false;
-    arrival_ = false;
-    if (arrivals_ > 0) --arrivals_;
+    state_.call_pending = false;
+    state_.arrival = false;
+    if (state_.arrivals > 0) --state_.arrivals;
   }
 
-  std::uint64_t passes_completed() const { return arrivals_ > 0 ? arrivals_ - 1 : 0; }
-  const std::string& effect() const { return effect_; }
-  const std::vector<EffectSegment>& segments() const { return segments_; }
-  bool segment_open() const { return segment_open_; }
+  std::uint64_t passes_completed() const { return state_.arrivals > 0 ? state_.arrivals - 1 : 0; }
+  const std::string& effect() const { return state_.effect; }
+  const std::vector<EffectSegment>& segments() const { return state_.segments; }
+  bool segment_open() const { return state_.segment_open; }
 
   struct State {
-    bool call_pending;
-    bool arrival;
-    std::uint64_t arrivals;
-    std::string effect;
+    bool call_pending = false;
+    bool arrival = false;  // the pending call is the show loop's first
+    std::uint64_t arrivals = 0;
+    std::string effect = "main";
     std::vector<EffectSegment> segments;
-    bool segment_open;
+    bool segment_open = false;
   };
-  State save() const {
-    return {call_pending_, arrival_, arrivals_, effect_, segments_, segment_open_};
-  }
-  void restore(const State& s) {
-    call_pending_ = s.call_pending;
-    arrival_ = s.arrival;
-    arrivals_ = s.arrivals;
-    effect_ = s.effect;
-    segments_ = s.segments;
-    segment_open_ = s.segment_open;
-  }
+  const State& save() const { return state_; }
+  void restore(const State& s) { state_ = s; }
 
  private:
   const ElfImage& image_;
   MainLoop main_;
-  bool call_pending_ = false;
-  bool arrival_ = false;
-  std::uint64_t arrivals_ = 0;
-  std::string effect_ = "main";
-  std::vector<EffectSegment> segments_;
-  bool segment_open_ = false;
+  State state_;
 };
 
 }  // namespace sim

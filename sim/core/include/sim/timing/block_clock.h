@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/timing/block.h"
+#include "sim/timing/cycle_costs.h"
 #include "sim/machine/memory_map.h"
 
 namespace sim {
@@ -54,20 +55,18 @@ class BlockClock {
   // The count of cycles and instructions between runs, and the cost kept for a block stopped
   // inside (the block cache is derived, not state).
   struct State {
-    std::uint64_t cycle;
-    std::uint64_t instructions;
-    std::uint64_t block_cycle;
+    std::uint64_t block_cycle = 0;  // when the running block started
+    std::uint64_t cycle = 0;
+    std::uint64_t instructions = 0;
+    // A block stopped inside resumes as a block of its own, whose first instruction is costed
+    // without the one before it: the cost it had in the stopped block is kept for it (0: none).
     std::uint32_t resume_pc = 0;
     std::uint32_t resume_cost = 0;
   };
-  State save() const { return {cycle_, instructions_, block_cycle_, resume_pc_, resume_cost_}; }
+  const State& save() const { return state_; }
   void restore(const State& s) {
     clear_running();
-    cycle_ = s.cycle;
-    instructions_ = s.instructions;
-    block_cycle_ = s.block_cycle;
-    resume_pc_ = s.resume_pc;
-    resume_cost_ = s.resume_cost;
+    state_ = s;
     update_plain_until();
   }
 
@@ -90,12 +89,29 @@ class BlockClock {
     if (ended.watched_end || address >= memory_map::kFlashSize) return false;
     const Block& b = *flash_blocks_[address >> 1];
     const std::uint64_t cycle =
-        block_cycle_ + (address == ended.fall_through ? ended.cost : ended.taken_cost);
+        state_.block_cycle + (address == ended.fall_through ? ended.cost : ended.taken_cost);
     if (b.plain_size != size || cycle >= plain_until_) return false;
-    instructions_ += ended.count;
-    cycle_ = block_cycle_ = cycle;
+    state_.instructions += ended.count;
+    state_.cycle = state_.block_cycle = cycle;
     current_ = &b;
     op_cursor_ = 0;
+    return true;
+  }
+  // The same common path for a run an observer listens to (enter_plain turns every block away
+  // then): the observer is told of the block that ended as settle() tells it. Called after
+  // enter_plain turned a block away, so that a run without an observer pays nothing for it.
+  bool enter_observed(std::uint32_t address, std::uint32_t size) {
+    if (observer_ == nullptr || state_.resume_pc != 0) return false;
+    const Block& ended = *current_;
+    if (ended.watched_end || address >= memory_map::kFlashSize) return false;
+    const Block& b = *flash_blocks_[address >> 1];
+    const std::uint64_t cycles = address == ended.fall_through ? ended.cost : ended.taken_cost;
+    if (b.plain_size != size || state_.block_cycle + cycles >= run_until_) return false;
+    state_.instructions += ended.count;
+    state_.cycle = state_.block_cycle = state_.block_cycle + cycles;
+    current_ = &b;
+    op_cursor_ = 0;
+    observer_->charged(ended, ended.count, cycles, address);
     return true;
   }
   // Blocks starting from `cycle` on are not plain: the end of the run's slice, or 0 while a stop
@@ -115,20 +131,21 @@ class BlockClock {
       if (b->self_loop) {
         // A round of the idle loop run in the engine (single steps, a breakpoint on it): as long
         // as each round that repeat() counts, so that stepping and running agree on the time.
-        ++instructions_;
-        cycle_ = block_cycle_ + b->cost + 1;
-        if (observer_) [[unlikely]] observer_->charged(*b, 1, cycle_ - block_cycle_, next_address);
+        ++state_.instructions;
+        state_.cycle = state_.block_cycle + b->cost + cycle_costs::kTaken;
+        if (observer_) [[unlikely]] observer_->charged(*b, 1, state_.cycle - state_.block_cycle, next_address);
         return b;
       }
       // The block ran into an idle branch to itself: the idle loop itself is not counted.
-      instructions_ += b->count - 1;
-      cycle_ = block_cycle_ + b->prefix[b->count - 1];
-      if (observer_) [[unlikely]] observer_->charged(*b, b->count - 1, cycle_ - block_cycle_, next_address);
+      state_.instructions += b->count - 1;
+      state_.cycle = state_.block_cycle + b->prefix[b->count - 1];
+      if (observer_) [[unlikely]] observer_->charged(*b, b->count - 1, state_.cycle - state_.block_cycle, next_address);
       return nullptr;
     }
-    instructions_ += b->count;
-    cycle_ = block_cycle_ + b->cost + (b->conditional_exit && next_address != b->end() ? 1u : 0u);
-    if (observer_) [[unlikely]] observer_->charged(*b, b->count, cycle_ - block_cycle_, next_address);
+    state_.instructions += b->count;
+    state_.cycle =
+        state_.block_cycle + b->cost + (b->conditional_exit && next_address != b->end() ? cycle_costs::kTaken : 0u);
+    if (observer_) [[unlikely]] observer_->charged(*b, b->count, state_.cycle - state_.block_cycle, next_address);
     return b;
   }
   // After the engine returned with its PC at `pc`: counts the part of the block that ran. Returns
@@ -136,13 +153,13 @@ class BlockClock {
   const Block* settle_at(std::uint32_t pc);
   void enter(const Block& b) {
     current_ = &b;
-    block_cycle_ = cycle_;
+    state_.block_cycle = state_.cycle;
     op_cursor_ = 0;
-    if (b.start == resume_pc_) [[unlikely]] resumed(b);
+    if (b.start == state_.resume_pc) [[unlikely]] resumed(b);
   }
   // The PC was moved by hand: the next block does not resume a stopped one.
   void forget_resume() {
-    resume_pc_ = 0;
+    state_.resume_pc = 0;
     update_plain_until();
   }
   // The block about to start does not run (the engine stops before it).
@@ -150,13 +167,13 @@ class BlockClock {
   // Counts `rounds` runs of a looping block that ran without hooks (a fast-forwarded busy-wait),
   // each ending in its taken branch back.
   void repeat(const Block& b, std::uint64_t rounds) {
-    const std::uint64_t cycles = rounds * (b.cost + 1);
-    cycle_ += cycles;
-    instructions_ += rounds * b.count;
+    const std::uint64_t cycles = rounds * (b.cost + cycle_costs::kTaken);
+    state_.cycle += cycles;
+    state_.instructions += rounds * b.count;
     if (observer_) [[unlikely]] observer_->repeated(b, rounds, cycles);
   }
   // Cycles a sleeping core spends (WFI under a debugger): no instruction runs.
-  void sleep(std::uint64_t cycles) { cycle_ += cycles; }
+  void sleep(std::uint64_t cycles) { state_.cycle += cycles; }
   void set_observer(ClockObserver* observer) {
     observer_ = observer;
     update_plain_until();
@@ -172,13 +189,13 @@ class BlockClock {
     if (i == kNoOp) [[unlikely]] return unlisted_access();
     op_cursor_ = i + 1u;
     const MemoryOp& op = b->memory_ops[i];
-    return {block_cycle_ + op.cycle, instructions_ + op.instruction + 1u, op.address};
+    return {state_.block_cycle + op.cycle, state_.instructions + op.instruction + 1u, op.address};
   }
 
-  std::uint64_t cycle() const { return cycle_; }
-  std::uint64_t instructions() const { return instructions_; }
+  std::uint64_t cycle() const { return state_.cycle; }
+  std::uint64_t instructions() const { return state_.instructions; }
   const Block* current() const { return current_ == &none_ ? nullptr : current_; }
-  std::uint64_t block_cycle() const { return block_cycle_; }
+  std::uint64_t block_cycle() const { return state_.block_cycle; }
 
  private:
   const Block& find_or_decode(std::uint32_t address, std::uint32_t size);
@@ -188,7 +205,7 @@ class BlockClock {
     current_ = &none_;
     op_cursor_ = 0;
   }
-  void update_plain_until() { plain_until_ = resume_pc_ != 0 || observer_ ? 0 : run_until_; }
+  void update_plain_until() { plain_until_ = state_.resume_pc != 0 || observer_ ? 0 : run_until_; }
   Access unlisted_access() const;
 
   CodeReader read_code_;
@@ -205,14 +222,8 @@ class BlockClock {
   // The running block; `none_` (watched at its end, so never plain) when none runs.
   Block none_;
   const Block* current_ = &none_;
-  std::uint64_t block_cycle_ = 0;
   std::size_t op_cursor_ = 0;
-  std::uint64_t cycle_ = 0;
-  std::uint64_t instructions_ = 0;
-  // A block stopped inside resumes as a block of its own, whose first instruction is costed
-  // without the one before it: the cost it had in the stopped block is kept for it (0: none).
-  std::uint32_t resume_pc_ = 0;
-  std::uint32_t resume_cost_ = 0;
+  State state_{};
   std::uint64_t run_until_ = 0;
   std::uint64_t plain_until_ = 0;  // run_until_, or 0 while an observer listens or a stopped block is to resume
 };
