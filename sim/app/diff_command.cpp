@@ -140,18 +140,6 @@ std::string same_file_error(const DiffOptions& o) {
   return {};
 }
 
-// Writes all of `text` to `fd`; the system's reason when it could not.
-std::string write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 int run(const DiffOptions& o) {
   if (std::string e = same_file_error(o); !e.empty()) return fail(e);
   sim::Limits limits;
@@ -194,7 +182,7 @@ int run(const DiffOptions& o) {
   diff::print_report(text, result, profile, names, options);
   if (result.stopped) {
     // Nothing was compared to the end: no output is put in place.
-    write_all(STDERR_FILENO, text.str());
+    boardsim::write_text(STDERR_FILENO, text.str());
     return kExitSignalled + stop_signal();
   }
   if (json) diff::write_json(json->stream(), result, profile, names, options);
@@ -213,7 +201,7 @@ int run(const DiffOptions& o) {
       if (std::string e = f->sync_folder(); !e.empty()) return fail(e);
     }
   const int fd = json_on_stdout ? STDERR_FILENO : STDOUT_FILENO;
-  if (std::string e = write_all(fd, text.str()); !e.empty())
+  if (std::string e = boardsim::write_text(fd, text.str()); !e.empty())
     return fail(std::string(json_on_stdout ? "standard error" : "standard output") + ": " + e);
   // A fault the run never reached: the spec could not apply to this run.
   if (!result.stopped && !told.unreached.empty()) return fail(told.unreached);

@@ -29,6 +29,7 @@
 #include "gdb/server.h"
 #include "inject/fault.h"
 #include "live_loop.h"
+#include "output_file.h"
 #include "output_table.h"
 #include "run_outputs.h"
 #include "sim/board/board_profile.h"
@@ -277,18 +278,6 @@ struct Ran {
   bool live_view = false;  // the run played in the live view
 };
 
-// Writes all of `text` to `fd`; the system's reason when it could not.
-std::string write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 // Where the run's own text goes: standard error when an output takes standard output.
 struct TextOut {
   int fd;
@@ -358,7 +347,7 @@ std::optional<int> run(const Options& o, Run& r, boardsim::RunOutputs& outputs, 
     compare::print_difference(told, *ran.difference, r.simulator.board(), o.compare_with,
                               r.simulator.time().mclk_hz());
     const TextOut to = text_out(outputs);
-    if (std::string e = write_all(to.fd, told.str()); !e.empty())
+    if (std::string e = boardsim::write_text(to.fd, told.str()); !e.empty())
       return input_error(std::string(to.name) + ": " + e);
     if (!serve_gdb()) return kExitUsage;
     return std::nullopt;
@@ -407,7 +396,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   }
   std::cout.flush();
   const TextOut to = text_out(outputs);
-  if (std::string e = write_all(to.fd, summary.str()); !e.empty()) {
+  if (std::string e = boardsim::write_text(to.fd, summary.str()); !e.empty()) {
     // A hang-up takes the terminal with it: the summary has nowhere to go, and the status says
     // what stopped the run.
     if (interrupted_by == SIGHUP) return kExitSignalled + SIGHUP;

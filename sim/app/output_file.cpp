@@ -348,4 +348,15 @@ void remove_temporaries_now() {
     if (g_temporary_used[i]) ::unlink(g_temporaries[i].data());
 }
 
+std::string write_text(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 }  // namespace boardsim

@@ -83,4 +83,8 @@ bool is_stream(const std::string& path);
 // Removes the temporary files still open (from a signal handler: async-signal-safe).
 void remove_temporaries_now();
 
+// Writes all of `text` to `fd` (the summary, a report on standard output); the system's reason
+// when it could not, else "".
+std::string write_text(int fd, const std::string& text);
+
 }  // namespace boardsim
