@@ -96,7 +96,7 @@ std::optional<int> parse(int argc, char** argv, DiffOptions& o) {
                  "inject a fault into the NEW side's run (repeatable; NEW must be an image), as "
                  "--inject on a run does; the faults and the verdict against NEW's fault-free run "
                  "come before the diff")
-      ->option_text("SPEC")
+      ->option_text("FAULT")
       ->allow_extra_args(false);
   app.add_option("--json", o.json_out, "write the result as JSON to FILE (-: standard output)")
       ->option_text("FILE");
@@ -203,7 +203,7 @@ int run(const DiffOptions& o) {
   const int fd = json_on_stdout ? STDERR_FILENO : STDOUT_FILENO;
   if (std::string e = boardsim::write_text(fd, text.str()); !e.empty())
     return fail(std::string(json_on_stdout ? "standard error" : "standard output") + ": " + e);
-  // A fault the run never reached: the spec could not apply to this run.
+  // A fault the run never reached: its fault could not apply to this run.
   if (!result.stopped && !told.unreached.empty()) return fail(told.unreached);
   return result.equal() ? 0 : kExitDiffers;
 }

@@ -167,7 +167,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                  "inject a fault (repeatable): stuck, extra-edge, missing-edge, flip-data, "
                  "chain-break, brown-out or flip-memory, e.g. extra-edge:frame=10,bit=5; the run "
                  "is judged against its fault-free run (see the README)")
-      ->option_text("SPEC")
+      ->option_text("FAULT")
       ->allow_extra_args(false)
       ->excludes(compare_option)
       ->excludes(gdb_option);
@@ -404,7 +404,7 @@ int report(const Options& o, Run& r, boardsim::RunOutputs& outputs, const Ran& r
   }
 
   if (ran.outcome.link_quiet) return kExitFault;  // the watch has said why
-  // A fault the run never reached: the spec could not apply to this run.
+  // A fault the run never reached: its fault could not apply to this run.
   if (r.faults && interrupted_by == 0)
     if (std::string e = r.faults->session().unreached_error(); !e.empty()) return input_error(e);
   if (stop == sim::Stop::kFault) {

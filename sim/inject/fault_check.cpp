@@ -102,14 +102,14 @@ void check_fault(Fault& f, const sim::ElfImage& image, const sim::BoardProfile& 
 std::vector<Fault> read_faults(const std::vector<std::string>& specs, const sim::ElfImage& image,
                                const sim::BoardProfile& board, const sim::Limits& limits) {
   std::vector<Fault> faults;
-  for (const std::string& spec : specs) {
-    // A spec is ASCII by its grammar; anything else is not echoed to the terminal.
-    for (std::size_t i = 0; i < spec.size(); ++i)
-      if (static_cast<unsigned char>(spec[i]) < 0x20 || static_cast<unsigned char>(spec[i]) > 0x7E)
-        throw SpecError{"--inject: byte " + std::to_string(i) + " of a spec is not printable ASCII " +
+  for (const std::string& text : specs) {
+    // A fault is ASCII by its grammar; anything else is not echoed to the terminal.
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) > 0x7E)
+        throw SpecError{"--inject: byte " + std::to_string(i) + " of a fault is not printable ASCII " +
                         "(KIND:KEY=VALUE,...)"};
     try {
-      Fault f = parse_fault(spec);
+      Fault f = parse_fault(text);
       check_fault(f, image, board, limits);
       const auto on_edge = [](const Fault& x) {
         return x.kind == Kind::kExtraEdge || x.kind == Kind::kMissingEdge || x.kind == Kind::kFlipData;
@@ -120,7 +120,7 @@ std::vector<Fault> read_faults(const std::vector<std::string>& specs, const sim:
                           ": --inject " + earlier.text + " is on that edge already"};
       faults.push_back(std::move(f));
     } catch (const SpecError& e) {
-      throw SpecError{"--inject " + spec + ": " + e.message};
+      throw SpecError{"--inject " + text + ": " + e.message};
     }
   }
   return faults;

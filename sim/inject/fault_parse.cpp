@@ -1,4 +1,4 @@
-// Reading a fault spec: KIND:KEY=VALUE,... with each value checked as it is read.
+// Reading a fault as written: KIND:KEY=VALUE,... with each value checked as it is read.
 #include <charconv>
 #include <cmath>
 #include <map>

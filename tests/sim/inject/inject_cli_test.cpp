@@ -31,11 +31,11 @@ std::string file_text(const std::string& path) {
 
 struct BadSpec {
   const char* image;
-  const char* spec;
-  const char* message;  // after "boardsim: --inject SPEC: "
+  const char* fault;
+  const char* message;  // after "boardsim: --inject FAULT: "
 };
 
-// A spec that cannot apply to the run is an input error before anything runs or is written (each
+// A fault that cannot apply to the run is an input error before anything runs or is written (each
 // after a good one, which does not hide it).
 TEST(InjectCli, RefusesSpecsThatCannotApply) {
   const BadSpec cases[] = {
@@ -67,25 +67,25 @@ TEST(InjectCli, RefusesSpecsThatCannotApply) {
   };
   ScratchDir scratch("inject_cli_bad");
   for (const BadSpec& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.fault);
     const std::string log = scratch.path("frames.jsonl");
     const BoardsimRun r = boardsim({"--frames", "50", "--seconds", "10", "--frames-out", log, "--inject",
-                                    "extra-edge:frame=3,bit=7", "--inject", c.spec, test_support::image_path(c.image)},
+                                    "extra-edge:frame=3,bit=7", "--inject", c.fault, test_support::image_path(c.image)},
                                    scratch);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string("boardsim: --inject ") + c.spec + ": " + c.message + "\n");
+    EXPECT_EQ(r.err, std::string("boardsim: --inject ") + c.fault + ": " + c.message + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists(log));
   }
 }
 
-// A spec with a control character is refused without echoing it.
+// A fault with a control character is refused without echoing it.
 TEST(InjectCli, RefusesASpecThatIsNotPrintable) {
   ScratchDir scratch("inject_cli_control");
   const BoardsimRun r =
       boardsim({"--inject", "brown-out:at=\x1b[2J1s", test_support::image_path("trio-white")}, scratch);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "boardsim: --inject: byte 13 of a spec is not printable ASCII (KIND:KEY=VALUE,...)\n");
+  EXPECT_EQ(r.err, "boardsim: --inject: byte 13 of a fault is not printable ASCII (KIND:KEY=VALUE,...)\n");
 }
 
 // A moment the run never reaches (the image idles first) could not apply: status 2 after the
@@ -123,13 +123,13 @@ TEST(InjectCli, AFirmwareFaultIsTheVerdict) {
 // wrong, as it ends on that frame.
 TEST(InjectCli, EveryOutputMarksTheFaultAndRerunsAreByteIdentical) {
   ScratchDir scratch("inject_cli_outputs");
-  const std::string spec = "flip-data:frame=1,bit=100";
+  const std::string fault = "flip-data:frame=1,bit=100";
   // Two runs into the same names (the save file names its dump), each read before the next.
   const std::string d = scratch.dir().string();
   const std::vector<std::string> names = {"f.jsonl", "w.vcd", "w.gtkw", "t.svg", "p.html"};
   std::vector<std::vector<std::string>> outputs;
   for (int round = 0; round < 2; ++round) {
-    const BoardsimRun r = boardsim({"--inject", spec, "--frames-out", d + "/f.jsonl", "--vcd", d + "/w.vcd",
+    const BoardsimRun r = boardsim({"--inject", fault, "--frames-out", d + "/f.jsonl", "--vcd", d + "/w.vcd",
                                     "--timeline", d + "/t.svg", "--html", d + "/p.html",
                                     test_support::image_path("trio-white")},
                                    scratch);

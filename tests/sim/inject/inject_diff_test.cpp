@@ -80,12 +80,12 @@ TEST(InjectDiff, OneFlippedBitChangesOneFrameOfItsEffectOnly) {
   ScratchDir scratch("inject_diff_flip");
   const std::vector<Frame> clean = fault_free("trio-effects", scratch);
   const std::size_t n = lit_frame(clean, 300);
-  const std::string spec = "flip-data:frame=" + std::to_string(n) + ",bit=100";
+  const std::string fault = "flip-data:frame=" + std::to_string(n) + ",bit=100";
   const std::string image = test_support::image_path("trio-effects");
 
   std::vector<std::vector<std::string>> outputs;
   for (int run = 0; run < 2; ++run) {
-    const BoardsimRun r = boardsim({"diff", image, image, "--inject", spec, "--json", scratch.path("d.json"),
+    const BoardsimRun r = boardsim({"diff", image, image, "--inject", fault, "--json", scratch.path("d.json"),
                                     "--report", scratch.path("d.html")},
                                    scratch);
     EXPECT_EQ(r.status, 4) << r.err;
@@ -94,7 +94,7 @@ TEST(InjectDiff, OneFlippedBitChangesOneFrameOfItsEffectOnly) {
   EXPECT_EQ(outputs[0], outputs[1]) << "a rerun must write the same outputs";
 
   const std::string& out = outputs[0][0];
-  EXPECT_EQ(out.rfind("injected: " + spec + " at ", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("injected: " + fault + " at ", 0), 0u) << out;
   EXPECT_NE(out.find("\nverdict: recovers at frame " + std::to_string(n + 1) + ", 1 frame and "), std::string::npos)
       << out;
   EXPECT_LT(out.find("\nverdict: "), out.find("\ndiff: ")) << "the faults come before the diff";
@@ -126,8 +126,8 @@ TEST(InjectDiff, ARunsVerdictNamesTheEffectsItsFaultsChanged) {
   ScratchDir scratch("inject_diff_run");
   const std::vector<Frame> clean = fault_free("trio-effects", scratch);
   const std::size_t n = lit_frame(clean, 1200);
-  const std::string spec = "flip-data:frame=" + std::to_string(n) + ",bit=100";
-  const BoardsimRun r = boardsim({"--inject", spec, test_support::image_path("trio-effects")}, scratch);
+  const std::string fault = "flip-data:frame=" + std::to_string(n) + ",bit=100";
+  const BoardsimRun r = boardsim({"--inject", fault, test_support::image_path("trio-effects")}, scratch);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string verdict = "\nverdict: recovers at frame " + std::to_string(n + 1) + ", 1 frame and ";
   const std::size_t at = r.out.find(verdict);
@@ -148,7 +148,7 @@ struct BadDiff {
   std::string message;  // the one line on stderr, after "boardsim: "
 };
 
-// A spec that cannot apply, or faults on a side that does not run, is an input error before anything
+// A fault that cannot apply, or faults on a side that does not run, is an input error before anything
 // runs: status 2, one line, no output written.
 TEST(InjectDiff, RefusesWhatCannotApplyBeforeAnythingRuns) {
   ScratchDir scratch("inject_diff_bad");

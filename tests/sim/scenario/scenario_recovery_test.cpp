@@ -50,15 +50,15 @@ TEST(ScenarioRecovery, TheDataLineStuckHighRecoversWithTheFirstFrameShiftedAfter
   ASSERT_GT(until, latched[last - 1] + 0.0001) << "the release comes while frame " << last << " is shifted";
   const std::uint64_t frames = last + 1 - first;
 
-  const std::string spec = "stuck:line=data,level=1,from=" + seconds_text(from) + ",until=" + seconds_text(until);
+  const std::string fault = "stuck:line=data,level=1,from=" + seconds_text(from) + ",until=" + seconds_text(until);
   const std::string run_to = "      - run_to: {time: " + std::to_string(latched[last + 1] + 0.05) + "}\n";
   const std::string file = scratch.path("recovery.yaml");
   {
     std::ofstream out(file);
     out << "image: " << image << "\nlimits: {seconds: 3}\nscenarios:\n"
-        << "  - name: admitted\n    inject: [\"" << spec << "\"]\n    steps:\n"
+        << "  - name: admitted\n    inject: [\"" << fault << "\"]\n    steps:\n"
         << run_to << "      - expect_recovery: {frames: {at_most: " << frames << "}}\n"
-        << "  - name: one frame tighter\n    inject: [\"" << spec << "\"]\n    steps:\n"
+        << "  - name: one frame tighter\n    inject: [\"" << fault << "\"]\n    steps:\n"
         << run_to << "      - expect_recovery: {frames: {at_most: " << frames - 1 << "}}\n";
   }
   const BoardsimRun r = boardsim({"test", file}, scratch);

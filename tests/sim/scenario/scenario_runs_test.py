@@ -94,7 +94,7 @@ class RepoScenarios(unittest.TestCase):
             "a step of two keys": {**good, "scenarios": [{"name": "x", "steps": [dict(steps[0], **steps[1])]}]},
             "a wait without its bound": {**good, "scenarios": [{"name": "x", "steps": [
                 {"wait_until": {"led": 1, "red": 4}}]}]},
-            "a fault that is no --inject spec": {**good, "scenarios": [{"name": "x", "inject": ["glitch"],
+            "a fault --inject does not take": {**good, "scenarios": [{"name": "x", "inject": ["glitch"],
                                                                          "steps": steps}]},
             "a recovery bound on an unknown measure": {**good, "scenarios": [{"name": "x", "inject": [
                 "brown-out:at=1s"], "steps": [{"expect_recovery": {"leds": 3}}]}]},

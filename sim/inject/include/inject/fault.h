@@ -64,15 +64,15 @@ struct SpecError {
   std::string message;
 };
 
-// Reads one spec. Throws SpecError.
+// Reads one fault as written. Throws SpecError.
 Fault parse_fault(std::string_view text);
 // Checks a fault against the image, its board and the run's limits, and resolves a symbol to its
 // address: a line the board lacks, a driver it does not have, an address outside flash and SRAM, a
 // symbol the image lacks, a moment or a frame past the run's limit. Throws SpecError.
 void check_fault(Fault& fault, const sim::ElfImage& image, const sim::BoardProfile& board,
                  const sim::Limits& limits);
-// Both, for every spec in order: the one entry for a run, a diff or a scenario step. Throws
-// SpecError naming the spec.
+// Both, for every fault in order: the one entry for a run, a diff or a scenario step. Throws
+// SpecError naming the fault.
 std::vector<Fault> read_faults(const std::vector<std::string>& specs, const sim::ElfImage& image,
                                const sim::BoardProfile& board, const sim::Limits& limits);
 

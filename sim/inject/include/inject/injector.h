@@ -46,7 +46,7 @@ class Injector : private sim::PinFilter {
   const std::vector<Fault>& faults() const { return faults_; }
   // In the order they took effect.
   const std::vector<Applied>& applied() const { return applied_; }
-  // The faults the run never reached (it ended first), in spec order.
+  // The faults the run never reached (it ended first), in the order given.
   std::vector<std::size_t> unreached() const;
   // The frames the firmware has latched on its own pins, whatever reached the drivers: during a
   // frame's latch, that frame's number in the fault-free run (after a brown-out, counting on).

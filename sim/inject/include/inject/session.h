@@ -26,7 +26,7 @@ class Session {
   // The fault-free run's frames in order, nothing at its end.
   using FaultFree = std::function<std::optional<sim::FrameRecord>()>;
 
-  // Before the run. Throws SpecError for a spec that cannot apply to this image, board and
+  // Before the run. Throws SpecError for a fault that cannot apply to this image, board and
   // limits. `simulator` outlives the session.
   Session(sim::Simulator& simulator, const std::vector<std::string>& specs, const sim::Limits& limits,
           FaultFree fault_free);
@@ -39,13 +39,13 @@ class Session {
   void finish();
   const std::optional<Verdict>& verdict() const { return verdict_; }
   // Where the faults took effect and where a stuck line was released (seconds), and with their
-  // specs ("SPEC (released)" for a release).
+  // specs ("FAULT (released)" for a release).
   std::vector<double> moments() const;
   std::vector<std::pair<std::string, double>> marks() const;
-  // "injected: SPEC at S s (cycle C), before frame N" per fault ("not reached: ..." when the run
+  // "injected: FAULT at S s (cycle C), before frame N" per fault ("not reached: ..." when the run
   // ended first), then the verdict.
   void print(std::ostream& out) const;
-  // "--inject SPEC: the run ended before it (at S s, frame N)" for the first fault not reached;
+  // "--inject FAULT: the run ended before it (at S s, frame N)" for the first fault not reached;
   // empty when all took effect.
   std::string unreached_error() const;
 
