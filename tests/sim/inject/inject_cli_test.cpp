@@ -22,13 +22,6 @@ BoardsimRun boardsim(const std::vector<std::string>& args, const ScratchDir& scr
   return test_support::run_boardsim(BOARDSIM, args, scratch, std::chrono::minutes(5));
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct BadSpec {
   const char* image;
   const char* fault;
@@ -135,7 +128,7 @@ TEST(InjectCli, EveryOutputMarksTheFaultAndRerunsAreByteIdentical) {
                                    scratch);
     ASSERT_EQ(r.status, 0) << r.err;
     outputs.push_back({r.out});
-    for (const std::string& n : names) outputs.back().push_back(file_text(d + "/" + n));
+    for (const std::string& n : names) outputs.back().push_back(test_support::read_text(d + "/" + n));
   }
   for (std::size_t i = 0; i < outputs[0].size(); ++i)
     EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << (i == 0 ? "the summary" : names[i - 1]) << " differs";
@@ -177,9 +170,9 @@ TEST(InjectCli, WithoutFaultsNoOutputHasAMarker) {
                                  scratch);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("injected"), std::string::npos);
-  EXPECT_EQ(file_text(scratch.path("f.jsonl")).find("faults"), std::string::npos);
-  EXPECT_EQ(file_text(scratch.path("w.vcd")).find("fault"), std::string::npos);
-  EXPECT_EQ(file_text(scratch.path("p.html")).find("\"faults\""), std::string::npos);
+  EXPECT_EQ(test_support::read_text(scratch.path("f.jsonl")).find("faults"), std::string::npos);
+  EXPECT_EQ(test_support::read_text(scratch.path("w.vcd")).find("fault"), std::string::npos);
+  EXPECT_EQ(test_support::read_text(scratch.path("p.html")).find("\"faults\""), std::string::npos);
 }
 
 // Words from sigrok-cli's SPI decoder over a VCD boardsim wrote ("spi-1: FA0" lines).

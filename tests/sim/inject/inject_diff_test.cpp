@@ -25,13 +25,6 @@ BoardsimRun boardsim(const std::vector<std::string>& args, const ScratchDir& scr
   return test_support::run_boardsim(BOARDSIM, args, scratch, std::chrono::minutes(5));
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct Frame {
   std::string kind, effect;
   std::vector<int> values;
@@ -43,7 +36,7 @@ std::vector<Frame> fault_free(const std::string& image, const ScratchDir& scratc
   const BoardsimRun r = boardsim({test_support::image_path(image), "--frames-out", log}, scratch);
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<Frame> frames;
-  std::istringstream in(file_text(log));
+  std::istringstream in(test_support::read_text(log));
   for (std::string line; std::getline(in, line);) {
     const nlohmann::json j = nlohmann::json::parse(line);
     frames.push_back({j["kind"], j["effect"], j["values"].get<std::vector<int>>()});
@@ -89,7 +82,7 @@ TEST(InjectDiff, OneFlippedBitChangesOneFrameOfItsEffectOnly) {
                                     "--report", scratch.path("d.html")},
                                    scratch);
     EXPECT_EQ(r.status, 4) << r.err;
-    outputs.push_back({r.out, file_text(scratch.path("d.json")), file_text(scratch.path("d.html"))});
+    outputs.push_back({r.out, test_support::read_text(scratch.path("d.json")), test_support::read_text(scratch.path("d.html"))});
   }
   EXPECT_EQ(outputs[0], outputs[1]) << "a rerun must write the same outputs";
 
