@@ -24,23 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::read_lines;
+using headless::body_data;
 using test_support::read_text;
-
-// The data-* attributes of the <body> in a dumped DOM ("reference-cells" for data-reference-cells).
-std::map<std::string, std::string> body_data(const std::string& dom) {
-  std::map<std::string, std::string> data;
-  const std::size_t begin = dom.find("<body");
-  const std::size_t end = dom.find('>', begin);
-  if (begin == std::string::npos || end == std::string::npos) return data;
-  const std::string tag = dom.substr(begin, end - begin);
-  for (std::size_t at = tag.find(" data-"); at != std::string::npos;
-       at = tag.find(" data-", at + 1)) {
-    const std::size_t eq = tag.find("=\"", at);
-    const std::size_t close = tag.find('"', eq + 2);
-    data[tag.substr(at + 6, eq - at - 6)] = tag.substr(eq + 2, close - eq - 2);
-  }
-  return data;
-}
 
 std::map<std::uint64_t, sim::FrameRecord> frames_by_index(const std::string& path) {
   frame_log::FrameLog log(path);

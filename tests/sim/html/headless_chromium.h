@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -82,5 +83,22 @@ class Chromium {
   std::filesystem::path dir_;
   int runs_ = 0;
 };
+
+// The data-* attributes of the <body> in a DOM that Chromium dumped, by the name after "data-"
+// ("reference-cells" for data-reference-cells).
+inline std::map<std::string, std::string> body_data(const std::string& dom) {
+  std::map<std::string, std::string> data;
+  const std::size_t begin = dom.find("<body");
+  const std::size_t end = dom.find('>', begin);
+  if (begin == std::string::npos || end == std::string::npos) return data;
+  const std::string tag = dom.substr(begin, end - begin);
+  for (std::size_t at = tag.find(" data-"); at != std::string::npos;
+       at = tag.find(" data-", at + 1)) {
+    const std::size_t eq = tag.find("=\"", at);
+    const std::size_t close = tag.find('"', eq + 2);
+    data[tag.substr(at + 6, eq - at - 6)] = tag.substr(eq + 2, close - eq - 2);
+  }
+  return data;
+}
 
 }  // namespace headless

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::ChildProcess;
 using test_support::read_lines;
+using headless::body_data;
 using test_support::read_text;
 
 struct LoggedFrame {
@@ -68,22 +69,6 @@ struct ShowRun {
                                     frames.begin());
   }
 };
-
-// The data-* attributes of the <body> in a dumped DOM.
-std::map<std::string, std::string> body_data(const std::string& dom) {
-  std::map<std::string, std::string> data;
-  const std::size_t begin = dom.find("<body");
-  const std::size_t end = dom.find('>', begin);
-  if (begin == std::string::npos || end == std::string::npos) return data;
-  const std::string tag = dom.substr(begin, end - begin);
-  for (std::size_t at = tag.find(" data-"); at != std::string::npos;
-       at = tag.find(" data-", at + 1)) {
-    const std::size_t eq = tag.find("=\"", at);
-    const std::size_t close = tag.find('"', eq + 2);
-    data[tag.substr(at + 6, eq - at - 6)] = tag.substr(eq + 2, close - eq - 2);
-  }
-  return data;
-}
 
 class PlayerInBrowser : public ::testing::Test {
  protected:
