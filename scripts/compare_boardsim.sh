@@ -3,9 +3,10 @@
 # Lines), the value change dump and the summary are byte-identical. The reference is typically a
 # boardsim built from an earlier commit:
 #   git worktree add --detach /tmp/ref <commit>
-#   cmake -S /tmp/ref -B /tmp/ref/build/ref -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOST_SANITIZERS=OFF
-#   cmake --build /tmp/ref/build/ref --target boardsim
+#   (cd /tmp/ref && cmake --preset release && cmake --build --preset release --target boardsim)
 #   scripts/compare_boardsim.sh /tmp/ref/build/bin/boardsim build/bin/boardsim
+# (the release preset is the build `make run` gives; a plain -O3 build without its link-time
+# optimisation stops at a false -Wrestrict warning of GCC 12 in the standard library's strings)
 # usage: scripts/compare_boardsim.sh REF_BOARDSIM NEW_BOARDSIM [FIRMWARE_DIR]   (default build/firmware)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
