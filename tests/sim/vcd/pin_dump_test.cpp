@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../synthetic_image.h"
+#include "synthetic_image.h"
 
 namespace {
 
