@@ -185,10 +185,11 @@ int run(const DiffOptions& o) {
     boardsim::write_text(STDERR_FILENO, text.str());
     return kExitSignalled + stop_signal();
   }
-  if (json) diff::write_json(json->stream(), result, profile, names, options);
+  const diff::InjectedFaults* injected = o.injects.empty() ? nullptr : &told.faults;
+  if (json) diff::write_json(json->stream(), result, profile, names, options, injected);
   if (page) {
     const std::string title = "diff of " + o.reference + " and " + o.changed;
-    if (std::string e = diff::write_page(page->stream(), show_diff, result, names, title);
+    if (std::string e = diff::write_page(page->stream(), show_diff, result, names, title, injected);
         !e.empty())
       return fail("--report " + o.report_out + ": " + e);
   }

@@ -86,6 +86,30 @@ void FaultRun::print(std::ostream& out) const {
   }
 }
 
+namespace {
+
+// Each fault as written and where it first took effect; the summary's lines as they stand.
+diff::InjectedFaults injected_faults(const inject::Injector& injector, const std::string& summary) {
+  diff::InjectedFaults told;
+  for (std::size_t i = 0; i < injector.faults().size(); ++i) {
+    diff::InjectedFault& f = told.faults.emplace_back();
+    f.fault = injector.faults()[i].text;
+    for (const inject::Applied& a : injector.applied()) {
+      if (a.fault != i) continue;
+      f.seconds = a.seconds;
+      f.cycle = a.cycle;
+      f.frame = a.frame;
+      f.released_s = a.end_seconds;
+      break;
+    }
+  }
+  std::istringstream lines(summary);
+  for (std::string line; std::getline(lines, line);) told.summary.push_back(line);
+  return told;
+}
+
+}  // namespace
+
 FaultAttachment::FaultAttachment(sim::Simulator& simulator, const std::vector<std::string>& specs,
                                  const std::string& image_path, const sim::Limits& limits,
                                  std::function<bool()> stop_requested, FaultsTold& told)
@@ -99,6 +123,7 @@ void FaultAttachment::finish() {
   run_.print(summary);
   told_.summary = summary.str();
   told_.unreached = run_.session().unreached_error();
+  told_.faults = injected_faults(run_.session().injector(), told_.summary);
 }
 
 }  // namespace boardsim

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare/frame_source.h"
+#include "diff/injected_faults.h"
 #include "diff/show_diff.h"
 #include "inject/session.h"
 #include "sim/simulator.h"
@@ -56,6 +57,7 @@ class FaultRun {
 struct FaultsTold {
   std::string summary;    // FaultRun::print
   std::string unreached;  // inject::Session::unreached_error
+  diff::InjectedFaults faults;  // the same, for the diff's JSON and page
 };
 
 class FaultAttachment : public compare::RunAttachment {

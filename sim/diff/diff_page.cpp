@@ -127,8 +127,43 @@ bool write_rows(std::ostream& out, const ShowDiff& diff) {
   return true;
 }
 
+// Each fault's moment (and a stuck line's release) as the row of NEW's first frame to latch at or
+// after it (the last row when none does): "faults" [{name, at, row}].
+bool write_fault_rows(std::ostream& out, const ShowDiff& diff, const InjectedFaults& injected) {
+  struct Mark {
+    std::string name;
+    double at;
+    std::uint64_t ordinal = Row::kNone;
+    std::int64_t row = -1;
+  };
+  std::vector<Mark> marks;
+  for (const InjectedFault& f : injected.faults) {
+    if (f.seconds) marks.push_back({f.fault, *f.seconds});
+    if (f.released_s) marks.push_back({f.fault + " (released)", *f.released_s});
+  }
+  std::uint64_t ordinal = 0;
+  if (!diff.frames(false, [&](const sim::FrameRecord& f) {
+        for (Mark& m : marks)
+          if (m.ordinal == Row::kNone && f.time_s >= m.at) m.ordinal = ordinal;
+        ++ordinal;
+      }))
+    return false;
+  std::int64_t rows = 0;
+  if (!diff.rows([&](const Row& r) {
+        for (Mark& m : marks)
+          if (m.row < 0 && m.ordinal != Row::kNone && r.changed == m.ordinal) m.row = rows;
+        ++rows;
+      }))
+    return false;
+  nlohmann::json list = nlohmann::json::array();
+  for (const Mark& m : marks)
+    list.push_back({{"name", sim::valid_utf8(m.name)}, {"at", m.at}, {"row", m.row < 0 ? std::max<std::int64_t>(rows - 1, 0) : m.row}});
+  out << ",\"faults\":" << script_json(list);
+  return true;
+}
+
 bool write_data(std::ostream& out, const ShowDiff& diff, const Result& result, const Names& names,
-                const std::string& title) {
+                const std::string& title, const InjectedFaults* injected) {
   const sim::BoardProfile& board = diff.board();
   nlohmann::json effects = nlohmann::json::array();
   for (const EffectDiff& e : result.effects)
@@ -146,19 +181,60 @@ bool write_data(std::ostream& out, const ShowDiff& diff, const Result& result, c
   if (!write_side(out, diff, false, names.changed)) return false;
   out << ",\"rows\":";
   if (!write_rows(out, diff)) return false;
+  if (injected && !write_fault_rows(out, diff, *injected)) return false;
   out << "}";
   return true;
 }
 
+// With injected faults, a script of their own after the page's: each fault a red mark across the
+// band at its row, named in its tooltip, a click going to that row; body.dataset.faults has each
+// mark's row and box ("row:left,top,right,bottom") in page pixels. A page without faults has none
+// of it.
+constexpr std::string_view kFaultMarks = R"js(<script>
+"use strict";
+(function () {
+  const d = JSON.parse(document.getElementById("diff").textContent);
+  const band = document.getElementById("band");
+  const rows = Number(document.body.dataset.rows);
+  const marks = d.faults.map((f) => {
+    const mark = document.createElement("div");
+    mark.style.cssText = "position: absolute; width: 0; border-left: 2px solid #e03030; cursor: pointer;";
+    mark.title = "fault: " + f.name + " (" + f.at.toFixed(6) + " s)";
+    mark.addEventListener("click", () => { location.hash = "#row=" + f.row; });
+    document.body.append(mark);
+    return {row: f.row, mark};
+  });
+  function place() {
+    const b = band.getBoundingClientRect();
+    for (const f of marks) {
+      const x = b.left + window.scrollX + Math.floor(f.row * b.width / Math.max(rows, 1));
+      f.mark.style.left = Math.round(x - 1) + "px";
+      f.mark.style.top = Math.round(b.top + window.scrollY - 3) + "px";
+      f.mark.style.height = Math.round(b.height + 6) + "px";
+    }
+    const rect = (r) => [r.left, r.top, r.right, r.bottom].map(Math.round).join(",");
+    document.body.dataset.faults = marks.map((f) => f.row + ":" + rect(f.mark.getBoundingClientRect())).join(" ");
+  }
+  window.addEventListener("resize", place);
+  place();
+})();
+</script>
+)js";
+
 }  // namespace
 
 std::string write_page(std::ostream& out, const ShowDiff& diff, const Result& result,
-                       const Names& names, const std::string& title) {
+                       const Names& names, const std::string& title, const InjectedFaults* injected) {
   const std::locale previous = out.imbue(std::locale::classic());
   const std::size_t at = kDiffTemplate.find(kPlaceholder);
   out << kDiffTemplate.substr(0, at);
-  const bool whole = write_data(out, diff, result, names, title);
-  if (whole) out << kDiffTemplate.substr(at + kPlaceholder.size());
+  const bool whole = write_data(out, diff, result, names, title, injected);
+  if (whole) {
+    const std::string_view rest = kDiffTemplate.substr(at + kPlaceholder.size());
+    const std::size_t body_end = rest.rfind("</body>");
+    if (!injected || body_end == std::string_view::npos) out << rest;
+    else out << rest.substr(0, body_end) << kFaultMarks << rest.substr(body_end);
+  }
   out.imbue(previous);
   return whole ? "" : "the frames could not be read back from the temporary files";
 }

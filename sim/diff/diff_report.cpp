@@ -181,7 +181,7 @@ void print_report(std::ostream& out, const Result& result, const sim::BoardProfi
 }
 
 void write_json(std::ostream& out, const Result& result, const sim::BoardProfile& board,
-                const Names& names, const Options& options) {
+                const Names& names, const Options& options, const InjectedFaults* injected) {
   nlohmann::json effects = nlohmann::json::array();
   std::map<std::string, std::size_t> counts;
   for (const EffectDiff& e : result.effects) {
@@ -227,7 +227,7 @@ void write_json(std::ostream& out, const Result& result, const sim::BoardProfile
                           {"cut", s.cut},
                           {"not_compared", s.not_compared}};
   };
-  const nlohmann::json document = {
+  nlohmann::json document = {
       {"equal", result.equal()},
       {"stopped", result.stopped},
       {"board", std::string(board.name)},
@@ -238,6 +238,19 @@ void write_json(std::ostream& out, const Result& result, const sim::BoardProfile
       {"counts", counts},
       {"rows", result.rows},
       {"effects", effects}};
+  if (injected) {
+    auto optional = [](const auto& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); };
+    nlohmann::json faults = nlohmann::json::array();
+    for (const InjectedFault& f : injected->faults)
+      faults.push_back({{"fault", sim::valid_utf8(f.fault)},
+                        {"seconds", optional(f.seconds)},
+                        {"cycle", optional(f.cycle)},
+                        {"frame", optional(f.frame)},
+                        {"released_s", optional(f.released_s)}});
+    nlohmann::json summary = nlohmann::json::array();
+    for (const std::string& line : injected->summary) summary.push_back(sim::valid_utf8(line));
+    document["faults"] = {{"injected", faults}, {"summary", summary}};
+  }
   out << document.dump(2) << "\n";
 }
 

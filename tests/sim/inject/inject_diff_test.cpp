@@ -94,6 +94,15 @@ TEST(InjectDiff, OneFlippedBitChangesOneFrameOfItsEffectOnly) {
 
   const nlohmann::json d = nlohmann::json::parse(outputs[0][1]);
   EXPECT_FALSE(d["equal"]);
+  // The JSON carries the faults too: where each took effect, and the text report's lines of them.
+  ASSERT_EQ(d["faults"]["injected"].size(), 1u) << d["faults"].dump();
+  const nlohmann::json& injected = d["faults"]["injected"][0];
+  EXPECT_EQ(injected["fault"], fault);
+  EXPECT_EQ(injected["frame"], n);
+  EXPECT_TRUE(injected["released_s"].is_null());
+  std::string summary;
+  for (const nlohmann::json& line : d["faults"]["summary"]) summary += line.get<std::string>() + "\n";
+  EXPECT_EQ(summary, out.substr(0, out.find("diff: "))) << "the summary's lines as the text report has them";
   std::size_t changed = 0;
   for (const nlohmann::json& e : d["effects"]) {
     if (e["name"] != clean[n].effect) {

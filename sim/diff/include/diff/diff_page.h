@@ -13,8 +13,10 @@ namespace diff {
 
 // Writes the page of `result` (from `diff.run()`) to `out` as it is made, reading the frames back
 // from the diff's temporary files; returns the problem, empty on success (the stream's own failures
-// are its owner's to check).
+// are its owner's to check). `injected`: the faults put into NEW's run (diff --inject), marked
+// along the band; nullptr: none.
 std::string write_page(std::ostream& out, const ShowDiff& diff, const Result& result,
-                       const Names& names, const std::string& title);
+                       const Names& names, const std::string& title,
+                       const InjectedFaults* injected = nullptr);
 
 }  // namespace diff

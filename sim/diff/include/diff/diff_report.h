@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "diff/injected_faults.h"
 #include "diff/show_diff.h"
 
 namespace diff {
@@ -18,8 +19,9 @@ struct Names {
 void print_report(std::ostream& out, const Result& result, const sim::BoardProfile& board,
                   const Names& names, const Options& options);
 
+// `injected`: the faults put into NEW's run (diff --inject), a "faults" field; nullptr: none.
 void write_json(std::ostream& out, const Result& result, const sim::BoardProfile& board,
-                const Names& names, const Options& options);
+                const Names& names, const Options& options, const InjectedFaults* injected = nullptr);
 
 // The detail of one effect's line, without its name and frame count: "LED 1 green 1130 -> 1131
 // in 1 frame, first at frame 4421", "" for an equal effect.
