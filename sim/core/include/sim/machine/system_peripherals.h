@@ -1,7 +1,9 @@
 #pragma once
 // The board's system peripherals, one model a page at its base, and the access log they all append
 // to. The pages are one list (SystemPeripherals below), as a board file lists them: a new page is
-// one entry of it, mapped by the bus at its base, saved and restored with the rest.
+// one entry of it, mapped by the bus at its base, saved and restored with the rest. The port page
+// (memory_map::kPortPage) is not in it: the bus maps it as an image of the port registers, and its
+// stores go down the pin path.
 #include <array>
 #include <cstddef>
 #include <cstdint>
