@@ -12,25 +12,20 @@ namespace mm = memory_map;
 void Simulator::write_register(int index, std::uint32_t value) {
   if (index == Cpu::kPc) {
     value &= ~1u;
-    if (value != cpu_.reg(Cpu::kPc)) clock_.forget_resume();
+    if (value != machine_.cpu().reg(Cpu::kPc)) clock_.forget_resume();
   }
-  cpu_.set_reg(index, value);
-}
-
-bool Simulator::read_memory(std::uint32_t address, std::span<std::uint8_t> out) const {
-  if (mm::in_memory(address, out.size())) return cpu_.read(address, out);
-  return bus_.peek(address, out);
+  machine_.cpu().set_reg(index, value);
 }
 
 // Memory is written as it is; a peripheral page takes the stores the core would make, through its
 // model and with their effects, so that loads then read what the models hold. A store that reaches
 // neither memory nor a modelled page is refused, and the stores after it are not made.
 bool Simulator::write_memory(std::uint32_t address, std::span<const std::uint8_t> in) {
-  if (mm::in_memory(address, in.size())) return cpu_.write(address, in);
-  const BlockClock::Access at{cycles(), instructions(), cpu_.reg(Cpu::kPc)};
+  if (mm::in_memory(address, in.size())) return machine_.cpu().write(address, in);
+  const BlockClock::Access at{cycles(), instructions(), machine_.cpu().reg(Cpu::kPc)};
   return as_stores(address, in, [&](std::uint32_t a, unsigned size, std::uint32_t value) {
     if (a - mm::kPortPage >= mm::kPageSize) return system_access_.store(a, size, value, at);
-    pins_.store(a - mm::kPortPage, size, value, at);
+    machine_.pins().store(a - mm::kPortPage, size, value, at);
     return true;
   });
 }
@@ -44,7 +39,7 @@ Snapshot Simulator::save() const {
 // The parts, then the pages' copies the port page's engine page holds for loads.
 void Simulator::restore(const Snapshot& s) {
   restore_parts(parts_of(*this), s);
-  bus_.refresh_copies();
+  machine_.bus().refresh_copies();
 }
 
 }  // namespace sim

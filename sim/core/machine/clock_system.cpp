@@ -13,7 +13,7 @@ constexpr std::uint32_t kBlockSize = 0x100;  // the registers; the rest of the p
 
 }  // namespace
 
-ClockSystem::ClockSystem(AccessLog& log) : LoggedPage("clock system", chip::memory_map::kClockSystemPage, log) {
+ClockSystem::ClockSystem(AccessLog& log, std::uint32_t base) : LoggedPage("clock system", base, log) {
   static_assert(r::kCsBase == chip::memory_map::kClockSystemPage);
 }
 

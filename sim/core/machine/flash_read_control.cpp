@@ -11,8 +11,8 @@ constexpr std::uint32_t kBank1 = r::kFlashBank1ReadCtl - chip::memory_map::kFlas
 
 }  // namespace
 
-FlashReadControl::FlashReadControl(AccessLog& log)
-    : LoggedPage("flash control", chip::memory_map::kFlashControlPage, log) {}
+FlashReadControl::FlashReadControl(AccessLog& log, std::uint32_t base)
+    : LoggedPage("flash control", base, log) {}
 
 int FlashReadControl::bank_at(std::uint32_t offset) {
   const std::uint32_t word_off = offset & ~3u;

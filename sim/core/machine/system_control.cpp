@@ -2,9 +2,9 @@
 
 namespace sim {
 
-OneRegisterPage::OneRegisterPage(const char* name, std::uint32_t page, std::uint32_t address, std::uint32_t reset,
+OneRegisterPage::OneRegisterPage(const char* name, std::uint32_t base, std::uint32_t offset, std::uint32_t reset,
                                  AccessLog& log)
-    : LoggedPage(name, page, log), offset_(address - page), value_(reset) {}
+    : LoggedPage(name, base, log), offset_(offset), value_(reset) {}
 
 std::uint32_t OneRegisterPage::read_word(std::uint32_t offset) const { return offset == offset_ ? value_ : 0; }
 

@@ -9,7 +9,7 @@ constexpr std::uint32_t kCtl = chip::reg::kWatchdogCtl - chip::memory_map::kWatc
 
 }  // namespace
 
-Watchdog::Watchdog(AccessLog& log) : LoggedPage("watchdog", chip::memory_map::kWatchdogPage, log) {}
+Watchdog::Watchdog(AccessLog& log, std::uint32_t base) : LoggedPage("watchdog", base, log) {}
 
 std::uint32_t Watchdog::read_word(std::uint32_t offset) const { return offset == kCtl ? ctl_ : 0; }
 

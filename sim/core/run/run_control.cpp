@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "sim/run/block_watch.h"
+#include "sim/text/fault_causes.h"
 #include "sim/timing/countdown.h"
 
 namespace sim {
@@ -174,6 +175,19 @@ bool RunControl::idle_loop(const Block& b, std::uint32_t address) {
   }
   stop_here(address);
   return false;
+}
+
+void RunControl::on_access_fault(AccessFault fault, std::uint32_t address, unsigned size) {
+  // The engine's PC is the block's start here; find the access among the block's instructions.
+  const auto at = clock_.access(is_store(fault), size).pc;
+  const std::uint32_t pc = is_fetch(fault) ? address : at.value_or(cpu_.reg(Cpu::kPc));
+  set_fault(access_fault_cause(fault, address, size, cpu_.reg(14), image_), pc);
+  stop_at(pc);
+}
+
+void RunControl::on_exception(std::uint32_t number) {
+  set_fault(exception_cause(number), cpu_.reg(Cpu::kPc));
+  stop_engine();
 }
 
 // From callbacks inside a block, the stop takes effect at the next block hook.

@@ -4,11 +4,12 @@
 // clock. Usable as a library: the command line, the debugger server, the VCD writer and the live
 // view all drive or listen to this class.
 //
-// A facade over its parts: the core (Cpu), the peripheral pages (Bus) and the system side of the
-// core's accesses (SystemAccess), the block cache and clock (BlockClock), the time base, the
-// block-watch policy and the block entry, the pin path, the frame recorder, the show tracker, the
-// stack guard, the debugger's stops and the run control. It builds them, wires the core's events to
-// them and gives them out for reading.
+// A small facade composing three parts: the machine's wiring (Machine: the core, the memories, the
+// pages at their bases, the pin path, the driver chain), the run's observers (RunObservers: the show
+// tracker, the block watch, the frame recorder, the stack guard) and run control (RunControl), with
+// the clock and time base they share and the debugger's stops. It takes the core's events and hands
+// each to the part it concerns (the hot hooks inline, bound to its members), and gives the parts out
+// for reading.
 //
 // @warning Not thread-safe; every call must come from one thread.
 #include <cstdint>
@@ -19,24 +20,24 @@
 #include <utility>
 
 #include "chain/driver_chain.h"
-#include "sim/timing/block_clock.h"
-#include "sim/run/block_entry.h"
-#include "sim/run/block_watch.h"
 #include "sim/board/board_profile.h"
 #include "sim/debug/breakpoints.h"
-#include "sim/machine/bus.h"
-#include "sim/engine/cpu.h"
 #include "sim/debug/debug_stops.h"
+#include "sim/engine/cpu.h"
 #include "sim/image/elf_image.h"
-#include "sim/run/frame_recorder.h"
+#include "sim/machine/machine.h"
 #include "sim/machine/pin_path.h"
-#include "sim/run/run_control.h"
-#include "sim/run/run_records.h"
-#include "sim/run/show_tracker.h"
 #include "sim/machine/snapshot.h"
-#include "sim/run/stack_guard.h"
 #include "sim/machine/system_access.h"
 #include "sim/machine/system_peripherals.h"
+#include "sim/run/block_entry.h"
+#include "sim/run/frame_recorder.h"
+#include "sim/run/run_control.h"
+#include "sim/run/run_observers.h"
+#include "sim/run/run_records.h"
+#include "sim/run/show_tracker.h"
+#include "sim/run/stack_guard.h"
+#include "sim/timing/block_clock.h"
 #include "sim/timing/time_base.h"
 
 namespace sim {
@@ -47,8 +48,8 @@ class Simulator : private CpuEvents {
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
-  void add_frame_listener(FrameRecorder::Listener l) { frames_.add_listener(std::move(l)); }
-  void add_pin_listener(PinPath::Listener l) { pins_.add_listener(std::move(l)); }
+  void add_frame_listener(FrameRecorder::Listener l) { observers_.frames().add_listener(std::move(l)); }
+  void add_pin_listener(PinPath::Listener l) { machine_.pins().add_listener(std::move(l)); }
   // Told of every charge of the clock (coverage and profiles); nullptr: none.
   void set_clock_observer(ClockObserver* observer) { clock_.set_observer(observer); }
 
@@ -72,26 +73,28 @@ class Simulator : private CpuEvents {
   const std::optional<Fault>& fault() const { return run_.fault(); }
   const std::optional<IdleReason>& idle_reason() const { return run_.idle(); }
   // Starts anew the driven pins that changed (pins().ports().toggled()).
-  void clear_toggled_pins() { pins_.ports().clear_toggled(); }
+  void clear_toggled_pins() { machine_.pins().ports().clear_toggled(); }
 
   // The parts, for reading.
-  const ElfImage& image() const { return image_; }
-  const BoardProfile& board() const { return board_; }
+  const ElfImage& image() const { return machine_.image(); }
+  const BoardProfile& board() const { return machine_.board(); }
   // The system peripherals (watchdog, clock system, flash read control, system control) and
   // their access log.
-  const SystemPeripherals& registers() const { return system_; }
-  const chain::DriverChain& driver_chain() const { return chain_; }
-  const PinPath& pins() const { return pins_; }
-  const FrameRecorder& frames() const { return frames_; }
-  const ShowTracker& show() const { return show_; }
+  const SystemPeripherals& registers() const { return machine_.system(); }
+  const chain::DriverChain& driver_chain() const { return machine_.chain(); }
+  const PinPath& pins() const { return machine_.pins(); }
+  const FrameRecorder& frames() const { return observers_.frames(); }
+  const ShowTracker& show() const { return observers_.show(); }
   const TimeBase& time() const { return time_; }
-  const StackGuard& stack() const { return stack_; }
+  const StackGuard& stack() const { return observers_.stack(); }
 
   // Debugger access. Register numbers: 0-12 r0-r12, 13 sp, 14 lr, 15 pc, 16 xpsr.
-  std::uint32_t read_register(int index) { return cpu_.reg(index); }
+  std::uint32_t read_register(int index) { return machine_.cpu().reg(index); }
   void write_register(int index, std::uint32_t value);
   // A peripheral page is read as loads see it, without their effects (nothing logged).
-  bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) const;
+  bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) const {
+    return machine_.read(address, out);
+  }
   // A peripheral page is written through its model, as the core's stores are.
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in);
   bool add_breakpoint(std::uint32_t address) { return breakpoints_.add(address); }
@@ -125,12 +128,12 @@ class Simulator : private CpuEvents {
 
   // Faults from outside the firmware (the fault injector), applied between slices or on the wire.
   // `filter` stands between the port pins and the pin listeners and chain (nullptr: none).
-  void set_pin_filter(PinFilter* filter) { pins_.set_filter(filter); }
+  void set_pin_filter(PinFilter* filter) { machine_.pins().set_filter(filter); }
   // A change of a link line made by the wire itself at `cycle` (not before the last change), past
   // the filter.
   void inject_line(chain::Line line, bool level, std::uint64_t cycle);
   // The drivers past the first `drivers` see no edges from now on.
-  void break_chain_after(int drivers) { chain_.break_after(drivers); }
+  void break_chain_after(int drivers) { machine_.chain().break_after(drivers); }
   // `action` runs between slices once the run reaches `due` (RunControl::schedule).
   void schedule(const RunControl::Due& due, std::function<void()> action) {
     run_.schedule(due, std::move(action));
@@ -141,7 +144,7 @@ class Simulator : private CpuEvents {
   // lose them and their shift registers.
   void brown_out(const Snapshot& at_reset, bool drivers_keep_values);
   // Inverts bit `bit` (0 to 7) of the byte at `address` in flash or SRAM; false outside them.
-  bool flip_memory_bit(std::uint32_t address, unsigned bit);
+  bool flip_memory_bit(std::uint32_t address, unsigned bit) { return machine_.flip_memory_bit(address, bit); }
 
   // The machine's state, taken between runs; restore() goes back to it (breakpoints and listeners
   // stay as they are).
@@ -152,8 +155,8 @@ class Simulator : private CpuEvents {
   // The parts whose States make up a Snapshot, in its order.
   template <class Self>
   static auto parts_of(Self& self) {
-    return std::tie(self.cpu_, self.pins_, self.system_, self.chain_, self.clock_, self.time_, self.show_,
-                    self.frames_, self.run_);
+    return std::tie(self.machine_.cpu(), self.machine_.pins(), self.machine_.system(), self.machine_.chain(),
+                    self.clock_, self.time_, self.observers_.show(), self.observers_.frames(), self.run_);
   }
 
   // The core's hot hooks (Cpu::HotHooks).
@@ -168,22 +171,14 @@ class Simulator : private CpuEvents {
   void on_interrupt(std::uint32_t number) override;
   void on_watched_access(bool store, std::uint32_t address, unsigned size, std::uint64_t value) override;
 
-  const ElfImage& image_;
-  const BoardProfile& board_;
-  SystemPeripherals system_;
-  chain::DriverChain chain_;
-  Cpu cpu_;
-  PinPath pins_;
+  Machine machine_;
   Breakpoints breakpoints_;
-  Bus bus_;
-  BlockClock clock_;
-  ShowTracker show_;
-  BlockWatch watch_;
   TimeBase time_;
-  FrameRecorder frames_;
-  StackGuard stack_;
+  RunObservers observers_;
+  BlockClock clock_;
   DebugStops debug_;
   RunControl run_;
+  // The block hook's out-of-line path, and the core's accesses to the system pages and ROM calls.
   BlockEntry entry_;
   SystemAccess system_access_;
 };

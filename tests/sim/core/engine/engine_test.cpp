@@ -12,6 +12,7 @@
 #include <span>
 
 #include "chip/reset_values.h"
+#include "sim/machine/system_peripherals.h"
 #include "sim/simulator.h"
 #include "synthetic_image.h"
 
@@ -93,6 +94,33 @@ TEST(Engine, StrayAccessesBesidePeripheralPagesFault) {
     ASSERT_EQ(s.run({}), sim::Stop::kFault);
     EXPECT_NE(s.fault()->cause.find(c.cause), std::string::npos) << s.fault()->cause;
     EXPECT_EQ(s.fault()->pc, c.access == Access::kFetch ? c.address : at);
+  }
+}
+
+// The bus maps every page of the list at the base its entry gives: a core load of the page's first
+// word that holds a value at reset, and of its last word, reads what the model holds.
+TEST(Engine, EveryListedPageAnswersTheCoreAtItsBase) {
+  sim::SystemPeripherals listed;
+  for (const sim::Peripheral* page : listed.pages()) {
+    SCOPED_TRACE(page->name());
+    std::uint32_t offset = 0;
+    while (offset + 4 < page->size() && page->peek_word(offset) == 0) offset += 4;
+    const std::uint32_t first = page->base() + offset;
+    const std::uint32_t last = page->base() + page->size() - 4;
+    // r1 = first; ldr r2, [r1]; r1 = last; ldr r3, [r1]
+    const Code code = Code()
+                          .movw(1, static_cast<std::uint16_t>(first))
+                          .movt(1, static_cast<std::uint16_t>(first >> 16))
+                          .h(0x680A)
+                          .movw(1, static_cast<std::uint16_t>(last))
+                          .movt(1, static_cast<std::uint16_t>(last >> 16))
+                          .h(0x680B)
+                          .branch_to_self();
+    const auto image = sim_test::image(code);
+    sim::Simulator s(image, sim::BoardKind::kTrio);
+    ASSERT_EQ(s.run({}), sim::Stop::kIdle) << (s.fault() ? s.fault()->cause : "");
+    EXPECT_EQ(s.read_register(2), page->peek_word(offset));
+    EXPECT_EQ(s.read_register(3), page->peek_word(page->size() - 4));
   }
 }
 

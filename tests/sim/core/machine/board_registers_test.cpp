@@ -5,11 +5,13 @@
 #include <functional>
 #include <optional>
 
+#include "chip/memory_map.h"
 #include "sim/machine/access_log.h"
 #include "sim/machine/clock_system.h"
 #include "sim/machine/flash_read_control.h"
 #include "sim/machine/ports.h"
 #include "sim/machine/system_control.h"
+#include "sim/machine/system_peripherals.h"
 #include "sim/machine/watchdog.h"
 
 namespace {
@@ -26,7 +28,7 @@ sim::StoreEffect write_at(sim::Peripheral& page, std::uint32_t address, unsigned
 
 TEST(ClockSystem, LockAndCrystalFlags) {
   sim::AccessLog log;
-  sim::ClockSystem r(log);
+  sim::ClockSystem r(log, chip::memory_map::kClockSystemPage);
   EXPECT_EQ(r.frequency(chip::clock_tree::Signal::kMclk), 3'000'000u);
 
   write_at(r, a::kCsCtl1, 4, 0x0000'0034);  // locked: refused
@@ -64,7 +66,7 @@ TEST(Watchdog, NeedsItsPassword) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sim::AccessLog log;
-    sim::Watchdog r(log);
+    sim::Watchdog r(log, chip::memory_map::kWatchdogPage);
     const auto result = write_at(r, a::kWatchdogCtl, c.size, c.value);
     EXPECT_EQ(result.fault.has_value(), c.fault);
     EXPECT_EQ(r.held(), c.held_after);
@@ -75,9 +77,9 @@ TEST(Watchdog, NeedsItsPassword) {
 // a register reads its bytes; the rest of each page reads 0 and refuses stores.
 TEST(PlainRegisters, KeepStoresAndRefuseTheRestOfThePage) {
   sim::AccessLog log;
-  sim::FlashReadControl flash(log);
-  sim::SystemControlBlock scb(log);
-  sim::SystemControl sysctl(log);
+  sim::FlashReadControl flash(log, chip::memory_map::kFlashControlPage);
+  sim::SystemControlBlock scb(log, chip::memory_map::kScbPage);
+  sim::SystemControl sysctl(log, chip::memory_map::kSysctlPage);
   struct Case {
     const char* name;
     sim::Peripheral& page;
@@ -109,6 +111,32 @@ TEST(PlainRegisters, KeepStoresAndRefuseTheRestOfThePage) {
   EXPECT_TRUE(scb.fpu_enabled());  // CP10 and CP11 full access
   write_at(scb, a::kCpacr, 4, 0x0050'0000);
   EXPECT_FALSE(scb.fpu_enabled());
+}
+
+// A page list places each model at its entry's base: the registers answer at the offsets the model
+// knows from there, the log records the addresses so placed, and the bus gets the pages in the
+// list's order.
+TEST(PageList, PlacesEachPageAtItsBase) {
+  constexpr std::uint32_t kElsewhere = 0x4002'0000;
+  sim::PeripheralPages<sim::PageAt<sim::SystemControl, chip::memory_map::kSysctlPage>,
+                       sim::PageAt<sim::FlashReadControl, kElsewhere>>
+      pages;
+  auto& flash = pages.page<sim::FlashReadControl>();
+  auto& sysctl = pages.page<sim::SystemControl>();
+  EXPECT_EQ(flash.base(), kElsewhere);
+  EXPECT_EQ(sysctl.base(), chip::memory_map::kSysctlPage);
+  EXPECT_EQ(pages.pages()[0], &sysctl);
+  EXPECT_EQ(pages.pages()[1], &flash);
+
+  const std::uint32_t bank1 = kElsewhere + (a::kFlashBank1ReadCtl - chip::memory_map::kFlashControlPage);
+  write_at(flash, bank1, 4, 0x11);
+  EXPECT_EQ(flash.read_ctl(1), 0x11u);
+  EXPECT_EQ(read_at(flash, bank1, 4), 0x11u);
+  ASSERT_FALSE(pages.log.events().empty());
+  EXPECT_EQ(pages.log.events().back().address, bank1);
+  write_at(sysctl, a::kSramBanken, 4, 0x3);  // the other page, on the same log
+  EXPECT_EQ(sysctl.sram_banken(), 0x3u);
+  EXPECT_EQ(pages.log.events().back().address, a::kSramBanken);
 }
 
 TEST(Ports, FunctionSelectAndInputReadback) {

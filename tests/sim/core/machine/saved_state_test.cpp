@@ -8,6 +8,7 @@
 #include <span>
 
 #include "chain/driver_chain.h"
+#include "chip/memory_map.h"
 #include "sim/machine/access_log.h"
 #include "sim/timing/block_clock.h"
 #include "sim/board/board_profile.h"
@@ -82,15 +83,15 @@ TEST(SavedState, TheCheckCatchesAMemberLeftOutOfRestore) {
 TEST(SavedState, EveryModelRestoresEveryMemberOfItsState) {
   sim::AccessLog log;
   EXPECT_TRUE(restores_every_member(log));
-  sim::Watchdog watchdog(log);
+  sim::Watchdog watchdog(log, chip::memory_map::kWatchdogPage);
   EXPECT_TRUE(restores_every_member(watchdog));
-  sim::ClockSystem clock_system(log);
+  sim::ClockSystem clock_system(log, chip::memory_map::kClockSystemPage);
   EXPECT_TRUE(restores_every_member(clock_system));
-  sim::FlashReadControl flash_read_control(log);
+  sim::FlashReadControl flash_read_control(log, chip::memory_map::kFlashControlPage);
   EXPECT_TRUE(restores_every_member(flash_read_control));
-  sim::SystemControlBlock scb(log);
+  sim::SystemControlBlock scb(log, chip::memory_map::kScbPage);
   EXPECT_TRUE(restores_every_member(scb));
-  sim::SystemControl sysctl(log);
+  sim::SystemControl sysctl(log, chip::memory_map::kSysctlPage);
   EXPECT_TRUE(restores_every_member(sysctl));
   sim::SystemPeripherals system;
   EXPECT_TRUE(restores_every_member(system));

@@ -19,7 +19,7 @@ class ClockSystem final : public LoggedPage {
   static constexpr std::uint32_t kUnlockKey = chip::reg::kCsUnlockKey;
   static constexpr std::uint32_t kCrystalFaults = chip::reset::kCsIfg;
 
-  explicit ClockSystem(AccessLog& log);
+  ClockSystem(AccessLog& log, std::uint32_t base);
 
   // ROM routines; each returns whether MCLK's frequency changed.
   bool configure_signal(std::uint32_t signal, std::uint32_t source, std::uint32_t divider);

@@ -11,7 +11,7 @@ namespace sim {
 
 class FlashReadControl final : public LoggedPage {
  public:
-  explicit FlashReadControl(AccessLog& log);
+  FlashReadControl(AccessLog& log, std::uint32_t base);
 
   std::uint32_t read_ctl(int bank) const { return read_ctl_[bank & 1]; }
 

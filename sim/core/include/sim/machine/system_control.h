@@ -12,7 +12,8 @@ namespace sim {
 
 class OneRegisterPage : public LoggedPage {
  public:
-  OneRegisterPage(const char* name, std::uint32_t page, std::uint32_t address, std::uint32_t reset,
+  // `offset`: the register's, from `base`.
+  OneRegisterPage(const char* name, std::uint32_t base, std::uint32_t offset, std::uint32_t reset,
                   AccessLog& log);
 
   using State = std::uint32_t;  // the register
@@ -33,8 +34,8 @@ class OneRegisterPage : public LoggedPage {
 // The system control block's page: CPACR.
 class SystemControlBlock final : public OneRegisterPage {
  public:
-  explicit SystemControlBlock(AccessLog& log)
-      : OneRegisterPage("SCB", chip::memory_map::kScbPage, chip::reg::kCpacr, chip::reset::kCpacr, log) {}
+  SystemControlBlock(AccessLog& log, std::uint32_t base)
+      : OneRegisterPage("SCB", base, chip::reg::kCpacr - chip::memory_map::kScbPage, chip::reset::kCpacr, log) {}
 
   std::uint32_t cpacr() const { return value(); }
   bool fpu_enabled() const { return (cpacr() & chip::reg::kCpacrFpuFullAccess) == chip::reg::kCpacrFpuFullAccess; }
@@ -43,9 +44,9 @@ class SystemControlBlock final : public OneRegisterPage {
 // The system control page: SRAM_BANKEN.
 class SystemControl final : public OneRegisterPage {
  public:
-  explicit SystemControl(AccessLog& log)
-      : OneRegisterPage("SYSCTL", chip::memory_map::kSysctlPage, chip::reg::kSramBanken, chip::reset::kSramBanken,
-                        log) {}
+  SystemControl(AccessLog& log, std::uint32_t base)
+      : OneRegisterPage("SYSCTL", base, chip::reg::kSramBanken - chip::memory_map::kSysctlPage,
+                        chip::reset::kSramBanken, log) {}
 
   std::uint32_t sram_banken() const { return value(); }
 };

@@ -1,11 +1,16 @@
 #pragma once
-// The board's system peripherals, one model a page, and the access log they all append to. The
-// pages are one list (SystemPeripherals below): a new page is one entry of it, mapped, saved and
-// restored with the rest.
+// The board's system peripherals, one model a page at its base, and the access log they all append
+// to. The pages are one list (SystemPeripherals below), as a board file lists them: a new page is
+// one entry of it, mapped by the bus at its base, saved and restored with the rest. The port page
+// (memory_map::kPortPage) is not in it: the bus maps it as an image of the port registers, and its
+// stores go down the pin path.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <tuple>
+#include <type_traits>
 
+#include "chip/memory_map.h"
 #include "sim/machine/access_log.h"
 #include "sim/machine/clock_system.h"
 #include "sim/machine/flash_read_control.h"
@@ -16,8 +21,16 @@
 
 namespace sim {
 
-// Pages, each made from the shared log, in the order the bus maps them.
-template <class... Pages>
+// One entry of a page list: the page's model, made from the shared log and its base address.
+template <class Page, std::uint32_t Base>
+struct PageAt {
+  using Model = Page;
+  static constexpr std::uint32_t kBase = Base;
+};
+
+// The pages of `Entries` (PageAt), in the order the bus maps them; page<Model>() finds one by its
+// model.
+template <class... Entries>
 class PeripheralPages {
  public:
   PeripheralPages() = default;
@@ -28,34 +41,62 @@ class PeripheralPages {
 
   template <class Page>
   Page& page() {
-    return std::get<Page>(pages_);
+    return std::get<index_of<Page>()>(pages_).model;
   }
   template <class Page>
   const Page& page() const {
-    return std::get<Page>(pages_);
+    return std::get<index_of<Page>()>(pages_).model;
   }
 
   // The log's state, then each page's.
-  using State = std::tuple<AccessLog::State, States<std::tuple<Pages...>>>;
-  State save() const { return {log.save(), save_parts(pages_)}; }
+  using State = std::tuple<AccessLog::State, States<std::tuple<typename Entries::Model...>>>;
+  State save() const { return {log.save(), save_parts(models_of(*this))}; }
   void restore(const State& s) {
     log.restore(std::get<0>(s));
-    restore_parts(pages_, std::get<1>(s));
+    restore_parts(models_of(*this), std::get<1>(s));
   }
 
-  std::array<Peripheral*, sizeof...(Pages)> pages() {
-    return std::apply([](auto&... page) { return std::array<Peripheral*, sizeof...(Pages)>{&page...}; }, pages_);
+  std::array<Peripheral*, sizeof...(Entries)> pages() {
+    return std::apply(
+        [](auto&... p) { return std::array<Peripheral*, sizeof...(Entries)>{&p.model...}; },
+        pages_);
   }
 
  private:
+  // An entry's model, placed at the entry's base.
+  template <class Entry>
+  struct Placed {
+    explicit Placed(AccessLog& log) : model(log, Entry::kBase) {}
+    typename Entry::Model model;
+  };
+  template <class Self>
+  static auto models_of(Self& self) {
+    return std::apply([](auto&... p) { return std::tie(p.model...); }, self.pages_);
+  }
+  template <class Page>
+  static constexpr std::size_t index_of() {
+    constexpr std::size_t i = [] {
+      const bool is[] = {std::is_same_v<Page, typename Entries::Model>...};
+      std::size_t at = 0;
+      while (at < sizeof...(Entries) && !is[at]) ++at;
+      return at;
+    }();
+    static_assert(i < sizeof...(Entries), "no such page in the list");
+    return i;
+  }
   template <class>
   AccessLog& log_for() {
     return log;
   }
-  std::tuple<Pages...> pages_{log_for<Pages>()...};
+  std::tuple<Placed<Entries>...> pages_{log_for<Entries>()...};
 };
 
+// The board's system pages and their bases.
 using SystemPeripherals =
-    PeripheralPages<Watchdog, ClockSystem, FlashReadControl, SystemControlBlock, SystemControl>;
+    PeripheralPages<PageAt<Watchdog, chip::memory_map::kWatchdogPage>,
+                    PageAt<ClockSystem, chip::memory_map::kClockSystemPage>,
+                    PageAt<FlashReadControl, chip::memory_map::kFlashControlPage>,
+                    PageAt<SystemControlBlock, chip::memory_map::kScbPage>,
+                    PageAt<SystemControl, chip::memory_map::kSysctlPage>>;
 
 }  // namespace sim

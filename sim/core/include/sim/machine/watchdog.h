@@ -11,7 +11,7 @@ namespace sim {
 
 class Watchdog final : public LoggedPage {
  public:
-  explicit Watchdog(AccessLog& log);
+  Watchdog(AccessLog& log, std::uint32_t base);
 
   bool held() const { return (ctl_ & chip::reg::kWatchdogHold) != 0; }
 

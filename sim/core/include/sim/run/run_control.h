@@ -71,6 +71,14 @@ class RunControl {
   void on_step();
   // A faulting access: the run's PC is the access's.
   void stop_at(std::uint32_t pc) { stop_pc_ = pc; }
+  // From the core's events: an access that faults (the run stops at its instruction), an exception
+  // the image takes (the run stops after it), the instruction after a watched access (the run
+  // stops before it when a watchpoint hit).
+  void on_access_fault(AccessFault fault, std::uint32_t address, unsigned size);
+  void on_exception(std::uint32_t number);
+  void on_watched() {
+    if (debug_.hit()) stop_engine();
+  }
 
   // A counted busy-wait: counted in one step up to the slice's end, unless a breakpoint inside it,
   // a single step or a debug hook needs it run instruction by instruction.
