@@ -30,7 +30,10 @@ class PinPath : private PinSink {
   PinPath(const BoardProfile& board, chain::DriverChain& chain, const Cpu& cpu)
       : router_(board), chain_(chain), cpu_(cpu) {}
 
-  void add_listener(Listener listener) { listeners_.push_back(std::move(listener)); }
+  void add_listener(Listener listener) {
+    listeners_.push_back(std::move(listener));
+    update_watched();
+  }
 
   // A store of `size` bytes at `offset` into the port page, by the instruction `at` (the core's
   // PC when it is not known).
@@ -50,7 +53,10 @@ class PinPath : private PinSink {
   }
 
   // nullptr: none. The filter outlives the path or is unset first.
-  void set_filter(PinFilter* filter) { filter_ = filter; }
+  void set_filter(PinFilter* filter) {
+    filter_ = filter;
+    update_watched();
+  }
   // A change the wire makes by itself (a line stuck from a moment on), past the filter.
   void inject(const PinChange& change) { send_on(change); }
   // The ports back to `reset` (the core's reset), each line whose level that changes routed on at
@@ -86,8 +92,17 @@ class PinPath : private PinSink {
   void route(std::uint32_t changed, const BlockClock::Access& at) {
     router_.route(changed, ports_, [&](chain::Line line, bool level) { on_line(line, level, at); });
   }
-  // A link line changed level.
+  // A link line changed level. With no filter and no listener, no record of the change is made:
+  // the link cost and the chain take it as it is.
   void on_line(chain::Line line, bool level, const BlockClock::Access& at) {
+    if (watched_) [[unlikely]] {
+      on_watched_line(line, level, at);
+      return;
+    }
+    link_cost_.on_line(line, level, at.cycle, at.instructions);
+    chain_.set_line(line, level, at.cycle);
+  }
+  [[gnu::noinline]] void on_watched_line(chain::Line line, bool level, const BlockClock::Access& at) {
     const PinChange change{at.cycle, line, level, at.instructions, at.pc ? *at.pc : cpu_.reg(Cpu::kPc)};
     link_cost_.on_pin_change(change);
     if (filter_) [[unlikely]] {
@@ -102,6 +117,7 @@ class PinPath : private PinSink {
     chain_.set_line(change.line, change.level, change.cycle);
   }
   void deliver(const PinChange& change) override { send_on(change); }
+  void update_watched() { watched_ = filter_ != nullptr || !listeners_.empty(); }
 
   Ports ports_;
   PinRouter router_;
@@ -110,6 +126,7 @@ class PinPath : private PinSink {
   const Cpu& cpu_;
   std::vector<Listener> listeners_;
   PinFilter* filter_ = nullptr;
+  bool watched_ = false;  // a filter or a listener is set
 };
 
 }  // namespace sim
