@@ -88,7 +88,7 @@ void Simulator::on_watched_access(bool store, std::uint32_t address, unsigned si
 
 void Simulator::on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value) {
   if (address - mm::kPortPage < mm::kPageSize) [[likely]] {
-    pins_.store(address - mm::kPortPage, size, value, clock_.access(true, size));
+    pins_.store(address - mm::kPortPage, size, value, clock_);
     return;
   }
   // A page sharing the port page's engine page (the watchdog): its model, then its copy for loads.

@@ -35,6 +35,21 @@ class PinPath : private PinSink {
     update_watched();
   }
 
+  // A store of `size` bytes at `offset` into the port page by the running block's next store of
+  // that size, as `clock` finds it; its cycle is worked out only when a link line changes.
+  void store(std::uint32_t offset, unsigned size, std::uint32_t value, BlockClock& clock) {
+    // The firmware's pin operations: a 16-bit store to a pair's OUT register, routed pair-wise.
+    const std::uint32_t pair = Ports::out_pair(offset);
+    if (size == 2 && pair < static_cast<std::uint32_t>(Ports::kPairs)) [[likely]] {
+      const std::uint16_t access = clock.next_access(true, 2);
+      const std::uint16_t toggled = ports_.write_out(pair, static_cast<std::uint16_t>(value));
+      if (!router_.moves_lines(pair, toggled)) return;
+      const BlockClock::Access at = clock.access_at(access);
+      router_.route_pair(pair, toggled, ports_, [&](chain::Line line, bool level) { on_line(line, level, at); });
+      return;
+    }
+    store(offset, size, value, clock.access(true, size));
+  }
   // A store of `size` bytes at `offset` into the port page, by the instruction `at` (the core's
   // PC when it is not known).
   void store(std::uint32_t offset, unsigned size, std::uint32_t value,
