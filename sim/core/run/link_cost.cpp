@@ -55,20 +55,6 @@ void LinkCost::on_other_line(chain::Line line, bool level, std::uint64_t cycle) 
   }
 }
 
-void LinkCost::shift_clock_rose(const Edge& edge) {
-  ++state_.bits_shifted;
-  if (state_.frame_edges != 0) {
-    const int bit = state_.data ? 1 : 0;
-    auto& cost = state_.cost[bit];
-    count(cost.instructions, state_.last[bit][0], edge.instructions - state_.previous_edge.instructions);
-    count(cost.cycles, state_.last[bit][1], edge.cycle - state_.previous_edge.cycle);
-  } else {
-    state_.first_edge = edge;
-  }
-  state_.previous_edge = edge;
-  ++state_.frame_edges;
-}
-
 // A lone edge (the extra pulse after a 16-channel grayscale latch) is no frame.
 void LinkCost::end_frame(std::uint64_t cycle) {
   if (state_.frame_edges > 1 && !state_.mode)

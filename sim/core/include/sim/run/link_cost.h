@@ -83,7 +83,20 @@ class LinkCost {
   void restore(const State& s) { state_ = s; }
 
  private:
-  void shift_clock_rose(const Edge& edge);
+  // Inline: a third of the port stores are a rising shift-clock edge.
+  void shift_clock_rose(const Edge& edge) {
+    ++state_.bits_shifted;
+    if (state_.frame_edges != 0) {
+      const int bit = state_.data ? 1 : 0;
+      auto& cost = state_.cost[bit];
+      count(cost.instructions, state_.last[bit][0], edge.instructions - state_.previous_edge.instructions);
+      count(cost.cycles, state_.last[bit][1], edge.cycle - state_.previous_edge.cycle);
+    } else {
+      state_.first_edge = edge;
+    }
+    state_.previous_edge = edge;
+    ++state_.frame_edges;
+  }
   void on_other_line(chain::Line line, bool level, std::uint64_t cycle);
   void end_frame(std::uint64_t cycle);
   static void count(std::vector<Tally>& tallies, Last& last, std::uint64_t value) {
