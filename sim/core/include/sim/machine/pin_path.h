@@ -117,7 +117,8 @@ class PinPath : private PinSink {
     link_cost_.on_line(line, level, at.cycle, at.instructions);
     chain_.set_line(line, level, at.cycle);
   }
-  [[gnu::noinline]] void on_watched_line(chain::Line line, bool level, const BlockClock::Access& at) {
+  // `at` by value: the common path keeps it in registers.
+  [[gnu::noinline]] void on_watched_line(chain::Line line, bool level, BlockClock::Access at) {
     const PinChange change{at.cycle, line, level, at.instructions, at.pc ? *at.pc : cpu_.reg(Cpu::kPc)};
     link_cost_.on_pin_change(change);
     if (filter_) [[unlikely]] {
