@@ -14,7 +14,7 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
       board_(profile(board)),
       chain_(board_.driver, board_.drivers),
       cpu_(*this, Cpu::HotHooks::bind<&Simulator::on_block, &Simulator::on_trapped_store>(*this)),
-      pins_(board_, chain_, cpu_),
+      pins_(board_, cpu_, PinSinks<LinkCost>(link_cost_), PinSinks<chain::DriverChain>(chain_)),
       breakpoints_(cpu_),
       bus_(pins_.ports(), system_.pages()),
       clock_(

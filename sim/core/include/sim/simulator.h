@@ -30,6 +30,7 @@
 #include "sim/image/elf_image.h"
 #include "sim/run/frame_recorder.h"
 #include "sim/machine/pin_path.h"
+#include "sim/run/link_cost.h"
 #include "sim/run/run_control.h"
 #include "sim/run/run_records.h"
 #include "sim/run/show_tracker.h"
@@ -82,6 +83,8 @@ class Simulator : private CpuEvents {
   const SystemPeripherals& registers() const { return system_; }
   const chain::DriverChain& driver_chain() const { return chain_; }
   const PinPath& pins() const { return pins_; }
+  // What the link's bits cost so far, from the lines as the firmware drives them.
+  const LinkCost& link_cost() const { return link_cost_; }
   const FrameRecorder& frames() const { return frames_; }
   const ShowTracker& show() const { return show_; }
   const TimeBase& time() const { return time_; }
@@ -152,8 +155,8 @@ class Simulator : private CpuEvents {
   // The parts whose States make up a Snapshot, in its order.
   template <class Self>
   static auto parts_of(Self& self) {
-    return std::tie(self.cpu_, self.pins_, self.system_, self.chain_, self.clock_, self.time_, self.show_,
-                    self.frames_, self.run_);
+    return std::tie(self.cpu_, self.pins_, self.link_cost_, self.system_, self.chain_, self.clock_,
+                    self.time_, self.show_, self.frames_, self.run_);
   }
 
   // The core's hot hooks (Cpu::HotHooks).
@@ -173,6 +176,7 @@ class Simulator : private CpuEvents {
   SystemPeripherals system_;
   chain::DriverChain chain_;
   Cpu cpu_;
+  LinkCost link_cost_;
   PinPath pins_;
   Breakpoints breakpoints_;
   Bus bus_;
