@@ -15,27 +15,6 @@ DriverChain::DriverChain(DriverKind kind, int drivers)
   }
 }
 
-void DriverChain::set_line(Line l, bool level, std::uint64_t cycle) {
-  bool& current = state_.lines[static_cast<int>(l)];
-  if (current == level) return;
-  current = level;
-  if (!level) return;
-  if (l == Line::kShiftClock) {
-    shift(line(Line::kData));
-  } else if (l == Line::kLatch) {
-    latch(cycle);
-  }
-}
-
-void DriverChain::shift(bool bit) {
-  ++state_.edges_since_latch;
-  const bool dot_correction_mode = kind_ == DriverKind::kSixteenChannel && line(Line::kMode);
-  auto& bits = dot_correction_mode ? state_.dot_correction_bits : state_.grayscale_bits;
-  auto& head = dot_correction_mode ? state_.dot_correction_head : state_.grayscale_head;
-  bits[head] = bit ? 1 : 0;
-  head = head + 1 == bits.size() ? 0 : head + 1;
-}
-
 std::vector<int> DriverChain::decode(const std::vector<std::uint8_t>& bits, std::size_t head,
                                      int channels, int bits_per_channel) {
   // The oldest bit in the ring (at head) went in first: it is the most significant bit of the
@@ -53,7 +32,8 @@ std::vector<int> DriverChain::decode(const std::vector<std::uint8_t>& bits, std:
   return values;
 }
 
-void DriverChain::latch(std::uint64_t cycle) {
+// Out of line: a latch is rare beside the shift-clock edges that set_line() handles inline.
+[[gnu::noinline]] void DriverChain::latch(std::uint64_t cycle) {
   const bool dot_correction_mode = kind_ == DriverKind::kSixteenChannel && line(Line::kMode);
   Frame frame{dot_correction_mode ? FrameKind::kDotCorrection : FrameKind::kGrayscale, cycle, {},
               state_.edges_since_latch, line(Line::kBlank)};

@@ -21,7 +21,7 @@ namespace {
 // The count of rising edges is told apart into the latched frames' bits and the rest: on the
 // 16-channel link one more clock pulse follows each grayscale latch.
 void print_link_cost(std::ostream& out, const sim::Simulator& s) {
-  const sim::LinkCost& cost = s.pins().link_cost();
+  const sim::LinkCost& cost = s.link_cost();
   const std::uint32_t mclk_hz = s.time().mclk_hz();
   const auto channels =
       static_cast<std::uint64_t>(s.board().drivers) * s.board().channels_per_driver();

@@ -45,7 +45,7 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
 // recorder), stamped with its instruction's cycle.
 void Simulator::on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value) {
   if (address - mm::kPortPage < mm::kPageSize) [[likely]] {
-    machine_.pins().store(address - mm::kPortPage, size, value, clock_.access(true, size));
+    machine_.pins().store(address - mm::kPortPage, size, value, clock_);
     return;
   }
   // A page sharing the port page's engine page (the watchdog): its model, then its copy for loads.

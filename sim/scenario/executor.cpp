@@ -459,7 +459,7 @@ Executor::Outcome Executor::perform(const ExpectGolden& e) {
 Executor::Outcome Executor::perform(const ExpectPace& e) {
   std::string failed;
   for (const int bit : {1, 0}) {
-    const sim::LinkCost::BitCost& cost = simulator_.pins().link_cost().cost(bit == 1);
+    const sim::LinkCost::BitCost& cost = simulator_.link_cost().cost(bit == 1);
     for (const int k : {0, 1}) {
       const auto& c = e.cost[static_cast<std::size_t>(bit)][static_cast<std::size_t>(k)];
       if (!c) continue;

@@ -14,7 +14,7 @@ Machine::Machine(const ElfImage& image, const BoardProfile& board, CpuEvents& ev
       board_(board),
       chain_(board.driver, board.drivers),
       cpu_(events, hot),
-      pins_(board, chain_, cpu_),
+      pins_(board, cpu_, PinSinks<LinkCost>(link_cost_), PinSinks<chain::DriverChain>(chain_)),
       bus_(pins_.ports(), system_.pages()) {
   // The port page's store hook first: the engine tries the hooks of a trapped store in the order
   // they were added, and port stores outnumber SRAM's.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "sim/run/run_records.h"
-
 namespace sim {
 
 namespace {
@@ -38,42 +36,23 @@ std::optional<std::uint64_t> LinkCost::BitCost::usual_cycles() const { return mo
   last = {value, static_cast<std::size_t>(it - tallies.begin()), true};
 }
 
-// The shift clock first: most pin changes are its edges.
-void LinkCost::on_pin_change(const PinChange& change) {
-  if (change.line == chain::Line::kShiftClock) [[likely]] {
-    if (change.level) shift_clock_rose(change);
-    return;
-  }
-  switch (change.line) {
+// The data line's level, or the end of a frame.
+void LinkCost::on_other_line(chain::Line line, bool level, std::uint64_t cycle) {
+  switch (line) {
     case chain::Line::kData:
-      state_.data = change.level;
+      state_.data = level;
       return;
     case chain::Line::kShiftClock:
       return;
     case chain::Line::kLatch:
     case chain::Line::kBlank:
-      end_frame(change.cycle);
+      end_frame(cycle);
       return;
     case chain::Line::kMode:
-      end_frame(change.cycle);
-      state_.mode = change.level;
+      end_frame(cycle);
+      state_.mode = level;
       return;
   }
-}
-
-void LinkCost::shift_clock_rose(const PinChange& change) {
-  ++state_.bits_shifted;
-  const Edge edge{change.instructions, change.cycle};
-  if (state_.frame_edges != 0) {
-    const int bit = state_.data ? 1 : 0;
-    auto& cost = state_.cost[bit];
-    count(cost.instructions, state_.last[bit][0], edge.instructions - state_.previous_edge.instructions);
-    count(cost.cycles, state_.last[bit][1], edge.cycle - state_.previous_edge.cycle);
-  } else {
-    state_.first_edge = edge;
-  }
-  state_.previous_edge = edge;
-  ++state_.frame_edges;
 }
 
 // A lone edge (the extra pulse after a 16-channel grayscale latch) is no frame.

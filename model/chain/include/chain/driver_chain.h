@@ -39,8 +39,19 @@ class DriverChain {
 
   DriverChain(DriverKind kind, int drivers);
 
-  // A line changed level (a write of the same level is ignored).
-  void set_line(Line line, bool level, std::uint64_t cycle);
+  // A line changed level (a write of the same level is ignored). Inline: most changes are
+  // shift-clock edges, which only shift a bit in or nothing at all.
+  void set_line(Line l, bool level, std::uint64_t cycle) {
+    bool& current = state_.lines[static_cast<int>(l)];
+    if (current == level) return;
+    current = level;
+    if (!level) return;
+    if (l == Line::kShiftClock) [[likely]] {
+      shift(line(Line::kData));
+      return;
+    }
+    if (l == Line::kLatch) latch(cycle);
+  }
   void on_frame(FrameListener listener) { listener_ = std::move(listener); }
 
   bool line(Line l) const { return state_.lines[static_cast<int>(l)]; }
@@ -77,7 +88,14 @@ class DriverChain {
   void restore(const State& s) { state_ = s; }
 
  private:
-  void shift(bool bit);
+  void shift(bool bit) {
+    ++state_.edges_since_latch;
+    const bool dot_correction_mode = kind_ == DriverKind::kSixteenChannel && line(Line::kMode);
+    auto& bits = dot_correction_mode ? state_.dot_correction_bits : state_.grayscale_bits;
+    auto& head = dot_correction_mode ? state_.dot_correction_head : state_.grayscale_head;
+    bits[head] = bit ? 1 : 0;
+    head = head + 1 == bits.size() ? 0 : head + 1;
+  }
   void latch(std::uint64_t cycle);
   static std::vector<int> decode(const std::vector<std::uint8_t>& bits, std::size_t head,
                                  int channels, int bits_per_channel);

@@ -83,6 +83,8 @@ class Simulator : private CpuEvents {
   const SystemPeripherals& registers() const { return machine_.system(); }
   const chain::DriverChain& driver_chain() const { return machine_.chain(); }
   const PinPath& pins() const { return machine_.pins(); }
+  // What the link's bits cost so far, from the lines as the firmware drives them.
+  const LinkCost& link_cost() const { return machine_.link_cost(); }
   const FrameRecorder& frames() const { return observers_.frames(); }
   const ShowTracker& show() const { return observers_.show(); }
   const TimeBase& time() const { return time_; }
@@ -155,7 +157,8 @@ class Simulator : private CpuEvents {
   // The parts whose States make up a Snapshot, in its order.
   template <class Self>
   static auto parts_of(Self& self) {
-    return std::tie(self.machine_.cpu(), self.machine_.pins(), self.machine_.system(), self.machine_.chain(),
+    return std::tie(self.machine_.cpu(), self.machine_.pins(), self.machine_.link_cost(),
+                    self.machine_.system(), self.machine_.chain(),
                     self.clock_, self.time_, self.observers_.show(), self.observers_.frames(), self.run_);
   }
 

@@ -56,7 +56,7 @@ Trace run_to(sim::Simulator& s, Recorder& r, std::uint64_t until) {
   limits.frames = until;
   const sim::Stop stop = s.run(limits);
   r.into = nullptr;
-  const sim::LinkCost& cost = s.pins().link_cost();
+  const sim::LinkCost& cost = s.link_cost();
   t.end = std::string(sim::stop_name(stop)) + " cycle " + std::to_string(s.cycles()) +
           " instructions " + std::to_string(s.instructions()) + " frames " +
           std::to_string(s.frames().total()) + " grayscale " +

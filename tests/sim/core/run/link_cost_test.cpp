@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -142,6 +143,63 @@ TEST(LinkCost, FilesEachBitPeriodByTheBitTakenAtItsEnd) {
   ASSERT_TRUE(cost.grayscale_frame().has_value());
   EXPECT_EQ(cost.grayscale_frame()->bits, 4u);
   EXPECT_EQ(cost.grayscale_frame()->cycles, 320u);
+}
+
+// A filter that keeps the wire still: the drivers see no edge.
+struct StillWire : sim::PinFilter {
+  void on_change(const sim::PinChange&, sim::PinSink&) override {}
+};
+
+bool same_tallies(const std::vector<LinkCost::Tally>& a, const std::vector<LinkCost::Tally>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.value == y.value && x.bits == y.bits;
+  });
+}
+
+testing::AssertionResult same_cost(const LinkCost& a, const LinkCost& b) {
+  if (a.bits_shifted() != b.bits_shifted())
+    return testing::AssertionFailure()
+           << a.bits_shifted() << " rising edges against " << b.bits_shifted();
+  for (const bool bit : {false, true})
+    if (!same_tallies(a.cost(bit).instructions, b.cost(bit).instructions) ||
+        !same_tallies(a.cost(bit).cycles, b.cost(bit).cycles))
+      return testing::AssertionFailure() << "the " << bit << "-bit periods cost otherwise";
+  return testing::AssertionSuccess();
+}
+
+// The simulator's link cost is attached to the lines as the firmware drives them. A run without a
+// listener (whose changes reach the link cost and the chain with no record made), a run with one
+// and a run whose filter passes nothing on to the wire all count the same bits at the same cost;
+// the filtered run's listener and chain see nothing.
+TEST(LinkCost, CountsTheFirmwaresSideOfAPinFilter) {
+  const std::string path = test_support::image_path("trio-white");
+  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is not built";
+  const auto image = sim::ElfImage::load(path);
+  sim::Limits limits;
+  limits.cycles = 400'000;
+
+  sim::Simulator plain(image, sim::BoardKind::kTrio);
+  plain.run(limits);
+  ASSERT_GT(plain.link_cost().bits_shifted(), 0u);
+  ASSERT_GT(plain.frames().total(), 0u);
+
+  sim::Simulator listened(image, sim::BoardKind::kTrio);
+  LinkCost heard;
+  listened.add_pin_listener([&](const sim::PinChange& p) { heard.on_pin_change(p); });
+  listened.run(limits);
+  EXPECT_TRUE(same_cost(heard, plain.link_cost()));
+  EXPECT_TRUE(same_cost(listened.link_cost(), plain.link_cost()));
+  EXPECT_EQ(listened.frames().total(), plain.frames().total());
+
+  sim::Simulator filtered(image, sim::BoardKind::kTrio);
+  StillWire still;
+  filtered.set_pin_filter(&still);
+  std::uint64_t on_the_wire = 0;
+  filtered.add_pin_listener([&](const sim::PinChange&) { ++on_the_wire; });
+  filtered.run(limits);
+  EXPECT_TRUE(same_cost(filtered.link_cost(), plain.link_cost()));
+  EXPECT_EQ(on_the_wire, 0u);
+  EXPECT_EQ(filtered.frames().total(), 0u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // The machine's wiring: the core, the board's memories, the system pages at the bases their list
 // gives (SystemPeripherals), the port page, and the pin path from the port pins to the driver
-// chain. It builds them in order, maps every page and memory into the core (the bus maps the list),
-// hooks the core's blocks, ROM calls and faults, and starts the core at the image's reset vector.
+// chain, with the sinks it attaches to the line changes (the link's cost on the lines as the
+// firmware drives them, the chain on the wire). It builds them in order, maps every page and
+// memory into the core (the bus maps the list), hooks the core's blocks, ROM calls and faults, and
+// starts the core at the image's reset vector.
 //
 // The core's events go to `events` and its hot hooks to `hot`, which the caller binds to its own
 // members (Cpu::HotHooks::bind), so that they stay direct calls.
@@ -16,6 +18,7 @@
 #include "sim/machine/bus.h"
 #include "sim/machine/pin_path.h"
 #include "sim/machine/system_peripherals.h"
+#include "sim/run/link_cost.h"
 
 namespace sim {
 
@@ -40,6 +43,8 @@ class Machine {
   const chain::DriverChain& chain() const { return chain_; }
   PinPath& pins() { return pins_; }
   const PinPath& pins() const { return pins_; }
+  LinkCost& link_cost() { return link_cost_; }
+  const LinkCost& link_cost() const { return link_cost_; }
 
   // Memory as it is, a peripheral page as loads see it, without their effects (nothing logged):
   // false, with `out` partly filled, at a byte that neither holds.
@@ -55,6 +60,7 @@ class Machine {
   SystemPeripherals system_;
   chain::DriverChain chain_;
   Cpu cpu_;
+  LinkCost link_cost_;
   PinPath pins_;
   Bus bus_;
 };

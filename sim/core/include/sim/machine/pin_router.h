@@ -46,6 +46,14 @@ class PinRouter {
     emit_lines(lines, emit);
   }
 
+  // Whether the pins `toggled` of pair `pair` (odd port in the low byte) include any that carry
+  // a line.
+  bool moves_lines(std::uint32_t pair, std::uint16_t toggled) const {
+    std::uint16_t mask;
+    std::memcpy(&mask, &pin_mask_[2 * pair + 1], sizeof mask);
+    return (toggled & mask) != 0;
+  }
+
   // As route(), for the pins of one pair of ports (odd port in the low byte) after a store to its
   // OUT register: `toggled` holds the pair's pins whose driven levels changed.
   template <class Emit>

@@ -46,8 +46,11 @@ class Ports {
   // OUT of pair `pair` set to `value` (a 16-bit store): the pair's pins whose driven levels
   // changed, its odd port's in the low byte. The driven levels are its plain output pins' bits.
   std::uint16_t write_out(std::uint32_t pair, std::uint16_t value) {
-    set_half(pair * kPairStride + kOut, value);
-    return drive(pair, static_cast<std::uint16_t>(value & plain_[pair]));
+    // The page read once: a store through it could be a store to any member, as far as the
+    // compiler knows.
+    std::uint8_t* const page = page_;
+    std::memcpy(page + pair * kPairStride + kOut, &value, sizeof value);
+    return drive(page, pair, static_cast<std::uint16_t>(value & plain_[pair]));
   }
   // The levels pair `pair` drives, its odd port's in the low byte.
   std::uint16_t driven_pair(std::uint32_t pair) const { return half(pair * kPairStride + kIn); }
@@ -124,11 +127,14 @@ class Ports {
   void set_half(std::uint32_t at, std::uint16_t v) { std::memcpy(page_ + at, &v, sizeof v); }
 
   // The pair's pins set to `driven` (both ports' bits): the pins whose levels changed.
-  std::uint16_t drive(std::uint32_t pair, std::uint16_t driven) {
-    const std::uint32_t at = pair * kPairStride;
-    const auto toggled = static_cast<std::uint16_t>(driven ^ half(at + kIn));
+  std::uint16_t drive(std::uint32_t pair, std::uint16_t driven) { return drive(page_, pair, driven); }
+  std::uint16_t drive(std::uint8_t* page, std::uint32_t pair, std::uint16_t driven) {
+    std::uint8_t* const in = page + pair * kPairStride + kIn;
+    std::uint16_t was;
+    std::memcpy(&was, in, sizeof was);
+    const auto toggled = static_cast<std::uint16_t>(driven ^ was);
     if (toggled == 0) return 0;
-    set_half(at + kIn, driven);
+    std::memcpy(in, &driven, sizeof driven);
     const std::uint32_t port = pair * 2 + 1;  // its odd port; toggled_[port + 1] is the even one
     std::uint16_t both;
     std::memcpy(&both, &toggled_[port], sizeof both);

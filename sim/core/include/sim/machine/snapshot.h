@@ -9,6 +9,7 @@
 #include "sim/engine/cpu.h"
 #include "sim/run/frame_recorder.h"
 #include "sim/machine/pin_path.h"
+#include "sim/run/link_cost.h"
 #include "sim/run/run_control.h"
 #include "sim/run/show_tracker.h"
 #include "sim/machine/system_peripherals.h"
@@ -17,7 +18,8 @@
 namespace sim {
 
 using Snapshot = std::tuple<Cpu::State,  // registers and SRAM
-                            PinPath::State, SystemPeripherals::State, chain::DriverChain::State,
+                            PinPath::State, LinkCost::State, SystemPeripherals::State,
+                            chain::DriverChain::State,
                             BlockClock::State, TimeBase::State, ShowTracker::State, FrameRecorder::State,
                             RunControl::State>;  // how the run ended, when it has
 

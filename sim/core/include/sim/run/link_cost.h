@@ -11,9 +11,10 @@
 #include <optional>
 #include <vector>
 
-namespace sim {
+#include "chain/driver_chain.h"
+#include "sim/run/run_records.h"
 
-struct PinChange;
+namespace sim {
 
 class LinkCost {
  public:
@@ -35,7 +36,18 @@ class LinkCost {
     std::uint64_t cycles;  // first rising edge to the latch sequence
   };
 
-  void on_pin_change(const PinChange& change);
+  void on_pin_change(const PinChange& change) {
+    on_line(change.line, change.level, change.cycle, change.instructions);
+  }
+  // A line changed to `level` by the instruction retired as the `instructions`th, at `cycle`. The
+  // shift clock first: most changes are its edges.
+  void on_line(chain::Line line, bool level, std::uint64_t cycle, std::uint64_t instructions) {
+    if (line == chain::Line::kShiftClock) [[likely]] {
+      if (level) shift_clock_rose({instructions, cycle});
+      return;
+    }
+    on_other_line(line, level, cycle);
+  }
 
   // Rising edges of the shift clock, every one of them (the 16-channel link's extra pulse too).
   std::uint64_t bits_shifted() const { return state_.bits_shifted; }
@@ -71,7 +83,21 @@ class LinkCost {
   void restore(const State& s) { state_ = s; }
 
  private:
-  void shift_clock_rose(const PinChange& change);
+  // Inline: a third of the port stores are a rising shift-clock edge.
+  void shift_clock_rose(const Edge& edge) {
+    ++state_.bits_shifted;
+    if (state_.frame_edges != 0) {
+      const int bit = state_.data ? 1 : 0;
+      auto& cost = state_.cost[bit];
+      count(cost.instructions, state_.last[bit][0], edge.instructions - state_.previous_edge.instructions);
+      count(cost.cycles, state_.last[bit][1], edge.cycle - state_.previous_edge.cycle);
+    } else {
+      state_.first_edge = edge;
+    }
+    state_.previous_edge = edge;
+    ++state_.frame_edges;
+  }
+  void on_other_line(chain::Line line, bool level, std::uint64_t cycle);
   void end_frame(std::uint64_t cycle);
   static void count(std::vector<Tally>& tallies, Last& last, std::uint64_t value) {
     if (value == last.value && last.counted) [[likely]] {

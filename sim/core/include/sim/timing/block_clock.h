@@ -181,14 +181,20 @@ class BlockClock {
 
   // The next listed access of this direction and size in the running block (accesses come in
   // program order; an unlisted one keeps the last position).
-  Access access(bool store, unsigned size) {
-    const Block* b = current_;
-    if (size > 4) [[unlikely]] return unlisted_access();
+  Access access(bool store, unsigned size) { return access_at(next_access(store, size)); }
+  // The cursor past that access without working out its cycle: the index of its listed access,
+  // or kNoOp (unlisted). For access_at() when the access turns out to matter.
+  std::uint16_t next_access(bool store, unsigned size) {
+    if (size > 4) [[unlikely]] return kNoOp;
     // With no block running, none_'s one row: no access listed.
-    const std::uint16_t i = b->next_op[op_cursor_ * kAccessKinds + access_kind(store, size)];
+    const std::uint16_t i = current_->next_op[op_cursor_ * kAccessKinds + access_kind(store, size)];
+    if (i != kNoOp) [[likely]] op_cursor_ = i + 1u;
+    return i;
+  }
+  // The instruction behind the access next_access() found, before the running block ends.
+  Access access_at(std::uint16_t i) const {
     if (i == kNoOp) [[unlikely]] return unlisted_access();
-    op_cursor_ = i + 1u;
-    const MemoryOp& op = b->memory_ops[i];
+    const MemoryOp& op = current_->memory_ops[i];
     return {state_.block_cycle + op.cycle, state_.instructions + op.instruction + 1u, op.address};
   }
 
