@@ -1,0 +1,127 @@
+#pragma once
+// Records a simulator run's link-line changes for one or more edge formatters on a thread of its
+// own. The wires are the lines the board uses, named by role, then any marker wires the caller
+// adds (a fault's marker); each starts at 0 at time 0.
+//
+// The simulator's thread pays for an edge with one 64-bit word in a block: the cycle, the wire and
+// the level, no conversion to time and no lock. The clock's time base is noted in the block only
+// when it changed (the firmware sets MCLK up, a restore), so the recorder's thread turns cycles into
+// nanoseconds exactly as the simulator would have at that edge. Full blocks go to the thread, which
+// converts each block once and hands it to every formatter in turn. At most a few blocks are in
+// flight: when the formatters fall behind, the simulator waits for them.
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "edges/edge_formatter.h"
+#include "sim/simulator.h"
+
+namespace edges {
+
+// The wires of a recording of `board`, in their order: its link lines (as line_name() calls them)
+// in the order of chain::Line, then `markers`.
+struct Wires {
+  Wires(const sim::BoardProfile& board, const std::vector<std::string>& markers);
+
+  std::vector<std::string> names;
+  std::array<int, chain::kLineCount> of_line{};  // a line's wire, or -1: the board leaves it unused
+  std::size_t first_marker = 0;
+};
+
+class EdgeRecorder {
+ public:
+  // The wires a recorder of its wiring's kind can carry (markers included).
+  static constexpr std::size_t kMaxWires = 16;
+
+  // Listens to `simulator`'s pins from now on and starts the thread. `wires` must have been made
+  // for this simulator's board, with at most kMaxWires (std::invalid_argument otherwise).
+  // `formatters` outlive the recorder; every one of them is given every edge.
+  EdgeRecorder(sim::Simulator& simulator, const Wires& wires, std::vector<EdgeFormatter*> formatters);
+  // Hands the formatters what was recorded (without finish()) if finish() was not called.
+  ~EdgeRecorder();
+  EdgeRecorder(const EdgeRecorder&) = delete;
+  EdgeRecorder& operator=(const EdgeRecorder&) = delete;
+
+  // Marker wire `marker` to `level` at `cycle`, in the order of the pin changes (not before the
+  // last one).
+  // @pre marker < the number of markers: std::out_of_range otherwise.
+  void mark(std::size_t marker, std::uint64_t cycle, bool level) {
+    if (next_ == nullptr) return;  // finished
+    if (first_marker_ + marker >= wire_count_) throw std::out_of_range("edge recorder: no marker " + std::to_string(marker));
+    record(cycle, static_cast<std::uint32_t>(first_marker_ + marker), level);
+  }
+
+  // Ends the recording at the simulator's current time: every formatter's finish() with it, on the
+  // thread, which then ends. Returns that time in nanoseconds; rethrows the first error a formatter
+  // threw. Called once; nothing is recorded after it.
+  std::uint64_t finish();
+
+ private:
+  // A word: cycle << kCycleShift | wire << 1 | level.
+  static constexpr unsigned kCycleShift = 5;
+  // Where the time base changed: from word `at` of its block on, cycles count from `state`.
+  struct ClockNote {
+    std::size_t at;
+    sim::TimeBase::State state;
+  };
+  struct Block {
+    std::vector<std::uint64_t> words;  // kBlockWords of room, the first `count` recorded
+    std::size_t count = 0;
+    std::vector<ClockNote> clocks;
+    bool last = false;  // the recording ends after it, at end_ns
+    std::uint64_t end_ns = 0;
+  };
+
+  void record(std::uint64_t cycle, std::uint32_t wire, bool level) {
+    const sim::TimeBase::State& now = time_.save();
+    if (now.base_cycle != clock_.base_cycle || now.mclk_hz != clock_.mclk_hz ||
+        now.base_s != clock_.base_s) [[unlikely]]
+      note_clock();
+    *next_++ = cycle << kCycleShift | std::uint64_t{wire} << 1 | (level ? 1u : 0u);
+    if (next_ == end_) [[unlikely]]
+      hand_over();
+  }
+  void note_clock();
+  void hand_over();
+  void close_block();
+  void send(Block block);
+  void take_fresh_block();
+  void stop(bool finished, std::uint64_t end_ns);
+  void run_thread();
+  void deliver(const Block& block);
+
+  const sim::TimeBase& time_;
+  const sim::Simulator& simulator_;
+  std::array<int, chain::kLineCount> wire_of_{};
+  std::size_t first_marker_ = 0;
+  std::size_t wire_count_ = 0;
+  std::vector<EdgeFormatter*> formatters_;
+
+  // The simulator's thread changes these on every edge: a cache line of their own.
+  alignas(64) std::uint64_t* next_ = nullptr;
+  std::uint64_t* end_ = nullptr;
+  sim::TimeBase::State clock_;  // the time base as the block in hand last noted it
+  Block block_;                 // in hand: its words up to next_ are recorded
+
+  // The thread's own, while it runs.
+  std::vector<Edge> edges_;
+  std::vector<std::exception_ptr> errors_;  // one for each formatter: what it threw
+  sim::TimeBase::State thread_clock_;
+
+  alignas(64) std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> full_;    // for the thread, oldest first
+  std::vector<Block> spare_;  // delivered, for reuse
+  bool closing_ = false;
+  std::thread thread_;
+};
+
+}  // namespace edges
