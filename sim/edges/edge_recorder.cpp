@@ -10,6 +10,8 @@ namespace {
 // the cores' caches.
 constexpr std::size_t kBlockWords = 1 << 14;
 constexpr std::size_t kBlocksInFlight = 8;
+// The time bases before the present one that the thread keeps (MCLK changes a few times a run).
+constexpr std::size_t kEarlierClocks = 16;
 
 std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * 1e9)); }
 
@@ -83,7 +85,11 @@ void EdgeRecorder::send(Block block) {
   changed_.notify_all();
 }
 
+// The block in hand is recorded up to next_, its words stored before what follows.
 void EdgeRecorder::close_block() {
+#if defined(__x86_64__)
+  _mm_sfence();
+#endif
   block_.count = static_cast<std::size_t>(next_ - block_.words.data());
 }
 
@@ -137,18 +143,42 @@ void EdgeRecorder::run_thread() {
   }
 }
 
+// Seconds at `cycle` by the time base in effect then: the present one, or for a cycle from before
+// it began (a fault marker's end is given at the next pin change, which can come after the
+// firmware set MCLK anew), the latest one kept that had begun by then.
+double EdgeRecorder::seconds_at(const sim::TimeBase& time, std::uint64_t cycle) const {
+  if (cycle >= time.save().base_cycle) [[likely]]
+    return time.seconds_at(cycle);
+  for (auto then = earlier_clocks_.rbegin(); then != earlier_clocks_.rend(); ++then) {
+    if (then->base_cycle > cycle) continue;
+    sim::TimeBase earlier(0);
+    earlier.restore(*then);
+    return earlier.seconds_at(cycle);
+  }
+  // Before every time base kept: counted back at the present rate.
+  const sim::TimeBase::State& now = time.save();
+  return now.mclk_hz == 0 ? now.base_s
+                          : now.base_s - static_cast<double>(now.base_cycle - cycle) / now.mclk_hz;
+}
+
+void EdgeRecorder::change_clock(sim::TimeBase& time, const sim::TimeBase::State& next) {
+  if (earlier_clocks_.size() == kEarlierClocks) earlier_clocks_.erase(earlier_clocks_.begin());
+  earlier_clocks_.push_back(time.save());
+  time.restore(next);
+}
+
 void EdgeRecorder::deliver(const Block& block) {
   edges_.resize(block.count);
   sim::TimeBase time(0);
   time.restore(thread_clock_);
   auto note = block.clocks.begin();
   for (std::size_t i = 0; i < block.count; ++i) {
-    for (; note != block.clocks.end() && note->at == i; ++note) time.restore(note->state);
+    for (; note != block.clocks.end() && note->at == i; ++note) change_clock(time, note->state);
     const std::uint64_t w = block.words[i];
-    edges_[i] = {nanoseconds(time.seconds_at(w >> kCycleShift)),
+    edges_[i] = {nanoseconds(seconds_at(time, w >> kCycleShift)),
                  static_cast<std::uint32_t>(w >> 1 & (kMaxWires - 1)), (w & 1) != 0};
   }
-  for (; note != block.clocks.end(); ++note) time.restore(note->state);
+  for (; note != block.clocks.end(); ++note) change_clock(time, note->state);
   thread_clock_ = time.save();
   for (std::size_t f = 0; f < formatters_.size(); ++f) {
     if (errors_[f]) continue;

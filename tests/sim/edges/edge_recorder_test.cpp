@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -142,6 +143,38 @@ TEST(EdgeRecorder, EdgesAfterAClockChangeHaveTheSimulatorsTimes) {
   // The edges' spacing changed with the clock: same loop, fewer nanoseconds.
   const auto gap = [&](std::size_t i) { return direct[i + 1].time_ns - direct[i].time_ns; };
   EXPECT_LT(gap(direct.size() - 2), gap(100));
+}
+
+// A fault marker's end can be given for a cycle before the latest MCLK change (the injector gives
+// it at the next pin change): its time is by the clock of then, not the present one counted back.
+TEST(EdgeRecorder, AMarkForACycleBeforeAClockChangeHasTheTimeOfThen) {
+  const auto image = toggling_across_a_clock_change();
+  sim::Simulator s(image, sim::BoardKind::kTrio);
+  const std::uint32_t reset_hz = s.time().mclk_hz();
+  const edges::Wires wires(s.board(), {"fault"});
+  Collector formatter;
+  edges::EdgeRecorder recorder(s, wires, {&formatter});
+  std::uint64_t last_edge = 0;
+  sim::TimeBase::State before{};
+  s.add_pin_listener([&](const sim::PinChange& c) {
+    last_edge = c.cycle;
+    before = s.time().save();
+  });
+  while (s.time().mclk_hz() == reset_hz) ASSERT_EQ(s.step(), sim::Stop::kStep);
+  const std::uint64_t at = last_edge + 1;
+  ASSERT_LT(at, s.time().save().base_cycle) << "the mark's cycle is before the change";
+  sim::TimeBase then(0);
+  then.restore(before);
+  const Edge expected{ns(then.seconds_at(at)), static_cast<std::uint32_t>(wires.first_marker), true};
+  recorder.mark(0, at, true);
+  ASSERT_EQ(s.run(cycles(s.cycles() + 1'000)), sim::Stop::kBound);
+  recorder.finish();
+  const auto mark = std::find_if(formatter.edges.begin(), formatter.edges.end(),
+                                 [&](const Edge& e) { return e.wire == wires.first_marker; });
+  ASSERT_NE(mark, formatter.edges.end());
+  EXPECT_EQ(*mark, expected);
+  EXPECT_TRUE(std::is_sorted(formatter.edges.begin(), formatter.edges.end(),
+                             [](const Edge& a, const Edge& b) { return a.time_ns < b.time_ns; }));
 }
 
 TEST(EdgeRecorder, AFailingFormatterStopsNeitherTheOthersNorTheRun) {

@@ -4,11 +4,16 @@
 // adds (a fault's marker); each starts at 0 at time 0.
 //
 // The simulator's thread pays for an edge with one 64-bit word in a block: the cycle, the wire and
-// the level, no conversion to time and no lock. The clock's time base is noted in the block only
-// when it changed (the firmware sets MCLK up, a restore), so the recorder's thread turns cycles into
-// nanoseconds exactly as the simulator would have at that edge. Full blocks go to the thread, which
+// the level, no conversion to time and no lock, stored without fetching the block's memory into its
+// cache. The clock's time base is noted in the block only when it changed (the firmware sets MCLK
+// up, a restore), so the recorder's thread turns cycles into nanoseconds exactly as the simulator
+// would have at that edge. Full blocks go to the thread, which
 // converts each block once and hands it to every formatter in turn. At most a few blocks are in
 // flight: when the formatters fall behind, the simulator waits for them.
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -85,9 +90,20 @@ class EdgeRecorder {
     if (now.base_cycle != clock_.base_cycle || now.mclk_hz != clock_.mclk_hz ||
         now.base_s != clock_.base_s) [[unlikely]]
       note_clock();
-    *next_++ = cycle << kCycleShift | std::uint64_t{wire} << 1 | (level ? 1u : 0u);
+    store_word(next_++, cycle << kCycleShift | std::uint64_t{wire} << 1 | (level ? 1u : 0u));
     if (next_ == end_) [[unlikely]]
       hand_over();
+  }
+  // A word into the block, past the caches where the processor can: a recycled block's lines are
+  // in the cache of the core that formatted it, and fetching each line back before writing it cost
+  // the simulator's thread more than the rest of the recording together. The stores are ordered
+  // before the hand-over by close_block().
+  static void store_word(std::uint64_t* at, std::uint64_t word) {
+#if defined(__x86_64__)
+    _mm_stream_si64(reinterpret_cast<long long*>(at), static_cast<long long>(word));
+#else
+    *at = word;
+#endif
   }
   void note_clock();
   void hand_over();
@@ -97,6 +113,8 @@ class EdgeRecorder {
   void stop(bool finished, std::uint64_t end_ns);
   void run_thread();
   void deliver(const Block& block);
+  double seconds_at(const sim::TimeBase& time, std::uint64_t cycle) const;
+  void change_clock(sim::TimeBase& time, const sim::TimeBase::State& next);
 
   const sim::TimeBase& time_;
   const sim::Simulator& simulator_;
@@ -114,7 +132,8 @@ class EdgeRecorder {
   // The thread's own, while it runs.
   std::vector<Edge> edges_;
   std::vector<std::exception_ptr> errors_;  // one for each formatter: what it threw
-  sim::TimeBase::State thread_clock_;
+  sim::TimeBase::State thread_clock_;               // at the end of the last block delivered
+  std::vector<sim::TimeBase::State> earlier_clocks_;  // the ones before it, oldest first
 
   alignas(64) std::mutex mutex_;
   std::condition_variable changed_;
