@@ -55,9 +55,12 @@ EdgeRecorder::~EdgeRecorder() {
   if (thread_.joinable()) stop(false, 0);
 }
 
-void EdgeRecorder::note_clock() {
+// Notes the time base the word's cycle counts in, then records the word.
+void EdgeRecorder::record_with_new_clock(std::uint64_t word) {
   clock_ = time_.save();
   block_.clocks.push_back({static_cast<std::size_t>(next_ - block_.words.data()), clock_});
+  store_word(next_++, word);
+  if (next_ == end_) hand_over();
 }
 
 void EdgeRecorder::take_fresh_block() {

@@ -15,6 +15,7 @@
 #endif
 
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -85,13 +86,21 @@ class EdgeRecorder {
     std::uint64_t end_ns = 0;
   };
 
+  // The rare turns (a new time base, a full block) end the common path, so that it keeps nothing
+  // across a call.
   void record(std::uint64_t cycle, std::uint32_t wire, bool level) {
+    const std::uint64_t word = cycle << kCycleShift | std::uint64_t{wire} << 1 | (level ? 1u : 0u);
     const sim::TimeBase::State& now = time_.save();
     if (now.base_cycle != clock_.base_cycle || now.mclk_hz != clock_.mclk_hz ||
-        now.base_s != clock_.base_s) [[unlikely]]
-      note_clock();
-    store_word(next_++, cycle << kCycleShift | std::uint64_t{wire} << 1 | (level ? 1u : 0u));
-    if (next_ == end_) [[unlikely]]
+        std::bit_cast<std::uint64_t>(now.base_s) != std::bit_cast<std::uint64_t>(clock_.base_s))
+        [[unlikely]] {
+      record_with_new_clock(word);
+      return;
+    }
+    std::uint64_t* const at = next_;
+    store_word(at, word);
+    next_ = at + 1;
+    if (at + 1 == end_) [[unlikely]]
       hand_over();
   }
   // A word into the block, past the caches where the processor can: a recycled block's lines are
@@ -105,7 +114,7 @@ class EdgeRecorder {
     *at = word;
 #endif
   }
-  void note_clock();
+  void record_with_new_clock(std::uint64_t word);
   void hand_over();
   void close_block();
   void send(Block block);
