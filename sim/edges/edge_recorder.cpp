@@ -6,8 +6,7 @@
 namespace edges {
 namespace {
 
-// Words in a block: 128 KiB, so that the block being filled and the one being formatted stay in
-// the cores' caches.
+// Words in a block (128 KiB): one hand-over, a lock and a wake-up of the thread, in 16384 edges.
 constexpr std::size_t kBlockWords = 1 << 14;
 constexpr std::size_t kBlocksInFlight = 8;
 // The time bases before the present one that the thread keeps (MCLK changes a few times a run).

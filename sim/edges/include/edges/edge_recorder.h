@@ -49,19 +49,22 @@ class EdgeRecorder {
 
   // Listens to `simulator`'s pins from now on and starts the thread. `wires` must have been made
   // for this simulator's board, with at most kMaxWires (std::invalid_argument otherwise).
-  // `formatters` outlive the recorder; every one of them is given every edge.
+  // `formatters` outlive the recorder; every one of them is given every edge. The simulator keeps
+  // the listener: the recorder outlives the simulator's runs.
   EdgeRecorder(sim::Simulator& simulator, const Wires& wires, std::vector<EdgeFormatter*> formatters);
   // Hands the formatters what was recorded (without finish()) if finish() was not called.
   ~EdgeRecorder();
   EdgeRecorder(const EdgeRecorder&) = delete;
   EdgeRecorder& operator=(const EdgeRecorder&) = delete;
 
-  // Marker wire `marker` to `level` at `cycle`, in the order of the pin changes (not before the
-  // last one).
+  // Marker wire `marker` to `level` at `cycle`, in the order of the pin changes (at a time not
+  // before the last edge's; the cycle may be from before the latest change of MCLK). After
+  // finish(), nothing.
   // @pre marker < the number of markers: std::out_of_range otherwise.
   void mark(std::size_t marker, std::uint64_t cycle, bool level) {
-    if (next_ == nullptr) return;  // finished
-    if (first_marker_ + marker >= wire_count_) throw std::out_of_range("edge recorder: no marker " + std::to_string(marker));
+    if (next_ == nullptr) return;
+    if (first_marker_ + marker >= wire_count_)
+      throw std::out_of_range("edge recorder: no marker " + std::to_string(marker));
     record(cycle, static_cast<std::uint32_t>(first_marker_ + marker), level);
   }
 
