@@ -1,5 +1,6 @@
 #include "edges/edge_recorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -151,8 +152,9 @@ void EdgeRecorder::run_thread() {
 double EdgeRecorder::seconds_at(const sim::TimeBase& time, std::uint64_t cycle) const {
   if (cycle >= time.save().base_cycle) [[likely]]
     return time.seconds_at(cycle);
-  for (auto then = earlier_clocks_.rbegin(); then != earlier_clocks_.rend(); ++then) {
-    if (then->base_cycle > cycle) continue;
+  const auto then = std::find_if(earlier_clocks_.rbegin(), earlier_clocks_.rend(),
+                                 [cycle](const sim::TimeBase::State& s) { return s.base_cycle <= cycle; });
+  if (then != earlier_clocks_.rend()) {
     sim::TimeBase earlier(0);
     earlier.restore(*then);
     return earlier.seconds_at(cycle);
