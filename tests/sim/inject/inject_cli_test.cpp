@@ -163,6 +163,41 @@ TEST(InjectCli, EveryOutputMarksTheFaultAndRerunsAreByteIdentical) {
   EXPECT_NE(o[5].find("\"faults\":[{\"name\":\"flip-data:frame=1,bit=100\",\"at\":"), std::string::npos);
 }
 
+// A brown-out puts MCLK back to its reset rate and the firmware raises it again before the
+// marker's 2 us pulse is given its end: the dump is still written, the pulse at the fault's
+// moment and 2 us long at the rate of then, and no time in it goes back.
+TEST(InjectCli, ABrownOutsMarkerIsItsPulseInTheVcd) {
+  ScratchDir scratch("inject_cli_brown_out_vcd");
+  const BoardsimRun r = boardsim({"--seconds", "0.2", "--inject", "brown-out:at=0.1s", "--vcd", scratch.path("w.vcd"),
+                                  test_support::image_path("trio-effects")},
+                                 scratch);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string vcd = test_support::read_text(scratch.path("w.vcd"));
+  std::smatch var;
+  ASSERT_TRUE(std::regex_search(vcd, var, std::regex("\\$var wire 1 (\\S+) fault \\$end"))) << vcd.substr(0, 400);
+  const std::string id = var[1].str();
+  std::istringstream lines(vcd);
+  std::uint64_t now = 0;
+  bool went_back = false;
+  std::vector<std::uint64_t> rises, falls;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 1 && line[0] == '#') {
+      const std::uint64_t t = std::stoull(line.substr(1));
+      went_back = went_back || t < now;
+      now = t;
+    }
+    if (line == "1" + id) rises.push_back(now);
+    if (line == "0" + id && now > 0) falls.push_back(now);
+  }
+  EXPECT_FALSE(went_back);
+  ASSERT_EQ(rises.size(), 1u);
+  ASSERT_EQ(falls.size(), 1u);
+  std::smatch at;
+  ASSERT_TRUE(std::regex_search(r.out, at, std::regex("injected: \\S+ at ([0-9.]+) s"))) << r.out;
+  EXPECT_NEAR(static_cast<double>(rises[0]) * 1e-9, std::stod(at[1].str()), 0.5e-6);
+  EXPECT_NEAR(static_cast<double>(falls[0] - rises[0]), 2000.0, 1.0);
+}
+
 TEST(InjectCli, WithoutFaultsNoOutputHasAMarker) {
   ScratchDir scratch("inject_cli_plain");
   const BoardsimRun r = boardsim({"--frames-out", scratch.path("f.jsonl"), "--vcd", scratch.path("w.vcd"),

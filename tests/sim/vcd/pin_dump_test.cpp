@@ -14,30 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "synthetic_image.h"
+#include "link_line_images.h"
 
 namespace {
 
 using sim_test::Code;
-
-// Sets P3.6 (the trio board's data line) as an output and toggles it for ever, one change a loop.
-sim::ElfImage toggling_data_line() {
-  return sim_test::image(Code()
-                             .movw(1, 0x4C20)
-                             .movt(1, 0x4000)
-                             .h(0x2040)    // movs r0, #0x40
-                             .h(0x7108)    // strb r0, [r1, #4]: DIR
-                             .h(0x788A)    // ldrb r2, [r1, #2]: OUT
-                             .h(0x4042)    // eors r2, r0
-                             .h(0x708A)    // strb r2, [r1, #2]
-                             .h(0xE7FB));  // b to the ldrb
-}
-
-sim::Limits cycles(std::uint64_t n) {
-  sim::Limits l;
-  l.cycles = n;
-  return l;
-}
+using sim_test::cycles;
+using sim_test::toggling_data_line;
 
 // The same changes through a writer called on the simulator's thread.
 class DirectDump {
