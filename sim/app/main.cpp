@@ -235,6 +235,7 @@ struct Run {
     for (std::size_t i = 0; i < rows.size(); ++i)
       if (boardsim::OutputFile* f = outputs.file(i))
         recorders.push_back(rows[i].subscribe(context, *f, outputs.companion(i)));
+    context.start_edges();
     // A run that writes a file is batch: the file is what was asked for, not a show first.
     // So is a run with faults: its verdict is.
     const bool writes_file = !recorders.empty() || !o.injects.empty();

@@ -12,13 +12,43 @@
 #include "timeline/timeline.h"
 #include "trace/trace_recorder.h"
 #include "vcd/gtkw_writer.h"
-#include "vcd/pin_dump.h"
+#include "vcd/vcd_formatter.h"
 
 namespace boardsim {
 
 profile::RunProfiler& RunContext::profiler() {
   if (!profiler_) profiler_.emplace(image_path_, simulator_);
   return *profiler_;
+}
+
+void RunContext::set_faults(FaultRun* faults) {
+  faults_ = faults;
+  if (faults_ && edges_)
+    faults_->session().injector().on_marker(
+        [recorder = edges_.get()](std::uint64_t cycle, bool high) { recorder->mark(0, cycle, high); });
+}
+
+const edges::Wires& RunContext::edge_wires() {
+  if (!edge_wires_)
+    edge_wires_.emplace(simulator_.board(),
+                        with_faults_ ? std::vector<std::string>{"fault"} : std::vector<std::string>{});
+  return *edge_wires_;
+}
+
+void RunContext::add_edge_formatter(std::unique_ptr<edges::EdgeFormatter> formatter) {
+  edge_formatters_.push_back(std::move(formatter));
+}
+
+void RunContext::start_edges() {
+  if (edges_ || edge_formatters_.empty()) return;
+  std::vector<edges::EdgeFormatter*> formatters;
+  for (const auto& f : edge_formatters_) formatters.push_back(f.get());
+  edges_ = std::make_unique<edges::EdgeRecorder>(simulator_, edge_wires(), std::move(formatters));
+}
+
+std::uint64_t RunContext::finish_edges() {
+  if (!edges_end_ns_) edges_end_ns_ = edges_->finish();
+  return *edges_end_ns_;
 }
 
 namespace {
@@ -50,24 +80,19 @@ std::vector<std::string> viewer_order(const sim::BoardProfile& board) {
 }
 
 // --vcd: the link lines as they change (and a fault wire with --inject), and beside a file the
-// GTKWave save file that opens it at the first frames.
+// GTKWave save file that opens it at the first frames. The dump is a format of the run's edges,
+// written on the edge recorder's thread.
 class VcdOutput final : public OutputRecorder {
  public:
   VcdOutput(RunContext& run, OutputFile& file, OutputFile* save_file)
-      : path_(file.path()),
-        save_file_(save_file),
-        dump_(run.simulator(), file.stream(),
-              run.with_faults() ? std::vector<std::string>{"fault"} : std::vector<std::string>{}) {
+      : path_(file.path()), save_file_(save_file) {
+    run.add_edge_formatter(std::make_unique<vcd::VcdFormatter>(file.stream(), run.edge_wires().names));
     run.simulator().add_frame_listener([this](const sim::FrameRecord& f) {
       if (f.index == 1) second_latch_ns_ = static_cast<std::uint64_t>(std::llround(f.time_s * 1e9));
     });
   }
-  void attach_faults(FaultRun& faults) override {
-    faults.session().injector().on_marker(
-        [this](std::uint64_t cycle, bool high) { dump_.mark(0, cycle, high); });
-  }
   std::string finish(RunContext& run) override {
-    const std::uint64_t end_ns = dump_.finish();
+    const std::uint64_t end_ns = run.finish_edges();
     std::vector<std::string> shown = viewer_order(run.simulator().board());
     if (run.faults()) shown.emplace_back("fault");
     if (save_file_)
@@ -78,7 +103,6 @@ class VcdOutput final : public OutputRecorder {
  private:
   std::string path_;
   OutputFile* save_file_;
-  vcd::PinDump dump_;
   std::optional<std::uint64_t> second_latch_ns_;  // where the save file's window ends
 };
 

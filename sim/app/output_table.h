@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "edges/edge_formatter.h"
+#include "edges/edge_recorder.h"
 #include "output_file.h"
 #include "profile/run_profiler.h"
 #include "sim/simulator.h"
@@ -34,12 +36,25 @@ class RunContext {
   // --inject was given: the faults come once the recorders are subscribed (faults()).
   bool with_faults() const { return with_faults_; }
   FaultRun* faults() { return faults_; }
-  void set_faults(FaultRun* faults) { faults_ = faults; }
+  // The faults' marker goes to the edge recorder's "fault" wire.
+  void set_faults(FaultRun* faults);
   // Hooks the profiler to the clock on first use; throws std::runtime_error for an image without
   // a line table.
   profile::RunProfiler& profiler();
   // An output has taken the profile.
   bool profiled() const { return profiler_.has_value(); }
+
+  // The link's edges, for every output that writes them: one edge recorder, on one thread, hands
+  // them to each output's formatter. The wires: the board's link lines, and "fault" with --inject.
+  const edges::Wires& edge_wires();
+  // While the outputs subscribe: one more format of the edges, written on the recorder's thread.
+  void add_edge_formatter(std::unique_ptr<edges::EdgeFormatter> formatter);
+  // Once every output has subscribed, before the run: the recorder listens from now on (none
+  // when no output added a formatter).
+  void start_edges();
+  // After the run: ends the recording at the simulator's time and returns it, in nanoseconds; a
+  // later call gives the same time. Rethrows what a formatter threw.
+  std::uint64_t finish_edges();
 
  private:
   sim::Simulator& simulator_;
@@ -48,6 +63,10 @@ class RunContext {
   bool with_faults_;
   FaultRun* faults_ = nullptr;
   std::optional<profile::RunProfiler> profiler_;
+  std::optional<edges::Wires> edge_wires_;
+  std::vector<std::unique_ptr<edges::EdgeFormatter>> edge_formatters_;
+  std::unique_ptr<edges::EdgeRecorder> edges_;  // goes before the formatters it hands edges to
+  std::optional<std::uint64_t> edges_end_ns_;
 };
 
 // One output's part of the run, from before its start to its end.
