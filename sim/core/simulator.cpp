@@ -16,12 +16,9 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
                     std::span<std::uint8_t> out) { machine_.cpu().read_code(address, out); },
              [this](const Block& b) { return observers_.watch().classify(b); }, {kAtStart, kAtEnd}),
       debug_(machine_.cpu()),
-      run_(machine_.cpu(), clock_, breakpoints_, debug_, observers_.show(), time_,
-           observers_.frames(), image),
-      entry_(clock_, observers_.stack(), observers_.show(), run_, observers_.watch(),
-             machine_.cpu(), machine_.system(), time_, observers_.frames()),
-      system_access_(machine_.bus(), machine_.system(), clock_, time_, run_, machine_.cpu(),
-                     image) {
+      run_(machine_.cpu(), image, clock_, time_, observers_, breakpoints_, debug_),
+      entry_(machine_, clock_, time_, observers_, run_),
+      system_access_(machine_, clock_, time_, run_) {
   observers_.stack().paint();
   run_.on_slice_start([this] { observers_.stack().read_back(); });
 }

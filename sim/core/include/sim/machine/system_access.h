@@ -8,6 +8,7 @@
 #include "sim/machine/bus.h"
 #include "sim/engine/cpu.h"
 #include "sim/image/elf_image.h"
+#include "sim/machine/machine.h"
 #include "sim/run/run_control.h"
 #include "sim/machine/system_peripherals.h"
 #include "sim/timing/time_base.h"
@@ -17,10 +18,9 @@ namespace sim {
 class SystemAccess {
  public:
   // Every part outlives the access.
-  SystemAccess(Bus& bus, SystemPeripherals& system, BlockClock& clock, TimeBase& time,
-               RunControl& run, const Cpu& cpu, const ElfImage& image)
-      : bus_(bus), system_(system), clock_(clock), time_(time), run_(run), cpu_(cpu),
-        image_(image) {}
+  SystemAccess(Machine& machine, BlockClock& clock, TimeBase& time, RunControl& run)
+      : bus_(machine.bus()), system_(machine.system()), clock_(clock), time_(time), run_(run),
+        cpu_(machine.cpu()), image_(machine.image()) {}
 
   // A load or a store of the running block (no page at `address`: 0 is read, the store dropped).
   std::uint32_t load(std::uint32_t address, unsigned size);

@@ -12,7 +12,9 @@
 #include "sim/run/block_watch.h"
 #include "sim/engine/cpu.h"
 #include "sim/run/frame_recorder.h"
+#include "sim/machine/machine.h"
 #include "sim/run/run_control.h"
+#include "sim/run/run_observers.h"
 #include "sim/run/show_tracker.h"
 #include "sim/run/stack_guard.h"
 #include "sim/machine/system_peripherals.h"
@@ -23,11 +25,11 @@ namespace sim {
 class BlockEntry {
  public:
   // Every part outlives the entry.
-  BlockEntry(BlockClock& clock, StackGuard& stack, ShowTracker& show, RunControl& run,
-             const BlockWatch& watch, const Cpu& cpu, const SystemPeripherals& system,
-             const TimeBase& time, const FrameRecorder& frames)
-      : clock_(clock), stack_(stack), show_(show), run_(run), watch_(watch), cpu_(cpu),
-        system_(system), time_(time), frames_(frames) {}
+  BlockEntry(const Machine& machine, BlockClock& clock, const TimeBase& time, RunObservers& observers,
+             RunControl& run)
+      : clock_(clock), stack_(observers.stack()), show_(observers.show()), run_(run),
+        watch_(observers.watch()), cpu_(machine.cpu()), system_(machine.system()), time_(time),
+        frames_(observers.frames()) {}
 
   // The block of `size` bytes at `address` starts, and the clock's common path could not let it
   // (BlockClock::enter_plain): the running block settles, the stack guard enters the new one, and

@@ -15,6 +15,7 @@
 #include "sim/debug/debug_stops.h"
 #include "sim/image/elf_image.h"
 #include "sim/run/frame_recorder.h"
+#include "sim/run/run_observers.h"
 #include "sim/run/run_records.h"
 #include "sim/run/show_tracker.h"
 #include "sim/timing/time_base.h"
@@ -24,18 +25,17 @@ namespace sim {
 class RunControl {
  public:
   // Everything given outlives the run control, which listens to the frames for the frame limit.
-  RunControl(Cpu& cpu, BlockClock& clock, Breakpoints& breakpoints, DebugStops& debug,
-             ShowTracker& show, const TimeBase& time, FrameRecorder& frames,
-             const ElfImage& image)
+  RunControl(Cpu& cpu, const ElfImage& image, BlockClock& clock, const TimeBase& time,
+             RunObservers& observers, Breakpoints& breakpoints, DebugStops& debug)
       : cpu_(cpu),
         clock_(clock),
         breakpoints_(breakpoints),
         debug_(debug),
-        show_(show),
+        show_(observers.show()),
         time_(time),
-        frames_(frames),
+        frames_(observers.frames()),
         image_(image) {
-    frames.add_listener([this](const FrameRecord&) { frame_latched(); });
+    observers.frames().add_listener([this](const FrameRecord&) { frame_latched(); });
   }
 
   // Runs until a limit, the end of the program, a fault, a breakpoint, or until `stop_requested`
