@@ -55,31 +55,62 @@ BlockRuns& RunProfile::find_runs(const sim::Block& b) {
   return *slot;
 }
 
-// Most blocks: a whole run of a flash block seen before in this effect, with no call pending, not
-// ending in a call, not returning from the running function and not starting another (a tail
-// call). They only count; the rest goes out of line, so that this needs few registers.
+// Most blocks: a whole run of a flash block seen before in this effect, either
+// - with no call pending, not returning from the running function and not starting another (a
+//   tail call): it only counts, and a call it ends in is left pending; or
+// - the first block of a pending call that returns at once (the pin operations), deeper than the
+//   frame above main's so that the effect stays: the call is counted without a frame of its own.
+// The rest goes out of line, so that this needs few registers.
 void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                          std::uint32_t next) {
-  if (!pending_ && !stack_.empty() && ran == b.count && ran != 0 && !b.ends_with_call &&
-      b.start < flash_index_.size() * 2) [[likely]] {
-    BlockRuns* r = flash_index_[b.start >> 1];
-    Frame& top = stack_.back();
-    if (r && r->block == &b && r->effect == effect_ && !(r->entry && r->function != top.node->function) &&
-        (next != top.return_address || stack_.size() == 1)) [[likely]] {
-      r->count_source(top.last, 1);
+  if (b.start >= sim::memory_map::kFlashSize) [[unlikely]]
+    return charged_otherwise(b, ran, cycles, next);
+  BlockRuns* r = flash_index_[b.start >> 1];
+  // A block's runs are indexed once the first block started the stack.
+  if (!r || r->block != &b || r->effect != effect_ || ran != b.count || ran == 0) [[unlikely]]
+    return charged_otherwise(b, ran, cycles, next);
+  Frame& top = stack_.back();
+  const bool on_top = next != top.return_address || stack_.size() == 1;
+  if (!pending_) [[likely]] {
+    if ((r->entry && r->function != top.node->function) || (!b.ends_with_call && !on_top)) [[unlikely]]
+      return charged_otherwise(b, ran, cycles, next);
+    r->count_source(top.last, 1);
+    if (b.ends_with_call) {
+      top.last = b.exit_address | kResumed;
+      pending_ = PendingCall{next, r};
+    } else {
       top.last = b.exit_address;
-      if (b.conditional_exit && next != b.end())
-        ++r->taken;
-      else
-        ++r->not_taken;
-      total_.cycles += cycles;
-      total_.instructions += ran;
-      top.node->self_cycles += cycles;
-      last_exit_ = b.exit_address;
-      return;
     }
+  } else {
+    const BlockRuns& caller = *pending_->caller;
+    if (b.start != pending_->target || b.ends_with_call || next != caller.block->end() || !on_top ||
+        stack_.size() < deep_from_ || caller.called_from != top.node ||
+        caller.called_address != b.start) [[unlikely]]
+      return charged_otherwise(b, ran, cycles, next);
+    CallNode& callee = *caller.called;
+    ++callee.calls;
+    callee.self_cycles += cycles;
+    callee.returned.cycles += cycles;
+    callee.returned.instructions += ran;
+    r->count_source(kEntered, 1);
+    pending_.reset();
+    total_.cycles += cycles;
+    total_.instructions += ran;
+    if (b.conditional_exit && next != b.end())
+      ++r->taken;
+    else
+      ++r->not_taken;
+    last_exit_ = b.exit_address;
+    return;
   }
-  charged_otherwise(b, ran, cycles, next);
+  if (b.conditional_exit && next != b.end())
+    ++r->taken;
+  else
+    ++r->not_taken;
+  total_.cycles += cycles;
+  total_.instructions += ran;
+  top.node->self_cycles += cycles;
+  last_exit_ = b.exit_address;
 }
 
 void RunProfile::charged_otherwise(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
@@ -159,7 +190,10 @@ void RunProfile::enter(CallNode* node, std::uint32_t return_address) {
   ++node->calls;
   stack_.push_back({node, return_address, total_, kEntered});
   const int depth = static_cast<int>(stack_.size()) - 1;
-  if (node->function == main_function_ && main_depth_ < 0) main_depth_ = depth;
+  if (node->function == main_function_ && main_depth_ < 0) {
+    main_depth_ = depth;
+    deep_from_ = static_cast<std::size_t>(depth) + 2;
+  }
   // The effect is the frame above main's: a deeper call leaves it as it is.
   if (main_depth_ < 0 || depth <= main_depth_ + 1) update_effect();
 }
@@ -169,7 +203,10 @@ void RunProfile::leave() {
   stack_.pop_back();
   f.node->returned.cycles += total_.cycles - f.entry.cycles;
   f.node->returned.instructions += total_.instructions - f.entry.instructions;
-  if (static_cast<int>(stack_.size()) <= main_depth_) main_depth_ = -1;
+  if (static_cast<int>(stack_.size()) <= main_depth_) {
+    main_depth_ = -1;
+    deep_from_ = kNotDeep;
+  }
   // Returning from deeper than the frame above main's leaves the effect as it is.
   if (main_depth_ < 0 || static_cast<int>(stack_.size()) <= main_depth_ + 1) update_effect();
 }

@@ -129,6 +129,9 @@ class RunProfile final : public sim::ClockObserver {
   std::unique_ptr<CallNode> root_;
   std::vector<Frame> stack_;
   int main_depth_ = -1;  // index of main's frame in the stack
+  // The stack's size from which a call leaves the effect as it is: two frames above main's.
+  static constexpr std::size_t kNotDeep = ~std::size_t{0};
+  std::size_t deep_from_ = kNotDeep;
   int effect_ = -1;
   std::optional<PendingCall> pending_;
   std::uint32_t last_exit_ = 0;  // the last instruction of the last whole block
