@@ -40,7 +40,7 @@ CallNode* CallNode::child(int callee, std::uint32_t site) {
 RunProfile::RunProfile(CodeMap& code)
     : code_(code),
       main_function_(code.find("main")),
-      flash_index_(sim::memory_map::kFlashSize / 2, nullptr),
+      flash_index_(sim::memory_map::kFlashSize / 2, &no_runs_),
       entry_function_(sim::memory_map::kFlashSize / 2, -1) {}
 
 BlockRuns& RunProfile::find_runs(const sim::Block& b) {
@@ -55,61 +55,54 @@ BlockRuns& RunProfile::find_runs(const sim::Block& b) {
   return *slot;
 }
 
-// Most blocks: a whole run of a flash block seen before in this effect, either
+// Most blocks: a whole run of a flash block seen before in this effect, coming from where its
+// runs came from last, either
 // - with no call pending, not returning from the running function and not starting another (a
 //   tail call): it only counts, and a call it ends in is left pending; or
 // - the first block of a pending call that returns at once (the pin operations), deeper than the
 //   frame above main's so that the effect stays: the call is counted without a frame of its own.
-// The rest goes out of line, so that this needs few registers.
+// Everything is checked before anything changes, and the rest goes out of line, so that this
+// calls nothing and needs few registers.
 void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                          std::uint32_t next) {
   if (b.start >= sim::memory_map::kFlashSize) [[unlikely]]
     return charged_otherwise(b, ran, cycles, next);
   BlockRuns* r = flash_index_[b.start >> 1];
   // A block's runs are indexed once the first block started the stack.
-  if (!r || r->block != &b || r->effect != effect_ || ran != b.count || ran == 0) [[unlikely]]
+  if (r->block != &b || r->effect != effect_ || ran != b.count || ran == 0) [[unlikely]]
     return charged_otherwise(b, ran, cycles, next);
   Frame& top = stack_.back();
-  const bool on_top = next != top.return_address || stack_.size() == 1;
+  const bool on_top = next != top.return_address || &top == stack_.data();
+  CallNode* node = top.node;
   if (!pending_) [[likely]] {
-    if ((r->entry && r->function != top.node->function) || (!b.ends_with_call && !on_top)) [[unlikely]]
+    if ((r->entry && r->function != node->function) || (!b.ends_with_call && !on_top) ||
+        !r->last_source_is(top.last)) [[unlikely]]
       return charged_otherwise(b, ran, cycles, next);
-    r->count_source(top.last, 1);
+    top.last = b.exit_address;
     if (b.ends_with_call) {
-      top.last = b.exit_address | kResumed;
+      top.last |= kResumed;
       pending_ = PendingCall{next, r};
-    } else {
-      top.last = b.exit_address;
     }
   } else {
     const BlockRuns& caller = *pending_->caller;
     if (b.start != pending_->target || b.ends_with_call || next != caller.block->end() || !on_top ||
-        stack_.size() < deep_from_ || caller.called_from != top.node ||
-        caller.called_address != b.start) [[unlikely]]
+        stack_.size() < deep_from_ || caller.called_from != node ||
+        caller.called_address != b.start || !r->last_source_is(kEntered)) [[unlikely]]
       return charged_otherwise(b, ran, cycles, next);
-    CallNode& callee = *caller.called;
-    ++callee.calls;
-    callee.self_cycles += cycles;
-    callee.returned.cycles += cycles;
-    callee.returned.instructions += ran;
-    r->count_source(kEntered, 1);
+    node = caller.called;
+    ++node->calls;
+    node->returned.cycles += cycles;
+    node->returned.instructions += ran;
     pending_.reset();
-    total_.cycles += cycles;
-    total_.instructions += ran;
-    if (b.conditional_exit && next != b.end())
-      ++r->taken;
-    else
-      ++r->not_taken;
-    last_exit_ = b.exit_address;
-    return;
   }
+  ++r->came_from.back().second;
   if (b.conditional_exit && next != b.end())
     ++r->taken;
   else
     ++r->not_taken;
   total_.cycles += cycles;
   total_.instructions += ran;
-  top.node->self_cycles += cycles;
+  node->self_cycles += cycles;
   last_exit_ = b.exit_address;
 }
 
@@ -170,7 +163,7 @@ void RunProfile::repeated(const sim::Block& b, std::uint64_t rounds, std::uint64
 void RunProfile::start(const sim::Block& first) {
   root_ = std::make_unique<CallNode>(
       CallNode{code_.function_at(first.start), 0, nullptr, {}, 0, 1, {}});
-  stack_.push_back({root_.get(), 0, total_, kEntered});
+  stack_.push_back({root_.get(), 0, kEntered, total_});
   update_effect();
 }
 
@@ -188,7 +181,7 @@ CallNode* RunProfile::callee_node(const sim::Block& callee, const PendingCall& c
 
 void RunProfile::enter(CallNode* node, std::uint32_t return_address) {
   ++node->calls;
-  stack_.push_back({node, return_address, total_, kEntered});
+  stack_.push_back({node, return_address, kEntered, total_});
   const int depth = static_cast<int>(stack_.size()) - 1;
   if (node->function == main_function_ && main_depth_ < 0) {
     main_depth_ = depth;

@@ -44,6 +44,10 @@ struct BlockRuns {
   // The runs by where control came from (see kResumed), each source once.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> came_from;
 
+  // The runs came from `from` last (they will often come from it again).
+  bool last_source_is(std::uint32_t from) const {
+    return !came_from.empty() && came_from.back().first == from;
+  }
   void count_source(std::uint32_t from, std::uint64_t n) {
     if (!came_from.empty() && came_from.back().first == from) [[likely]]
       came_from.back().second += n;
@@ -91,8 +95,8 @@ class RunProfile final : public sim::ClockObserver {
   struct Frame {
     CallNode* node;
     std::uint32_t return_address;
-    Cost entry;
     std::uint32_t last = kEntered;  // the last instruction run in this frame (see kResumed)
+    Cost entry;
   };
   struct PendingCall {
     std::uint32_t target;
@@ -101,7 +105,7 @@ class RunProfile final : public sim::ClockObserver {
   BlockRuns& runs_of(const sim::Block& b) {
     if (b.start < flash_index_.size() * 2) {
       BlockRuns* r = flash_index_[b.start >> 1];
-      if (r && r->block == &b && r->effect == effect_) [[likely]]
+      if (r->block == &b && r->effect == effect_) [[likely]]
         return *r;
     }
     return find_runs(b);
@@ -147,6 +151,7 @@ class RunProfile final : public sim::ClockObserver {
     }
   };
   std::unordered_map<Key, std::unique_ptr<BlockRuns>, KeyHash> runs_;
+  BlockRuns no_runs_{nullptr, -1, -1, false, 0, 0, {}, nullptr, 0, nullptr, {}};  // of no block, in the index where none was looked up
   // The last runs looked up for a flash block, by half-word address of its start.
   std::vector<BlockRuns*> flash_index_;
   std::vector<int> entry_function_;  // by half-word address (-1: not looked up yet)

@@ -101,12 +101,11 @@ class BlockClock {
   // then): the observer is told of the block that ended as settle() tells it. Called after
   // enter_plain turned a block away, so that a run without an observer pays nothing for it.
   bool enter_observed(std::uint32_t address, std::uint32_t size) {
-    if (observer_ == nullptr || state_.resume_pc != 0) return false;
     const Block& ended = *current_;
     if (ended.watched_end || address >= memory_map::kFlashSize) return false;
     const Block& b = *flash_blocks_[address >> 1];
     const std::uint64_t cycles = address == ended.fall_through ? ended.cost : ended.taken_cost;
-    if (b.plain_size != size || state_.block_cycle + cycles >= run_until_) return false;
+    if (b.plain_size != size || state_.block_cycle + cycles >= observed_until_) return false;
     state_.instructions += ended.count;
     state_.cycle = state_.block_cycle = state_.block_cycle + cycles;
     current_ = &b;
@@ -205,7 +204,10 @@ class BlockClock {
     current_ = &none_;
     op_cursor_ = 0;
   }
-  void update_plain_until() { plain_until_ = state_.resume_pc != 0 || observer_ ? 0 : run_until_; }
+  void update_plain_until() {
+    plain_until_ = state_.resume_pc != 0 || observer_ ? 0 : run_until_;
+    observed_until_ = state_.resume_pc != 0 || !observer_ ? 0 : run_until_;
+  }
   Access unlisted_access() const;
 
   CodeReader read_code_;
@@ -226,6 +228,7 @@ class BlockClock {
   State state_{};
   std::uint64_t run_until_ = 0;
   std::uint64_t plain_until_ = 0;  // run_until_, or 0 while an observer listens or a stopped block is to resume
+  std::uint64_t observed_until_ = 0;  // run_until_ while an observer listens and no stopped block is to resume, else 0
 };
 
 }  // namespace sim
