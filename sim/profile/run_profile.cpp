@@ -13,6 +13,7 @@ std::uint64_t BlockRuns::runs_of(std::uint32_t k) const {
 // The source last counted stays last, so a block entered from one place again and again finds it
 // at once.
 void BlockRuns::add_source(std::uint32_t from, std::uint64_t n) {
+  last_source = from;
   for (auto& s : came_from)
     if (s.first == from) {
       std::swap(s, came_from.back());
@@ -55,45 +56,32 @@ BlockRuns& RunProfile::find_runs(const sim::Block& b) {
   return *slot;
 }
 
-// Most blocks: a whole run of a flash block seen before in this effect, coming from where its
-// runs came from last, either
-// - with no call pending, not returning from the running function and not starting another (a
-//   tail call): it only counts, and a call it ends in is left pending; or
-// - the first block of a pending call that returns at once (the pin operations), deeper than the
-//   frame above main's so that the effect stays: the call is counted without a frame of its own.
-// Everything is checked before anything changes, and the rest goes out of line, so that this
-// calls nothing and needs few registers.
 void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                          std::uint32_t next) {
+  charged_otherwise(b, ran, cycles, next);
+}
+
+// Most blocks: a whole run of a flash block seen before in this effect, coming from where its
+// runs came from last, with no call pending, not returning from the running function and not
+// starting another (a tail call): it only counts, and a call it ends in is left pending. The
+// first block of a pending call has a way of its own. Everything is checked before anything
+// changes, and the rest goes out of line, so that this calls nothing and needs few registers.
+void RunProfile::charged_whole(const sim::Block& b, std::uint64_t cycles, std::uint32_t next) {
+  if (pending_) return charged_called(b, cycles, next);
   if (b.start >= sim::memory_map::kFlashSize) [[unlikely]]
-    return charged_otherwise(b, ran, cycles, next);
+    return charged_otherwise(b, b.count, cycles, next);
   BlockRuns* r = flash_index_[b.start >> 1];
   // A block's runs are indexed once the first block started the stack.
-  if (r->block != &b || r->effect != effect_ || ran != b.count || ran == 0) [[unlikely]]
-    return charged_otherwise(b, ran, cycles, next);
+  if (r->block != &b || r->effect != effect_ || b.count == 0) [[unlikely]]
+    return charged_otherwise(b, b.count, cycles, next);
   Frame& top = stack_.back();
-  const bool on_top = next != top.return_address || &top == stack_.data();
-  CallNode* node = top.node;
-  if (!pending_) [[likely]] {
-    if ((r->entry && r->function != node->function) || (!b.ends_with_call && !on_top) ||
-        !r->last_source_is(top.last)) [[unlikely]]
-      return charged_otherwise(b, ran, cycles, next);
-    top.last = b.exit_address;
-    if (b.ends_with_call) {
-      top.last |= kResumed;
-      pending_ = PendingCall{next, r};
-    }
-  } else {
-    const BlockRuns& caller = *pending_->caller;
-    if (b.start != pending_->target || b.ends_with_call || next != caller.block->end() || !on_top ||
-        stack_.size() < deep_from_ || caller.called_from != node ||
-        caller.called_address != b.start || !r->last_source_is(kEntered)) [[unlikely]]
-      return charged_otherwise(b, ran, cycles, next);
-    node = caller.called;
-    ++node->calls;
-    node->returned.cycles += cycles;
-    node->returned.instructions += ran;
-    pending_.reset();
+  if ((r->entry && r->function != top.node->function) || r->last_source != top.last ||
+      (!b.ends_with_call && next == top.return_address && &top != stack_.data())) [[unlikely]]
+    return charged_otherwise(b, b.count, cycles, next);
+  top.last = b.exit_address;
+  if (b.ends_with_call) {
+    top.last |= kResumed;
+    pending_ = PendingCall{next, r};
   }
   ++r->came_from.back().second;
   if (b.conditional_exit && next != b.end())
@@ -101,8 +89,38 @@ void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t c
   else
     ++r->not_taken;
   total_.cycles += cycles;
-  total_.instructions += ran;
-  node->self_cycles += cycles;
+  total_.instructions += b.count;
+  top.node->self_cycles += cycles;
+  last_exit_ = b.exit_address;
+}
+
+// The first block of a pending call, when it returns at once (the pin operations) deeper than the
+// frame above main's, so that the effect stays: the call is counted without a frame of its own.
+void RunProfile::charged_called(const sim::Block& b, std::uint64_t cycles, std::uint32_t next) {
+  const BlockRuns& caller = *pending_->caller;
+  if (b.start != pending_->target || b.ends_with_call || next != caller.block->end() ||
+      b.start >= sim::memory_map::kFlashSize) [[unlikely]]
+    return charged_otherwise(b, b.count, cycles, next);
+  BlockRuns* r = flash_index_[b.start >> 1];
+  const Frame& top = stack_.back();
+  if (r->block != &b || r->effect != effect_ || b.count == 0 || r->last_source != kEntered ||
+      caller.called_from != top.node || caller.called_address != b.start ||
+      stack_.size() < deep_from_ || (next == top.return_address && &top != stack_.data()))
+      [[unlikely]]
+    return charged_otherwise(b, b.count, cycles, next);
+  CallNode& callee = *caller.called;
+  ++callee.calls;
+  callee.returned.cycles += cycles;
+  callee.returned.instructions += b.count;
+  callee.self_cycles += cycles;
+  pending_.reset();
+  ++r->came_from.back().second;
+  if (b.conditional_exit && next != b.end())
+    ++r->taken;
+  else
+    ++r->not_taken;
+  total_.cycles += cycles;
+  total_.instructions += b.count;
   last_exit_ = b.exit_address;
 }
 

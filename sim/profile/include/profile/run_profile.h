@@ -26,6 +26,7 @@ struct Cost {
 // the return of the call that ended it, or after a run cut short); kEntered at a function's entry.
 inline constexpr std::uint32_t kResumed = 1;  // code addresses are even
 inline constexpr std::uint32_t kEntered = 0xFFFFFFFEu;
+inline constexpr std::uint32_t kNoSource = 0xFFFFFFFFu;  // no source is kEntered | kResumed
 
 // One block's runs within one effect.
 struct BlockRuns {
@@ -41,15 +42,12 @@ struct BlockRuns {
   struct CallNode* called_from = nullptr;
   std::uint32_t called_address = 0;
   struct CallNode* called = nullptr;
-  // The runs by where control came from (see kResumed), each source once.
+  // The runs by where control came from (see kResumed), each source once; the last counted last.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> came_from;
+  std::uint32_t last_source = kNoSource;  // came_from's last, kept beside it to be found at once
 
-  // The runs came from `from` last (they will often come from it again).
-  bool last_source_is(std::uint32_t from) const {
-    return !came_from.empty() && came_from.back().first == from;
-  }
   void count_source(std::uint32_t from, std::uint64_t n) {
-    if (!came_from.empty() && came_from.back().first == from) [[likely]]
+    if (last_source == from) [[likely]]
       came_from.back().second += n;
     else
       add_source(from, n);
@@ -80,6 +78,7 @@ class RunProfile final : public sim::ClockObserver {
 
   void charged(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                std::uint32_t next) override;
+  void charged_whole(const sim::Block& b, std::uint64_t cycles, std::uint32_t next) override;
   void repeated(const sim::Block& b, std::uint64_t rounds, std::uint64_t cycles) override;
 
   const CodeMap& code() const { return code_; }
@@ -119,6 +118,7 @@ class RunProfile final : public sim::ClockObserver {
     }
     return code_.function_at(address);
   }
+  [[gnu::noinline]] void charged_called(const sim::Block& b, std::uint64_t cycles, std::uint32_t next);
   [[gnu::noinline]] void charged_otherwise(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                                            std::uint32_t next);
   void start(const sim::Block& first);

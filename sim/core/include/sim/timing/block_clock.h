@@ -25,6 +25,10 @@ class ClockObserver {
   virtual ~ClockObserver() = default;
   // The first `ran` instructions of `b` ran, costing `cycles`; execution goes on at `next`.
   virtual void charged(const Block& b, std::uint32_t ran, std::uint64_t cycles, std::uint32_t next) = 0;
+  // A whole run of `b`, as the clock's common path tells it.
+  virtual void charged_whole(const Block& b, std::uint64_t cycles, std::uint32_t next) {
+    charged(b, b.count, cycles, next);
+  }
   // `rounds` whole runs of the looping block `b`, each branching back to its start, costing `cycles`.
   virtual void repeated(const Block& b, std::uint64_t rounds, std::uint64_t cycles) = 0;
 };
@@ -110,7 +114,7 @@ class BlockClock {
     state_.cycle = state_.block_cycle = state_.block_cycle + cycles;
     current_ = &b;
     op_cursor_ = 0;
-    observer_->charged(ended, ended.count, cycles, address);
+    observer_->charged_whole(ended, cycles, address);
     return true;
   }
   // Blocks starting from `cycle` on are not plain: the end of the run's slice, or 0 while a stop
