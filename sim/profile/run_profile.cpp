@@ -50,7 +50,7 @@ BlockRuns& RunProfile::find_runs(const sim::Block& b) {
     const int f = function_of(b.start);
     const Function& fn = code_.functions()[static_cast<std::size_t>(f)];
     slot = std::make_unique<BlockRuns>(
-        BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr, {}});
+        BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr, nullptr, {}});
   }
   if (b.start < flash_index_.size() * 2) flash_index_[b.start >> 1] = slot.get();
   return *slot;
@@ -94,19 +94,16 @@ void RunProfile::charged_whole(const sim::Block& b, std::uint64_t cycles, std::u
   last_exit_ = b.exit_address;
 }
 
-// The first block of a pending call, when it returns at once (the pin operations) deeper than the
-// frame above main's, so that the effect stays: the call is counted without a frame of its own.
+// The first block of a pending call that returned from it last time (the pin operations), when it
+// does again: the call is counted without a frame of its own. The caller's leaf was kept for the
+// stack it called from (a frame's depth and return address are its node's), deeper than the frame
+// above main's, so that the effect stays, and with a return that does not return from the caller
+// too.
 void RunProfile::charged_called(const sim::Block& b, std::uint64_t cycles, std::uint32_t next) {
   const BlockRuns& caller = *pending_->caller;
-  if (b.start != pending_->target || b.ends_with_call || next != caller.block->end() ||
-      b.start >= sim::memory_map::kFlashSize) [[unlikely]]
-    return charged_otherwise(b, b.count, cycles, next);
-  BlockRuns* r = flash_index_[b.start >> 1];
-  const Frame& top = stack_.back();
-  if (r->block != &b || r->effect != effect_ || b.count == 0 || r->last_source != kEntered ||
-      caller.called_from != top.node || caller.called_address != b.start ||
-      stack_.size() < deep_from_ || (next == top.return_address && &top != stack_.data()))
-      [[unlikely]]
+  BlockRuns* r = caller.leaf;
+  if (!r || r->block != &b || b.start != pending_->target || r->last_source != kEntered ||
+      next != caller.block->end() || caller.called_from != stack_.back().node) [[unlikely]]
     return charged_otherwise(b, b.count, cycles, next);
   CallNode& callee = *caller.called;
   ++callee.calls;
@@ -127,6 +124,7 @@ void RunProfile::charged_called(const sim::Block& b, std::uint64_t cycles, std::
 void RunProfile::charged_otherwise(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                                    std::uint32_t next) {
   bool called = false;
+  BlockRuns* const caller = pending_ ? pending_->caller : nullptr;
   if (pending_) {
     // The call's target starts (a run stopped before it never enters it).
     called = b.start == pending_->target;
@@ -159,10 +157,20 @@ void RunProfile::charged_otherwise(const sim::Block& b, std::uint32_t ran, std::
   stack_.back().node->self_cycles += cycles;
   if (!whole) return;
   last_exit_ = b.exit_address;
-  if (b.ends_with_call)
+  if (b.ends_with_call) {
     pending_ = PendingCall{next, r};
-  else
-    while (stack_.size() > 1 && next == stack_.back().return_address) leave();
+    return;
+  }
+  if (called) {
+    // A call that returns from its first block takes the short way next time from the same stack,
+    // if it leaves the effect as it is and the caller goes on after it.
+    const std::size_t callers = stack_.size() - 1;
+    caller->leaf = next == stack_.back().return_address && callers >= deep_from_ &&
+                           (callers == 1 || next != stack_[callers - 1].return_address)
+                       ? r
+                       : nullptr;
+  }
+  while (stack_.size() > 1 && next == stack_.back().return_address) leave();
 }
 
 void RunProfile::repeated(const sim::Block& b, std::uint64_t rounds, std::uint64_t cycles) {
@@ -193,6 +201,7 @@ CallNode* RunProfile::callee_node(const sim::Block& callee, const PendingCall& c
     caller.called_from = from;
     caller.called_address = callee.start;
     caller.called = from->child(function_of(callee.start), caller.block->exit_address);
+    caller.leaf = nullptr;
   }
   return caller.called;
 }
@@ -203,7 +212,7 @@ void RunProfile::enter(CallNode* node, std::uint32_t return_address) {
   const int depth = static_cast<int>(stack_.size()) - 1;
   if (node->function == main_function_ && main_depth_ < 0) {
     main_depth_ = depth;
-    deep_from_ = static_cast<std::size_t>(depth) + 2;
+    set_deep_from(static_cast<std::size_t>(depth) + 2);
   }
   // The effect is the frame above main's: a deeper call leaves it as it is.
   if (main_depth_ < 0 || depth <= main_depth_ + 1) update_effect();
@@ -216,10 +225,16 @@ void RunProfile::leave() {
   f.node->returned.instructions += total_.instructions - f.entry.instructions;
   if (static_cast<int>(stack_.size()) <= main_depth_) {
     main_depth_ = -1;
-    deep_from_ = kNotDeep;
+    set_deep_from(kNotDeep);
   }
   // Returning from deeper than the frame above main's leaves the effect as it is.
   if (main_depth_ < 0 || static_cast<int>(stack_.size()) <= main_depth_ + 1) update_effect();
+}
+
+// The short ways kept for calls were for the depth that left the effect as it is.
+void RunProfile::set_deep_from(std::size_t size) {
+  deep_from_ = size;
+  for (const auto& [key, r] : runs_) r->leaf = nullptr;
 }
 
 // The effect is the function that main called and that is still running.

@@ -42,6 +42,9 @@ struct BlockRuns {
   struct CallNode* called_from = nullptr;
   std::uint32_t called_address = 0;
   struct CallNode* called = nullptr;
+  // The callee's runs when the call returned from its first block last time (nullptr: it did not,
+  // or the callee's stack changed since).
+  BlockRuns* leaf = nullptr;
   // The runs by where control came from (see kResumed), each source once; the last counted last.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> came_from;
   std::uint32_t last_source = kNoSource;  // came_from's last, kept beside it to be found at once
@@ -126,6 +129,7 @@ class RunProfile final : public sim::ClockObserver {
   CallNode* callee_node(const sim::Block& callee, const PendingCall& call);
   void leave();
   void update_effect();
+  void set_deep_from(std::size_t size);
 
   CodeMap& code_;
   int main_function_;
@@ -151,7 +155,7 @@ class RunProfile final : public sim::ClockObserver {
     }
   };
   std::unordered_map<Key, std::unique_ptr<BlockRuns>, KeyHash> runs_;
-  BlockRuns no_runs_{nullptr, -1, -1, false, 0, 0, {}, nullptr, 0, nullptr, {}};  // of no block, in the index where none was looked up
+  BlockRuns no_runs_{nullptr, -1, -1, false, 0, 0, {}, nullptr, 0, nullptr, nullptr, {}};  // of no block, in the index where none was looked up
   // The last runs looked up for a flash block, by half-word address of its start.
   std::vector<BlockRuns*> flash_index_;
   std::vector<int> entry_function_;  // by half-word address (-1: not looked up yet)
