@@ -52,7 +52,8 @@ BlockRuns& RunProfile::find_runs(const sim::Block& b) {
     slot = std::make_unique<BlockRuns>(
         BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr, nullptr, {}});
   }
-  if (b.start < flash_index_.size() * 2) flash_index_[b.start >> 1] = slot.get();
+  // A block of no instructions keeps out of the index, so that the runs found there count.
+  if (b.start < flash_index_.size() * 2 && b.count != 0) flash_index_[b.start >> 1] = slot.get();
   return *slot;
 }
 
@@ -72,7 +73,7 @@ void RunProfile::charged_whole(const sim::Block& b, std::uint64_t cycles, std::u
     return charged_otherwise(b, b.count, cycles, next);
   BlockRuns* r = flash_index_[b.start >> 1];
   // A block's runs are indexed once the first block started the stack.
-  if (r->block != &b || r->effect != effect_ || b.count == 0) [[unlikely]]
+  if (r->block != &b || r->effect != effect_) [[unlikely]]
     return charged_otherwise(b, b.count, cycles, next);
   Frame& top = stack_.back();
   if ((r->entry && r->function != top.node->function) || r->last_source != top.last ||
@@ -165,7 +166,7 @@ void RunProfile::charged_otherwise(const sim::Block& b, std::uint32_t ran, std::
     // A call that returns from its first block takes the short way next time from the same stack,
     // if it leaves the effect as it is and the caller goes on after it.
     const std::size_t callers = stack_.size() - 1;
-    caller->leaf = next == stack_.back().return_address && callers >= deep_from_ &&
+    caller->leaf = ran > 0 && next == stack_.back().return_address && callers >= deep_from_ &&
                            (callers == 1 || next != stack_[callers - 1].return_address)
                        ? r
                        : nullptr;
