@@ -1,5 +1,7 @@
 #include "profile/run_profile.h"
 
+#include <bit>
+
 #include "sim/machine/memory_map.h"
 
 namespace profile {
@@ -68,10 +70,10 @@ void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t c
 // first block of a pending call has a way of its own. Everything is checked before anything
 // changes, and the rest goes out of line, so that this calls nothing and needs few registers.
 void RunProfile::charged_whole(const sim::Block& b, std::uint64_t cycles, std::uint32_t next) {
-  if (pending_) return charged_called(b, cycles, next);
-  if (b.start >= sim::memory_map::kFlashSize) [[unlikely]]
-    return charged_otherwise(b, b.count, cycles, next);
-  BlockRuns* r = flash_index_[b.start >> 1];
+  if (pending_.caller) return charged_called(b, cycles, next);
+  // A block outside flash finds the slot of a flash block's runs, not its own.
+  static_assert(std::has_single_bit(sim::memory_map::kFlashSize));
+  BlockRuns* r = flash_index_[(b.start & (sim::memory_map::kFlashSize - 1)) >> 1];
   // A block's runs are indexed once the first block started the stack.
   if (r->block != &b || r->effect != effect_) [[unlikely]]
     return charged_otherwise(b, b.count, cycles, next);
@@ -82,10 +84,11 @@ void RunProfile::charged_whole(const sim::Block& b, std::uint64_t cycles, std::u
   top.last = b.exit_address;
   if (b.ends_with_call) {
     top.last |= kResumed;
-    pending_ = PendingCall{next, r};
+    pending_ = {next, b.end(), r};
   }
   ++r->came_from.back().second;
-  if (b.conditional_exit && next != b.end())
+  // A whole run costs the block's cost, more when its conditional exit branched.
+  if (cycles != b.cost)
     ++r->taken;
   else
     ++r->not_taken;
@@ -101,19 +104,20 @@ void RunProfile::charged_whole(const sim::Block& b, std::uint64_t cycles, std::u
 // above main's, so that the effect stays, and with a return that does not return from the caller
 // too.
 void RunProfile::charged_called(const sim::Block& b, std::uint64_t cycles, std::uint32_t next) {
-  const BlockRuns& caller = *pending_->caller;
+  const BlockRuns& caller = *pending_.caller;
   BlockRuns* r = caller.leaf;
-  if (!r || r->block != &b || b.start != pending_->target || r->last_source != kEntered ||
-      next != caller.block->end() || caller.called_from != stack_.back().node) [[unlikely]]
+  if (!r || r->block != &b || b.start != pending_.target || r->last_source != kEntered ||
+      next != pending_.return_address || caller.called_from != stack_.back().node) [[unlikely]]
     return charged_otherwise(b, b.count, cycles, next);
   CallNode& callee = *caller.called;
   ++callee.calls;
   callee.returned.cycles += cycles;
   callee.returned.instructions += b.count;
   callee.self_cycles += cycles;
-  pending_.reset();
+  pending_.caller = nullptr;
   ++r->came_from.back().second;
-  if (b.conditional_exit && next != b.end())
+  // A whole run costs the block's cost, more when its conditional exit branched.
+  if (cycles != b.cost)
     ++r->taken;
   else
     ++r->not_taken;
@@ -125,12 +129,12 @@ void RunProfile::charged_called(const sim::Block& b, std::uint64_t cycles, std::
 void RunProfile::charged_otherwise(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                                    std::uint32_t next) {
   bool called = false;
-  BlockRuns* const caller = pending_ ? pending_->caller : nullptr;
-  if (pending_) {
+  BlockRuns* const caller = pending_.caller;
+  if (caller) {
     // The call's target starts (a run stopped before it never enters it).
-    called = b.start == pending_->target;
-    if (called) enter(callee_node(b, *pending_), pending_->caller->block->end());
-    pending_.reset();
+    called = b.start == pending_.target;
+    if (called) enter(callee_node(b, pending_), pending_.return_address);
+    pending_.caller = nullptr;
   }
   if (!root_) start(b);
   BlockRuns* r = &runs_of(b);
@@ -159,7 +163,7 @@ void RunProfile::charged_otherwise(const sim::Block& b, std::uint32_t ran, std::
   if (!whole) return;
   last_exit_ = b.exit_address;
   if (b.ends_with_call) {
-    pending_ = PendingCall{next, r};
+    pending_ = {next, b.end(), r};
     return;
   }
   if (called) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -102,7 +101,8 @@ class RunProfile final : public sim::ClockObserver {
   };
   struct PendingCall {
     std::uint32_t target;
-    BlockRuns* caller;  // the calling block's runs
+    std::uint32_t return_address;
+    BlockRuns* caller;  // the calling block's runs (nullptr: no call pending)
   };
   BlockRuns& runs_of(const sim::Block& b) {
     if (b.start < flash_index_.size() * 2) {
@@ -141,7 +141,7 @@ class RunProfile final : public sim::ClockObserver {
   static constexpr std::size_t kNotDeep = ~std::size_t{0};
   std::size_t deep_from_ = kNotDeep;
   int effect_ = -1;
-  std::optional<PendingCall> pending_;
+  PendingCall pending_{0, 0, nullptr};
   std::uint32_t last_exit_ = 0;  // the last instruction of the last whole block
   struct Key {
     const sim::Block* block;

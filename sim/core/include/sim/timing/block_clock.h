@@ -25,7 +25,8 @@ class ClockObserver {
   virtual ~ClockObserver() = default;
   // The first `ran` instructions of `b` ran, costing `cycles`; execution goes on at `next`.
   virtual void charged(const Block& b, std::uint32_t ran, std::uint64_t cycles, std::uint32_t next) = 0;
-  // A whole run of `b`, as the clock's common path tells it.
+  // A whole run of `b`, as the clock's common path tells it: `cycles` is the block's cost, or its
+  // taken cost when its conditional exit branched.
   virtual void charged_whole(const Block& b, std::uint64_t cycles, std::uint32_t next) {
     charged(b, b.count, cycles, next);
   }
