@@ -15,6 +15,8 @@ std::uint64_t BlockRuns::runs_of(std::uint32_t k) const {
 // The source last counted stays last, so a block entered from one place again and again finds it
 // at once.
 void BlockRuns::add_source(std::uint32_t from, std::uint64_t n) {
+  if (!came_from.empty()) came_from.back().second += last_source_runs;
+  last_source_runs = 0;
   last_source = from;
   for (auto& s : came_from)
     if (s.first == from) {
@@ -52,7 +54,7 @@ BlockRuns& RunProfile::find_runs(const sim::Block& b) {
     const int f = function_of(b.start);
     const Function& fn = code_.functions()[static_cast<std::size_t>(f)];
     slot = std::make_unique<BlockRuns>(
-        BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr, nullptr, {}});
+        BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr, &no_runs_, {}});
   }
   // A block of no instructions keeps out of the index, so that the runs found there count.
   if (b.start < flash_index_.size() * 2 && b.count != 0) flash_index_[b.start >> 1] = slot.get();
@@ -84,9 +86,9 @@ void RunProfile::charged_whole(const sim::Block& b, std::uint64_t cycles, std::u
   top.last = b.exit_address;
   if (b.ends_with_call) {
     top.last |= kResumed;
-    pending_ = {next, b.end(), r};
+    pending_ = {next, b.fall_through, r};  // the block's end
   }
-  ++r->came_from.back().second;
+  ++r->last_source_runs;
   // A whole run costs the block's cost, more when its conditional exit branched.
   if (cycles != b.cost)
     ++r->taken;
@@ -106,7 +108,7 @@ void RunProfile::charged_whole(const sim::Block& b, std::uint64_t cycles, std::u
 void RunProfile::charged_called(const sim::Block& b, std::uint64_t cycles, std::uint32_t next) {
   const BlockRuns& caller = *pending_.caller;
   BlockRuns* r = caller.leaf;
-  if (!r || r->block != &b || b.start != pending_.target || r->last_source != kEntered ||
+  if (r->block != &b || b.start != pending_.target || r->last_source != kEntered ||
       next != pending_.return_address || caller.called_from != stack_.back().node) [[unlikely]]
     return charged_otherwise(b, b.count, cycles, next);
   CallNode& callee = *caller.called;
@@ -115,7 +117,7 @@ void RunProfile::charged_called(const sim::Block& b, std::uint64_t cycles, std::
   callee.returned.instructions += b.count;
   callee.self_cycles += cycles;
   pending_.caller = nullptr;
-  ++r->came_from.back().second;
+  ++r->last_source_runs;
   // A whole run costs the block's cost, more when its conditional exit branched.
   if (cycles != b.cost)
     ++r->taken;
@@ -173,7 +175,7 @@ void RunProfile::charged_otherwise(const sim::Block& b, std::uint32_t ran, std::
     caller->leaf = ran > 0 && next == stack_.back().return_address && callers >= deep_from_ &&
                            (callers == 1 || next != stack_[callers - 1].return_address)
                        ? r
-                       : nullptr;
+                       : &no_runs_;
   }
   while (stack_.size() > 1 && next == stack_.back().return_address) leave();
 }
@@ -206,7 +208,7 @@ CallNode* RunProfile::callee_node(const sim::Block& callee, const PendingCall& c
     caller.called_from = from;
     caller.called_address = callee.start;
     caller.called = from->child(function_of(callee.start), caller.block->exit_address);
-    caller.leaf = nullptr;
+    caller.leaf = &no_runs_;
   }
   return caller.called;
 }
@@ -239,7 +241,7 @@ void RunProfile::leave() {
 // The short ways kept for calls were for the depth that left the effect as it is.
 void RunProfile::set_deep_from(std::size_t size) {
   deep_from_ = size;
-  for (const auto& [key, r] : runs_) r->leaf = nullptr;
+  for (const auto& [key, r] : runs_) r->leaf = &no_runs_;
 }
 
 // The effect is the function that main called and that is still running.

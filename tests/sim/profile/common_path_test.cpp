@@ -66,7 +66,7 @@ Tally tally_of(const profile::RunProfile& run) {
   t.total = run.total();
   for (const profile::BlockRuns* r : run.block_runs())
     t.runs[{r->block->start, r->block->count, r->effect}] = {r->not_taken, r->taken, r->cut,
-                                                              r->came_from};
+                                                              r->sources()};
   if (run.root()) add_nodes(run, *run.root(), 0, t.tree);
   return t;
 }

@@ -41,18 +41,26 @@ struct BlockRuns {
   struct CallNode* called_from = nullptr;
   std::uint32_t called_address = 0;
   struct CallNode* called = nullptr;
-  // The callee's runs when the call returned from its first block last time (nullptr: it did not,
-  // or the callee's stack changed since).
+  // The callee's runs when the call returned from its first block last time (in a run profile,
+  // the runs of no block when it did not, or when the callee's stack changed since).
   BlockRuns* leaf = nullptr;
-  // The runs by where control came from (see kResumed), each source once; the last counted last.
+  // The runs by where control came from (see kResumed), each source once, the last counted last
+  // (sources() has them all). The last source and its runs since it came last are kept beside the
+  // list, to be counted at once; its entry in the list has the runs before.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> came_from;
-  std::uint32_t last_source = kNoSource;  // came_from's last, kept beside it to be found at once
+  std::uint32_t last_source = kNoSource;
+  std::uint64_t last_source_runs = 0;
 
   void count_source(std::uint32_t from, std::uint64_t n) {
     if (last_source == from) [[likely]]
-      came_from.back().second += n;
+      last_source_runs += n;
     else
       add_source(from, n);
+  }
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> sources() const {
+    auto all = came_from;
+    if (!all.empty()) all.back().second += last_source_runs;
+    return all;
   }
   void add_source(std::uint32_t from, std::uint64_t n);
   // How often instruction k ran.
