@@ -86,7 +86,8 @@ void profiled_pass(const sim::ElfImage& image, Tally tally) {
   profile::RunProfiler profiler(kImage, s);
   sim::Limits one;
   one.passes = 1;
-  if (s.run(one, {}, ~std::uint64_t{0} >> 1) != sim::Stop::kBound || s.show().passes_completed() != 1) {
+  if (s.run(one, {}, ~std::uint64_t{0} >> 1) != sim::Stop::kBound ||
+      s.show().passes_completed() != 1) {
     std::fprintf(stderr, "sim_bench: the profiled pass did not complete\n");
     std::exit(1);
   }

@@ -53,14 +53,16 @@ BlockRuns& RunProfile::find_runs(const sim::Block& b) {
   if (!slot) {
     const int f = function_of(b.start);
     const Function& fn = code_.functions()[static_cast<std::size_t>(f)];
-    slot = std::make_unique<BlockRuns>(
-        BlockRuns{&b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr, &no_runs_, {}});
+    slot = std::make_unique<BlockRuns>(BlockRuns{
+        &b, effect_, f, fn.address == b.start, 0, 0, {}, nullptr, 0, nullptr, &no_runs_, {}});
   }
   // A block of no instructions keeps out of the index, so that the runs found there count.
   if (b.start < flash_index_.size() * 2 && b.count != 0) flash_index_[b.start >> 1] = slot.get();
   return *slot;
 }
 
+// Charges outside the clock's common path (a block settled by the block entry, a run cut short)
+// take the general way.
 void RunProfile::charged(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                          std::uint32_t next) {
   charged_otherwise(b, ran, cycles, next);

@@ -66,7 +66,7 @@ Tally tally_of(const profile::RunProfile& run) {
   t.total = run.total();
   for (const profile::BlockRuns* r : run.block_runs())
     t.runs[{r->block->start, r->block->count, r->effect}] = {r->not_taken, r->taken, r->cut,
-                                                              r->sources()};
+                                                             r->sources()};
   if (run.root()) add_nodes(run, *run.root(), 0, t.tree);
   return t;
 }
@@ -95,9 +95,8 @@ class CommonPath : public ::testing::TestWithParam<std::string> {};
 TEST_P(CommonPath, CountsAsTheGeneralPathAlone) {
   // The profile as boardsim attaches it: the clock's common path tells it of whole runs.
   const Tally common = pass_tally(GetParam(), [](profile::RunProfile& run) { return &run; });
-  const Tally general = pass_tally(GetParam(), [](profile::RunProfile& run) {
-    return std::make_unique<GeneralPathOnly>(run);
-  });
+  const Tally general = pass_tally(
+      GetParam(), [](profile::RunProfile& run) { return std::make_unique<GeneralPathOnly>(run); });
   EXPECT_EQ(common.total.cycles, general.total.cycles);
   EXPECT_EQ(common.total.instructions, general.total.instructions);
   EXPECT_GT(common.total.instructions, 0u);
@@ -107,7 +106,8 @@ TEST_P(CommonPath, CountsAsTheGeneralPathAlone) {
   for (const auto& [key, runs] : general.runs) {
     const auto it = common.runs.find(key);
     ASSERT_NE(it, common.runs.end()) << "block at " << std::get<0>(key);
-    EXPECT_EQ(it->second, runs) << "block at " << std::get<0>(key) << " in effect " << std::get<2>(key);
+    EXPECT_EQ(it->second, runs) << "block at " << std::get<0>(key) << " in effect "
+                                << std::get<2>(key);
   }
 }
 

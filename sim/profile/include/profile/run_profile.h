@@ -129,7 +129,8 @@ class RunProfile final : public sim::ClockObserver {
     }
     return code_.function_at(address);
   }
-  [[gnu::noinline]] void charged_called(const sim::Block& b, std::uint64_t cycles, std::uint32_t next);
+  [[gnu::noinline]] void charged_called(const sim::Block& b, std::uint64_t cycles,
+                                        std::uint32_t next);
   [[gnu::noinline]] void charged_otherwise(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                                            std::uint32_t next);
   void start(const sim::Block& first);
@@ -163,7 +164,9 @@ class RunProfile final : public sim::ClockObserver {
     }
   };
   std::unordered_map<Key, std::unique_ptr<BlockRuns>, KeyHash> runs_;
-  BlockRuns no_runs_{nullptr, -1, -1, false, 0, 0, {}, nullptr, 0, nullptr, nullptr, {}};  // of no block, in the index where none was looked up
+  // The runs of no block: in the index where none was looked up, and a caller's leaf when it has
+  // none.
+  BlockRuns no_runs_{nullptr, -1, -1, false, 0, 0, {}, nullptr, 0, nullptr, nullptr, {}};
   // The last runs looked up for a flash block, by half-word address of its start.
   std::vector<BlockRuns*> flash_index_;
   std::vector<int> entry_function_;  // by half-word address (-1: not looked up yet)

@@ -233,7 +233,8 @@ class BlockClock {
   State state_{};
   std::uint64_t run_until_ = 0;
   std::uint64_t plain_until_ = 0;  // run_until_, or 0 while an observer listens or a stopped block is to resume
-  std::uint64_t observed_until_ = 0;  // run_until_ while an observer listens and no stopped block is to resume, else 0
+  // run_until_ while an observer listens and no stopped block is to resume, else 0
+  std::uint64_t observed_until_ = 0;
 };
 
 }  // namespace sim
