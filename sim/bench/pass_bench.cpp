@@ -1,10 +1,12 @@
 // One trio-effects show pass, measured side by side in one run: the full board model, the engine
 // floor (the same image on the same core with nothing of the model: bare_engine.h), the full model
 // writing a value change dump, and the full model compared frame by frame with a second run of the
-// same image (--compare OTHER.elf). Each is run `rounds` times (default 7), interleaved, and the
+// same image (--compare OTHER.elf), and the full model tallied for --coverage and for --profile
+// (the file written to /dev/null). Each is run `rounds` times (default 7), interleaved, and the
 // median host time per pass is reported. Then boardsim itself, --html over 1 and 30 passes: the
 // peak resident memory of each process; boardsim diff of two logs and of two images against one
-// run. With --counted, also the host instructions of the full model and of the floor, counted by
+// run. With --counted, also the host instructions of the full model, the floor, --coverage and
+// --profile, counted by
 // callgrind (the same on a busy machine as on a quiet one). Not a test; build without sanitizers
 // (the release preset) to measure.
 #include <fcntl.h>
@@ -27,6 +29,7 @@
 
 #include "bare_engine.h"
 #include "compare/compare_run.h"
+#include "profile/run_profiler.h"
 #include "scenario/executor.h"
 #include "sim/simulator.h"
 #include "vcd/pin_dump.h"
@@ -43,6 +46,7 @@ constexpr double kFloorRatioGoal = 1.3;
 constexpr double kVcdRatioGoal = 1.15;
 constexpr double kCompareRatioGoal = 1.2;
 constexpr double kScenarioRatioGoal = 1.1;
+constexpr double kProfileRatioGoal = 1.3;  // --coverage, --profile against a plain run
 constexpr double kHtmlMemoryRatioGoal = 1.5;
 constexpr int kHtmlLongPasses = 30;
 // boardsim diff: two one-pass logs well under a second; two images about one run's time.
@@ -72,6 +76,26 @@ Pass full_model(const sim::ElfImage& image, bool vcd) {
   }
   if (dump) dump->finish();
   return {s.seconds(), s.frames().total(), s.instructions()};
+}
+
+// The pass tallied as --coverage (an lcov tracefile) or --profile (a callgrind profile) tallies it,
+// the file written to /dev/null.
+enum class Tally { kCoverage, kProfile };
+void profiled_pass(const sim::ElfImage& image, Tally tally) {
+  sim::Simulator s(image, sim::BoardKind::kTrio);
+  profile::RunProfiler profiler(kImage, s);
+  sim::Limits one;
+  one.passes = 1;
+  if (s.run(one, {}, ~std::uint64_t{0} >> 1) != sim::Stop::kBound ||
+      s.show().passes_completed() != 1) {
+    std::fprintf(stderr, "sim_bench: the profiled pass did not complete\n");
+    std::exit(1);
+  }
+  std::ofstream sink("/dev/null", std::ios::binary);
+  if (tally == Tally::kCoverage)
+    profiler.write_coverage(sink, {});
+  else
+    profiler.write_profile(sink, profile::ProfileFormat::kCallgrind, {}, kImage);
 }
 
 // The pass as a boardsim test scenario: its effects in their order, up to the next pass's first,
@@ -233,7 +257,7 @@ int main(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: sim_bench [--counted] [ROUNDS]   or   sim_bench ROUNDS "
-          "full|floor|vcd|compare|scenario\n"
+          "full|floor|vcd|compare|scenario|coverage|profile\n"
           "  (ROUNDS 1 to 1000, default 7; --counted needs valgrind)\n");
       return 2;
     }
@@ -251,8 +275,14 @@ int main(int argc, char** argv) {
       run = [&] { compared_pass(image); };
     else if (only == "scenario")
       run = [&] { scenario_pass(image); };
+    else if (only == "coverage")
+      run = [&] { profiled_pass(image, Tally::kCoverage); };
+    else if (only == "profile")
+      run = [&] { profiled_pass(image, Tally::kProfile); };
     else {
-      std::fprintf(stderr, "sim_bench: the run is full, floor, vcd, compare or scenario, not %s\n",
+      std::fprintf(stderr,
+                   "sim_bench: the run is full, floor, vcd, compare, scenario, coverage or profile, "
+                   "not %s\n",
                    only.c_str());
       return 2;
     }
@@ -263,16 +293,19 @@ int main(int argc, char** argv) {
   }
   Pass pass;
   std::uint64_t port_stores = 0;
-  std::vector<double> full, floor, vcd, compared, scenario_runs;
+  std::vector<double> full, floor, vcd, compared, scenario_runs, coverage_runs, profile_runs;
   for (int i = 0; i < rounds; ++i) {
     full.push_back(seconds_of([&] { pass = full_model(image, false); }));
     floor.push_back(seconds_of([&] { port_stores = floor_pass(image); }));
     vcd.push_back(seconds_of([&] { full_model(image, true); }));
     compared.push_back(seconds_of([&] { compared_pass(image); }));
     scenario_runs.push_back(seconds_of([&] { scenario_pass(image); }));
+    coverage_runs.push_back(seconds_of([&] { profiled_pass(image, Tally::kCoverage); }));
+    profile_runs.push_back(seconds_of([&] { profiled_pass(image, Tally::kProfile); }));
   }
   const double t_full = median(full), t_floor = median(floor), t_vcd = median(vcd),
-               t_compare = median(compared), t_scenario = median(scenario_runs);
+               t_compare = median(compared), t_scenario = median(scenario_runs),
+               t_coverage = median(coverage_runs), t_profile = median(profile_runs);
   std::printf("one trio-effects pass: %llu frames, %.3f s simulated; median of %d rounds\n",
               static_cast<unsigned long long>(pass.frames), pass.simulated_s, rounds);
   std::printf("  %-40s %10s %12s\n", "run", "ms/pass", "real time");
@@ -287,6 +320,10 @@ int main(int argc, char** argv) {
   std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n",
               "the pass as a boardsim test scenario", 1e3 * t_scenario, pass.simulated_s / t_scenario,
               t_scenario / t_full);
+  std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n", "full model with --coverage",
+              1e3 * t_coverage, pass.simulated_s / t_coverage, t_coverage / t_full);
+  std::printf("  %-40s %10.1f %11.1fx  (%.2fx the run without)\n", "full model with --profile",
+              1e3 * t_profile, pass.simulated_s / t_profile, t_profile / t_full);
   const double x_full = pass.simulated_s / t_full, x_floor = pass.simulated_s / t_floor;
   report_goal("full model real-time factor", x_full, kRealTimeGoal, true, "x");
   report_goal("full model time / engine floor time", t_full / t_floor, kFloorRatioGoal, false, "");
@@ -295,6 +332,8 @@ int main(int argc, char** argv) {
               false, "");
   report_goal("boardsim test scenario time / plain run", t_scenario / t_full, kScenarioRatioGoal,
               false, "");
+  report_goal("--coverage time / plain run", t_coverage / t_full, kProfileRatioGoal, false, "");
+  report_goal("--profile time / plain run", t_profile / t_full, kProfileRatioGoal, false, "");
 
   // boardsim --html, its peak memory over 1 and 30 passes.
   const std::string page =
@@ -321,6 +360,16 @@ int main(int argc, char** argv) {
   if (counted) {
     ir_full = counted_instructions(argv[0], "full");
     ir_floor = counted_instructions(argv[0], "floor");
+    const std::optional<double> ir_coverage = counted_instructions(argv[0], "coverage"),
+                                ir_profile = counted_instructions(argv[0], "profile");
+    if (ir_full && ir_coverage && ir_profile) {
+      std::printf("  host instructions a pass (callgrind): --coverage %.0f M, --profile %.0f M\n",
+                  1e-6 * *ir_coverage, 1e-6 * *ir_profile);
+      report_goal("--coverage / plain run host instructions", *ir_coverage / *ir_full,
+                  kProfileRatioGoal, false, "");
+      report_goal("--profile / plain run host instructions", *ir_profile / *ir_full,
+                  kProfileRatioGoal, false, "");
+    }
     if (ir_full && ir_floor) {
       std::printf(
           "  host instructions a pass (callgrind): full model %.0f M, engine floor %.0f M\n",

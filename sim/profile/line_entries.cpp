@@ -8,7 +8,7 @@ namespace profile {
 LineEntries::LineEntries(const std::vector<const BlockRuns*>& runs, const SourceLines& lines) {
   std::set<std::uint32_t> starts, code;
   for (const BlockRuns* r : runs) {
-    for (const auto& [from, n] : r->came_from)
+    for (const auto& [from, n] : r->sources())
       if ((from & kResumed) == 0) starts.insert(r->block->start);
     code.insert(r->block->address.begin(), r->block->address.begin() + r->block->count);
   }
@@ -49,7 +49,7 @@ void LineEntries::count(const BlockRuns& r, std::map<Line, std::uint64_t>& count
   const sim::Block& b = *r.block;
   if (b.count == 0) return;
   const std::size_t first = block_of(b.start);
-  for (const auto& [from, n] : r.came_from) {
+  for (const auto& [from, n] : r.sources()) {
     if (from & kResumed) continue;  // the basic block goes on
     entered(first, from == kEntered ? kNone : block_of(from), n, counts);
   }

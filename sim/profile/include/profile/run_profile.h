@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +25,7 @@ struct Cost {
 // the return of the call that ended it, or after a run cut short); kEntered at a function's entry.
 inline constexpr std::uint32_t kResumed = 1;  // code addresses are even
 inline constexpr std::uint32_t kEntered = 0xFFFFFFFEu;
+inline constexpr std::uint32_t kNoSource = 0xFFFFFFFFu;  // no source is kEntered | kResumed
 
 // One block's runs within one effect.
 struct BlockRuns {
@@ -41,14 +41,26 @@ struct BlockRuns {
   struct CallNode* called_from = nullptr;
   std::uint32_t called_address = 0;
   struct CallNode* called = nullptr;
-  // The runs by where control came from (see kResumed), each source once.
+  // The callee's runs when the call returned from its first block last time (in a run profile,
+  // the runs of no block when it did not, or when the callee's stack changed since).
+  BlockRuns* leaf = nullptr;
+  // The runs by where control came from (see kResumed), each source once, the last counted last
+  // (sources() has them all). The last source and its runs since it came last are kept beside the
+  // list, to be counted at once; its entry in the list has the runs before.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> came_from;
+  std::uint32_t last_source = kNoSource;
+  std::uint64_t last_source_runs = 0;
 
   void count_source(std::uint32_t from, std::uint64_t n) {
-    if (!came_from.empty() && came_from.back().first == from) [[likely]]
-      came_from.back().second += n;
+    if (last_source == from) [[likely]]
+      last_source_runs += n;
     else
       add_source(from, n);
+  }
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> sources() const {
+    auto all = came_from;
+    if (!all.empty()) all.back().second += last_source_runs;
+    return all;
   }
   void add_source(std::uint32_t from, std::uint64_t n);
   // How often instruction k ran.
@@ -76,6 +88,7 @@ class RunProfile final : public sim::ClockObserver {
 
   void charged(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                std::uint32_t next) override;
+  void charged_whole(const sim::Block& b, std::uint64_t cycles, std::uint32_t next) override;
   void repeated(const sim::Block& b, std::uint64_t rounds, std::uint64_t cycles) override;
 
   const CodeMap& code() const { return code_; }
@@ -91,17 +104,18 @@ class RunProfile final : public sim::ClockObserver {
   struct Frame {
     CallNode* node;
     std::uint32_t return_address;
-    Cost entry;
     std::uint32_t last = kEntered;  // the last instruction run in this frame (see kResumed)
+    Cost entry;
   };
   struct PendingCall {
     std::uint32_t target;
-    BlockRuns* caller;  // the calling block's runs
+    std::uint32_t return_address;
+    BlockRuns* caller;  // the calling block's runs (nullptr: no call pending)
   };
   BlockRuns& runs_of(const sim::Block& b) {
     if (b.start < flash_index_.size() * 2) {
       BlockRuns* r = flash_index_[b.start >> 1];
-      if (r && r->block == &b && r->effect == effect_) [[likely]]
+      if (r->block == &b && r->effect == effect_) [[likely]]
         return *r;
     }
     return find_runs(b);
@@ -115,6 +129,8 @@ class RunProfile final : public sim::ClockObserver {
     }
     return code_.function_at(address);
   }
+  [[gnu::noinline]] void charged_called(const sim::Block& b, std::uint64_t cycles,
+                                        std::uint32_t next);
   [[gnu::noinline]] void charged_otherwise(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                                            std::uint32_t next);
   void start(const sim::Block& first);
@@ -122,6 +138,7 @@ class RunProfile final : public sim::ClockObserver {
   CallNode* callee_node(const sim::Block& callee, const PendingCall& call);
   void leave();
   void update_effect();
+  void set_deep_from(std::size_t size);
 
   CodeMap& code_;
   int main_function_;
@@ -129,8 +146,11 @@ class RunProfile final : public sim::ClockObserver {
   std::unique_ptr<CallNode> root_;
   std::vector<Frame> stack_;
   int main_depth_ = -1;  // index of main's frame in the stack
+  // The stack's size from which a call leaves the effect as it is: two frames above main's.
+  static constexpr std::size_t kNotDeep = ~std::size_t{0};
+  std::size_t deep_from_ = kNotDeep;
   int effect_ = -1;
-  std::optional<PendingCall> pending_;
+  PendingCall pending_{0, 0, nullptr};
   std::uint32_t last_exit_ = 0;  // the last instruction of the last whole block
   struct Key {
     const sim::Block* block;
@@ -144,6 +164,9 @@ class RunProfile final : public sim::ClockObserver {
     }
   };
   std::unordered_map<Key, std::unique_ptr<BlockRuns>, KeyHash> runs_;
+  // The runs of no block: in the index where none was looked up, and a caller's leaf when it has
+  // none.
+  BlockRuns no_runs_{nullptr, -1, -1, false, 0, 0, {}, nullptr, 0, nullptr, nullptr, {}};
   // The last runs looked up for a flash block, by half-word address of its start.
   std::vector<BlockRuns*> flash_index_;
   std::vector<int> entry_function_;  // by half-word address (-1: not looked up yet)

@@ -25,6 +25,11 @@ class ClockObserver {
   virtual ~ClockObserver() = default;
   // The first `ran` instructions of `b` ran, costing `cycles`; execution goes on at `next`.
   virtual void charged(const Block& b, std::uint32_t ran, std::uint64_t cycles, std::uint32_t next) = 0;
+  // A whole run of `b`, as the clock's common path tells it: `cycles` is the block's cost, or its
+  // taken cost when its conditional exit branched.
+  virtual void charged_whole(const Block& b, std::uint64_t cycles, std::uint32_t next) {
+    charged(b, b.count, cycles, next);
+  }
   // `rounds` whole runs of the looping block `b`, each branching back to its start, costing `cycles`.
   virtual void repeated(const Block& b, std::uint64_t rounds, std::uint64_t cycles) = 0;
 };
@@ -101,17 +106,16 @@ class BlockClock {
   // then): the observer is told of the block that ended as settle() tells it. Called after
   // enter_plain turned a block away, so that a run without an observer pays nothing for it.
   bool enter_observed(std::uint32_t address, std::uint32_t size) {
-    if (observer_ == nullptr || state_.resume_pc != 0) return false;
     const Block& ended = *current_;
     if (ended.watched_end || address >= memory_map::kFlashSize) return false;
     const Block& b = *flash_blocks_[address >> 1];
     const std::uint64_t cycles = address == ended.fall_through ? ended.cost : ended.taken_cost;
-    if (b.plain_size != size || state_.block_cycle + cycles >= run_until_) return false;
+    if (b.plain_size != size || state_.block_cycle + cycles >= observed_until_) return false;
     state_.instructions += ended.count;
     state_.cycle = state_.block_cycle = state_.block_cycle + cycles;
     current_ = &b;
     op_cursor_ = 0;
-    observer_->charged(ended, ended.count, cycles, address);
+    observer_->charged_whole(ended, cycles, address);
     return true;
   }
   // Blocks starting from `cycle` on are not plain: the end of the run's slice, or 0 while a stop
@@ -211,7 +215,10 @@ class BlockClock {
     current_ = &none_;
     op_cursor_ = 0;
   }
-  void update_plain_until() { plain_until_ = state_.resume_pc != 0 || observer_ ? 0 : run_until_; }
+  void update_plain_until() {
+    plain_until_ = state_.resume_pc != 0 || observer_ ? 0 : run_until_;
+    observed_until_ = state_.resume_pc != 0 || !observer_ ? 0 : run_until_;
+  }
   Access unlisted_access() const;
 
   CodeReader read_code_;
@@ -232,6 +239,8 @@ class BlockClock {
   State state_{};
   std::uint64_t run_until_ = 0;
   std::uint64_t plain_until_ = 0;  // run_until_, or 0 while an observer listens or a stopped block is to resume
+  // run_until_ while an observer listens and no stopped block is to resume, else 0
+  std::uint64_t observed_until_ = 0;
 };
 
 }  // namespace sim
