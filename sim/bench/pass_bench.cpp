@@ -25,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bare_engine.h"
@@ -159,6 +160,36 @@ std::optional<long> run_child(const std::vector<std::string>& argv,
   return usage.ru_maxrss;
 }
 
+// The peak resident memory of `argv` alone, in KiB. A child's peak as the kernel reports it is at
+// least its parent's at the moment it was started (exec carries the old image's peak over), so
+// the bench, large after its own runs, starts a fresh small copy of itself (`--peak-of FILE
+// PROGRAM ARGS...`), which starts the program and writes the program's peak to FILE.
+std::optional<long> peak_of(const std::string& self, const std::vector<std::string>& argv) {
+  const std::string report =
+      std::filesystem::temp_directory_path() / ("sim_bench_peak_" + std::to_string(getpid()));
+  std::vector<std::string> wrapped = {self, "--peak-of", report};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  std::optional<long> peak;
+  if (run_child(wrapped)) {
+    std::ifstream in(report);
+    long kib = 0;
+    if (in >> kib) peak = kib;
+  }
+  std::filesystem::remove(report);
+  return peak;
+}
+
+// `sim_bench --peak-of FILE PROGRAM ARGS...`: runs the program, writes its peak to FILE, and exits
+// 0 only when the program did.
+int report_peak(const std::vector<std::string>& args) {
+  const std::optional<long> peak = run_child(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!peak) return 1;
+  std::ofstream out(args[0]);
+  out << *peak << "\n";
+  out.close();
+  return out ? 0 : 1;
+}
+
 // Host instructions of `sim_bench 1 KIND` under callgrind, or nothing when it could not be counted.
 std::optional<double> counted_instructions(const std::string& self, const char* kind) {
   const std::string log =
@@ -241,6 +272,8 @@ void diff_figures(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string_view(argv[1]) == "--peak-of")
+    return report_peak(std::vector<std::string>(argv + 2, argv + argc));
   if (!std::filesystem::exists(kImage)) {
     std::fprintf(stderr, "sim_bench: %s is not built (make firmware)\n", kImage.c_str());
     return 1;
@@ -339,9 +372,9 @@ int main(int argc, char** argv) {
   const std::string page =
       std::filesystem::temp_directory_path() / ("sim_bench_" + std::to_string(getpid()) + ".html");
   std::optional<long> rss_one, rss_long;
-  rss_one = run_child({BOARDSIM_PROGRAM, "--batch", "--passes", "1", "--html", page, kImage});
-  rss_long = run_child({BOARDSIM_PROGRAM, "--batch", "--passes", std::to_string(kHtmlLongPasses),
-                        "--html", page, kImage});
+  rss_one = peak_of(argv[0], {BOARDSIM_PROGRAM, "--batch", "--passes", "1", "--html", page, kImage});
+  rss_long = peak_of(argv[0], {BOARDSIM_PROGRAM, "--batch", "--passes", std::to_string(kHtmlLongPasses),
+                                 "--html", page, kImage});
   std::filesystem::remove(page);
   if (rss_one && rss_long) {
     std::printf("  boardsim --html: peak resident memory %.1f MiB over 1 pass, %.1f MiB over %d\n",
