@@ -31,11 +31,23 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
   on_other_block(address, size);
 }
 
+[[gnu::noinline]] void Simulator::on_other_block(std::uint32_t address, std::uint32_t size) {
+  entry_.start(address, size);
+}
+
 // A run an observer listens to takes the same common path (BlockClock::enter_observed) before
 // the full block entry, whose large frame it does not need.
-[[gnu::noinline]] void Simulator::on_other_block(std::uint32_t address, std::uint32_t size) {
-  if (clock_.enter_observed(address, size)) return;
-  entry_.start(address, size);
+void Simulator::on_observed_block(std::uint32_t address, std::uint32_t size) {
+  if (clock_.enter_observed(address, size)) [[likely]]
+    return;
+  on_other_block(address, size);
+}
+
+void Simulator::set_clock_observer(ClockObserver* observer) {
+  clock_.set_observer(observer);
+  machine_.cpu().use_block_callback(
+      observer ? Cpu::HotHooks::block_callback_for<&Simulator::on_observed_block, Simulator>()
+               : Cpu::HotHooks::block_callback_for<&Simulator::on_block, Simulator>());
 }
 
 // A store to the port page goes down the pin path (ports, link lines, the chain, the frame

@@ -230,6 +230,18 @@ void Cpu::unmapped_access(AccessFault fault, std::uint32_t address, unsigned siz
 void Cpu::hook_blocks(std::uint32_t begin, std::uint32_t end) {
   uc_hook h;
   check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, hot_.block_callback, hot_.target, begin, end), "block hook");
+  block_hook_ = {h, hot_.block_callback, begin, end};
+}
+
+void Cpu::use_block_callback(void* callback) {
+  if (block_hook_.handle == 0 || callback == block_hook_.callback) return;
+  check(uc_hook_del(uc_, block_hook_.handle), "block hook");
+  uc_hook h;
+  check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, callback, hot_.target, block_hook_.begin, block_hook_.end),
+        "block hook");
+  block_hook_.handle = h;
+  block_hook_.callback = callback;
+  flush_all_code();
 }
 
 std::uint64_t Cpu::hook_code(CodeHook kind, std::uint32_t begin, std::uint32_t end) {

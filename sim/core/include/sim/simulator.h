@@ -51,7 +51,9 @@ class Simulator : private CpuEvents {
   void add_frame_listener(FrameRecorder::Listener l) { observers_.frames().add_listener(std::move(l)); }
   void add_pin_listener(PinPath::Listener l) { machine_.pins().add_listener(std::move(l)); }
   // Told of every charge of the clock (coverage and profiles); nullptr: none.
-  void set_clock_observer(ClockObserver* observer) { clock_.set_observer(observer); }
+  // While one listens, the engine calls a block hook of its own (on_observed_block), so that a
+  // plain run's block hook stays as it is.
+  void set_clock_observer(ClockObserver* observer);
 
   // Runs until a limit, the end of the program, a fault, a breakpoint, or until `stop_requested`
   // (polled after every slice of `slice_cycles` simulated cycles) returns true. Resumable; a run
@@ -165,6 +167,7 @@ class Simulator : private CpuEvents {
   // The core's hot hooks (Cpu::HotHooks).
   void on_block(std::uint32_t address, std::uint32_t size);
   void on_other_block(std::uint32_t address, std::uint32_t size);
+  void on_observed_block(std::uint32_t address, std::uint32_t size);
   void on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value);
   // CpuEvents
   void on_code(CodeHook hook, std::uint32_t address) override;

@@ -53,6 +53,11 @@ class Cpu {
       return {&target, reinterpret_cast<void*>(&block_callback_of<OnBlock, Target>),
               reinterpret_cast<void*>(&store_callback_of<OnTrappedStore, Target>)};
     }
+    // Another OnBlock of the same target, for use_block_callback().
+    template <auto OnBlock, class Target>
+    static void* block_callback_for() {
+      return reinterpret_cast<void*>(&block_callback_of<OnBlock, Target>);
+    }
   };
 
   // Throws std::runtime_error when the engine or the CPU model cannot be set up.
@@ -85,6 +90,9 @@ class Cpu {
   // Hooks: blocks starting in [begin, end] (begin > end: all) call the hot hooks' OnBlock; code hooks (returns a handle for
   // unhook), faulting accesses and exceptions.
   void hook_blocks(std::uint32_t begin, std::uint32_t end);
+  // The blocks hook_blocks() covers call `callback` (HotHooks::block_callback_for) from now on, the
+  // translated code dropped so that none keeps the callback it was translated with.
+  void use_block_callback(void* callback);
   std::uint64_t hook_code(CodeHook kind, std::uint32_t begin, std::uint32_t end);
   // Loads and/or stores that start in [begin, end]; returns a handle for unhook, 0 on failure. While
   // any such hook exists every access of the core takes the engine's slow path.
@@ -145,6 +153,12 @@ class Cpu {
   std::uint32_t page_size_ = 0;
   CpuEvents& events_;
   HotHooks hot_;
+  struct BlockHook {
+    std::uint64_t handle = 0;  // 0: none
+    void* callback = nullptr;
+    std::uint32_t begin = 0, end = 0;
+  };
+  BlockHook block_hook_;
   std::vector<std::unique_ptr<MmioRegion>> mmio_regions_;
   struct Region {
     std::uint32_t base;
