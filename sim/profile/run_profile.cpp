@@ -90,14 +90,7 @@ void RunProfile::charged_whole(const sim::Block& b, std::uint64_t cycles, std::u
     top.last |= kResumed;
     pending_ = {next, b.fall_through, r};  // the block's end
   }
-  ++r->last_source_runs;
-  // A whole run costs the block's cost, more when its conditional exit branched.
-  if (cycles != b.cost)
-    ++r->taken;
-  else
-    ++r->not_taken;
-  total_.cycles += cycles;
-  total_.instructions += b.count;
+  count_whole_run(*r, b, cycles);
   top.node->self_cycles += cycles;
   last_exit_ = b.exit_address;
 }
@@ -119,14 +112,7 @@ void RunProfile::charged_called(const sim::Block& b, std::uint64_t cycles, std::
   callee.returned.instructions += b.count;
   callee.self_cycles += cycles;
   pending_.caller = nullptr;
-  ++r->last_source_runs;
-  // A whole run costs the block's cost, more when its conditional exit branched.
-  if (cycles != b.cost)
-    ++r->taken;
-  else
-    ++r->not_taken;
-  total_.cycles += cycles;
-  total_.instructions += b.count;
+  count_whole_run(*r, b, cycles);
   last_exit_ = b.exit_address;
 }
 

@@ -131,6 +131,18 @@ class RunProfile final : public sim::ClockObserver {
   }
   [[gnu::noinline]] void charged_called(const sim::Block& b, std::uint64_t cycles,
                                         std::uint32_t next);
+  // A whole run of `b` from its latest source, `r` its runs there: the run and its exit counted,
+  // and the totals.
+  [[gnu::always_inline]] void count_whole_run(BlockRuns& r, const sim::Block& b, std::uint64_t cycles) {
+    ++r.last_source_runs;
+    // A whole run costs the block's cost, more when its conditional exit branched.
+    if (cycles != b.cost)
+      ++r.taken;
+    else
+      ++r.not_taken;
+    total_.cycles += cycles;
+    total_.instructions += b.count;
+  }
   [[gnu::noinline]] void charged_otherwise(const sim::Block& b, std::uint32_t ran, std::uint64_t cycles,
                                            std::uint32_t next);
   void start(const sim::Block& first);
