@@ -28,10 +28,6 @@ Simulator::Simulator(const ElfImage& image, BoardKind board)
 void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
   if (clock_.enter_plain(address, size)) [[likely]]
     return;
-  on_other_block(address, size);
-}
-
-[[gnu::noinline]] void Simulator::on_other_block(std::uint32_t address, std::uint32_t size) {
   entry_.start(address, size);
 }
 
@@ -40,7 +36,7 @@ void Simulator::on_block(std::uint32_t address, std::uint32_t size) {
 void Simulator::on_observed_block(std::uint32_t address, std::uint32_t size) {
   if (clock_.enter_observed(address, size)) [[likely]]
     return;
-  on_other_block(address, size);
+  entry_.start(address, size);
 }
 
 void Simulator::set_clock_observer(ClockObserver* observer) {

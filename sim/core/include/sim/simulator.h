@@ -166,7 +166,6 @@ class Simulator : private CpuEvents {
 
   // The core's hot hooks (Cpu::HotHooks).
   void on_block(std::uint32_t address, std::uint32_t size);
-  void on_other_block(std::uint32_t address, std::uint32_t size);
   void on_observed_block(std::uint32_t address, std::uint32_t size);
   void on_trapped_store(std::uint32_t address, unsigned size, std::uint32_t value);
   // CpuEvents
